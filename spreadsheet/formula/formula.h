@@ -1,0 +1,94 @@
+// formula.h -- the spreadsheet application's A1 formula language: parsing, canonical text, shifting.
+//
+// A formula is parsed once into a syntax tree; the tree gives back canonical text (function
+// names and references upper-cased, whitespace reduced to the intersection operator) and the
+// text of the same formula copied to another cell. Parsing refuses what the application
+// refuses: syntax errors, references beyond the sheet, text longer than kMaxFormulaLength,
+// nesting deeper than kMaxNestingDepth, calls with more than kMaxArguments arguments.
+//
+// Error literals: the seven classic ones (#NULL!, #DIV/0!, #VALUE!, #REF!, #NAME?, #NUM!,
+// #N/A), in any letter case. #GETTING_DATA is refused: it is a cell state shown while data
+// arrives, not a constant a formula can hold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kendor::formula {
+
+inline constexpr int32_t kMaxRows = 1048576;
+inline constexpr int32_t kMaxColumns = 16384;
+// Longest formula text, in UTF-16 code units, as the application counts it.
+inline constexpr std::size_t kMaxFormulaLength = 8192;
+// Deepest nesting of parentheses, function calls, array constants and unary operators.
+inline constexpr int kMaxNestingDepth = 64;
+// Most arguments one function call may have.
+inline constexpr int kMaxArguments = 255;
+// Longest string constant, in UTF-16 code units.
+inline constexpr std::size_t kMaxStringLength = 255;
+// Longest function, defined-name or sheet name.
+inline constexpr std::size_t kMaxNameLength = 255;
+
+// Why a formula was refused; the message says it for people.
+enum class ParseErrorKind : uint8_t {
+  kSyntax,            // not a formula of the language
+  kOutsideSheet,      // a row beyond kMaxRows or a column beyond kMaxColumns (XFD)
+  kTooLong,           // more than kMaxFormulaLength code units
+  kTooDeep,           // nesting deeper than kMaxNestingDepth
+  kTooManyArguments,  // a call with more than kMaxArguments arguments
+  kValueOutOfRange,   // a number that is not a finite double, a string or name too long
+  kInvalidText,       // not valid UTF-8
+};
+
+struct ParseError {
+  std::size_t offset = 0;  // byte offset in the parsed text where the problem was found
+  std::string message;
+  ParseErrorKind kind = ParseErrorKind::kSyntax;
+};
+
+// A parsed formula (syntax tree). Copyable and movable; a moved-from Formula may only be
+// assigned to or destroyed.
+class Formula {
+ public:
+  struct Impl;
+
+  Formula(const Formula& other);
+  Formula(Formula&& other) noexcept;
+  Formula& operator=(const Formula& other);
+  Formula& operator=(Formula&& other) noexcept;
+  ~Formula();
+
+  // The tree; for this library's own functions.
+  const Impl& impl() const { return *impl_; }
+
+ private:
+  friend class Parser;
+  explicit Formula(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+struct ParseResult {
+  std::optional<Formula> formula;
+  ParseError error;
+  bool ok() const { return formula.has_value(); }
+};
+
+// Parses A1 formula text without the leading '=' (UTF-8).
+ParseResult ParseFormula(std::string_view text);
+
+// Canonical text of a parsed formula, without '='.
+std::string FormulaText(const Formula& formula);
+
+// Text of the formula as it reads when copied rowDelta rows down and columnDelta columns right:
+// relative row/column parts move, absolute ones stay; a reference pushed off the sheet becomes
+// #REF!.
+std::string ShiftFormula(const Formula& formula, int32_t rowDelta, int32_t columnDelta);
+
+// The syntax tree as nested prefix notation, e.g. "(+ 1 (* A1 2))"; for diagnostics and tests.
+std::string FormulaTree(const Formula& formula);
+
+}  // namespace kendor::formula
