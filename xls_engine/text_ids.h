@@ -1,0 +1,23 @@
+// text_ids.h -- ids of ombrel's message texts.
+#pragma once
+
+#include <cstdint>
+
+namespace kendor::ombrel_text {
+
+constexpr uint16_t kMissingString = 27000;
+constexpr uint16_t kCellsAtRow = 27003;
+constexpr uint16_t kFormulasFromTo = 27004;
+constexpr uint16_t kOleInitFails = 27005;
+constexpr uint16_t kCannotOpenSource = 27006;
+constexpr uint16_t kGeneralError = 27007;
+constexpr uint16_t kUnknownError = 27008;
+constexpr uint16_t kApplicationMissing = 27009;
+constexpr uint16_t kErrorSettingFormula = 27010;
+constexpr uint16_t kTryFormulaAsString = 27011;
+constexpr uint16_t kErrorFormulaAsString = 27012;
+constexpr uint16_t kIgnoreTheError = 27013;
+constexpr uint16_t kInvalidFormulaPrefix = 27014;
+constexpr uint16_t kShareViolation = 27015;
+
+}  // namespace kendor::ombrel_text

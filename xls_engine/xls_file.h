@@ -1,0 +1,28 @@
+// xls_file.h -- ombrel's repair object: the run's communicator and options.
+#pragma once
+
+#include "communicator.h"
+#include "file_type.h"
+#include "options.h"
+
+namespace kendor {
+
+class CXLSFile5 : public CFileType {
+ public:
+  explicit CXLSFile5(const CCommunicator& communicator)
+      : communicator_(communicator), options_(COptions::OmbrelDefaults()) {}
+
+  const CCommunicator& Communicator() const { return communicator_; }
+  COptions& Options() { return options_; }
+
+  // Repairs the legacy workbook at `source` into `destination`. Returns 1 when at least one
+  // cell or formula range was written, else 0. Never throws.
+  int32_t Repair(const TOptionsStruct* options, const std::u16string& source,
+                 const std::u16string& destination);
+
+ private:
+  const CCommunicator& communicator_;
+  COptions options_;
+};
+
+}  // namespace kendor

@@ -1,0 +1,30 @@
+// text_ids.h -- ids of tessary's message texts.
+#pragma once
+
+#include <cstdint>
+
+namespace kendor::tessary_text {
+
+constexpr uint16_t kAnalyzingSource = 7;
+constexpr uint16_t kRecoveringWorksheet = 8;
+constexpr uint16_t kOleInitFails = 9;
+constexpr uint16_t kGeneralError = 11;
+constexpr uint16_t kUnknownErrorIn = 12;
+constexpr uint16_t kCannotStartApplication = 13;
+constexpr uint16_t kErrorAddingCell = 14;
+constexpr uint16_t kErrorSettingFormat = 18;
+constexpr uint16_t kErrorSettingFormula = 19;
+constexpr uint16_t kErrorSettingSharedFormula = 20;
+constexpr uint16_t kTotalCellsAdded = 21;
+constexpr uint16_t kErrorSettingArrayFormula = 22;
+constexpr uint16_t kErrorSettingSheetName = 23;
+constexpr uint16_t kCellsAdded = 25;
+constexpr uint16_t kTryFormulaAsString = 26;
+constexpr uint16_t kErrorFormulaAsString = 27;
+constexpr uint16_t kWholeRecoveryProcess = 29;
+constexpr uint16_t kInvalidFormulaPrefix = 30;
+constexpr uint16_t kIgnoreTheError = 31;
+constexpr uint16_t kShareViolation = 32;
+constexpr uint16_t kRecoveringCells = 33;
+
+}  // namespace kendor::tessary_text
