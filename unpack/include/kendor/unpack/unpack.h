@@ -1,0 +1,85 @@
+// unpack.h -- the tolerant, safe unzip that turns a package archive into a folder tree.
+//
+// The archive normally comes from our own ZIP rebuilder, so it is well formed, but nothing in it
+// is trusted: the central directory is used when it is sound and the local headers are walked
+// when it is not; sizes from headers never drive allocations; member data is streamed in bounded
+// chunks. What survives damage is kept: a deflate stream that breaks keeps every byte inflated
+// before the break, a member cut by the end of the archive keeps its prefix, and a CRC mismatch
+// is reported but does not drop the member.
+//
+// Nothing is written outside the target folder: member names are sanitised (absolute paths,
+// ".." segments, backslashes, control characters), every path component is opened without
+// following symbolic links, files are created exclusively, and symbolic-link members become
+// regular files holding the link text. A name already taken gets a " (2)"-style suffix rather
+// than being overwritten. The unpacked size is capped so that a zip bomb cannot fill the disk.
+#ifndef KENDOR_UNPACK_UNPACK_H
+#define KENDOR_UNPACK_UNPACK_H
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kendor::unpack {
+
+inline constexpr uint64_t kMiB = uint64_t{1} << 20;
+inline constexpr uint64_t kGiB = uint64_t{1} << 30;
+
+// Caps on what one call may write. A member that reaches a cap is stopped there and keeps the
+// bytes written so far (they are a faithful prefix of the member, which is what a damaged-file
+// reader wants); a member that reaches the archive cap also ends the run, and the remaining
+// members are skipped.
+struct UnpackLimits {
+  uint64_t maxMemberBytes = 4 * kGiB;     // largest file written for one member
+  uint64_t maxTotalBytes = 16 * kGiB;     // all files of one archive together
+  uint64_t ratioFloorBytes = 100 * kMiB;  // the ratio cap applies only beyond this many bytes
+  uint32_t maxRatio = 1000;               // inflated bytes per compressed byte consumed
+};
+
+enum class MemberResult {
+  kWritten,     // a file holding the whole member
+  kIncomplete,  // a file holding a prefix: damaged or cut data, or a size cap
+  kFolder,      // a folder entry, created
+  kSkipped,     // nothing written (encrypted, unknown method, no usable name, cap reached, ...)
+};
+
+struct MemberOutcome {
+  std::string name;  // the member's name as stored, decoded to UTF-8 with control bytes escaped
+  std::string path;  // what was written, relative to the folder, '/'-separated; empty if skipped
+  MemberResult result = MemberResult::kSkipped;
+  uint64_t bytes = 0;        // bytes written to the file
+  bool crcMismatch = false;  // the whole member was read but its CRC-32 differs from the stored one
+};
+
+struct UnpackReport {
+  bool usedCentralDirectory = false;  // false: members were found by walking the local headers
+  uint64_t filesWritten = 0;          // files created, whole or incomplete
+  uint64_t filesIncomplete = 0;
+  uint64_t foldersCreated = 0;  // folders made on disk, from folder entries or for files
+  uint64_t membersSkipped = 0;
+  uint64_t namesChanged = 0;  // members written under another name than the stored one
+  uint64_t bytesWritten = 0;
+  std::vector<MemberOutcome> members;  // in archive order
+};
+
+// Receives one human-readable line per event worth telling: renamed, skipped, damaged or capped
+// members, a damaged central directory, and a closing summary. Lines have no trailing newline.
+using LogSink = std::function<void(std::string_view line)>;
+
+// Unpacks every member of `archive` into `folder` (created when missing), keeping the archive's
+// folder tree. Returns true when at least one file was written. `log` may be empty; `report`,
+// when given, is overwritten.
+bool UnpackArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                   const UnpackLimits& limits, const LogSink& log, UnpackReport* report = nullptr);
+
+// The package driver's unpack call: archive and folder as UTF-8 paths (a trailing separator on
+// the folder is fine) and a password, which is not used: encrypted members are always skipped.
+// Default limits, no log. Returns nonzero when at least one file was written, 0 otherwise and
+// for null arguments.
+int UF(const char* archiveUtf8, const char* folderUtf8, const char* password);
+
+}  // namespace kendor::unpack
+
+#endif  // KENDOR_UNPACK_UNPACK_H
