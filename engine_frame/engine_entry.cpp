@@ -2,7 +2,7 @@
 #include "engine_entry.h"
 
 #include "texts.h"
-#include "unicode.h"
+#include "kendor/unicode.h"
 
 namespace kendor {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "kendor_app.h"
-#include "unicode.h"
+#include "kendor/unicode.h"
 
 namespace kendor {
 namespace {

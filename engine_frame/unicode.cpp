@@ -1,5 +1,5 @@
 // unicode.cpp -- UTF-8 <-> UTF-16 without locale dependence.
-#include "unicode.h"
+#include "kendor/unicode.h"
 
 #include <cstdint>
 

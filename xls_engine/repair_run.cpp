@@ -6,7 +6,7 @@
 #include "message_text.h"
 #include "paths.h"
 #include "text_ids.h"
-#include "unicode.h"
+#include "kendor/unicode.h"
 #include "xls_file.h"
 
 namespace kendor {

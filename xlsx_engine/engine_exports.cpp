@@ -3,7 +3,7 @@
 #include "kendor/engine_abi.h"
 #include "kendor_app.h"
 #include "repair_driver.h"
-#include "unicode.h"
+#include "kendor/unicode.h"
 
 namespace kendor {
 

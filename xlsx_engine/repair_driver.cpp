@@ -9,7 +9,7 @@
 #include "package.h"
 #include "paths.h"
 #include "text_ids.h"
-#include "unicode.h"
+#include "kendor/unicode.h"
 
 namespace kendor {
 namespace {

@@ -1,0 +1,16 @@
+// unicode.h -- conversions between the UTF-16 of the engine ABI and UTF-8 used inside.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kendor {
+
+// Invalid sequences become U+FFFD; nothing throws.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// Copies a NUL-terminated UTF-16 string; a null pointer gives the empty string.
+std::u16string CopyUtf16(const char16_t* text);
+
+}  // namespace kendor
