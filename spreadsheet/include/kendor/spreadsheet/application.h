@@ -1,0 +1,295 @@
+// application.h -- the in-process spreadsheet application the workbook engines build their
+// output in: application, workbooks, workbook, worksheets, worksheet, range and styles, with the
+// members of the automation interface the engines were designed against.
+//
+// Every refusal throws SpreadsheetError and leaves the model unchanged. Objects are owned by
+// their parent (the application owns workbooks, a workbook its worksheets) and stay at the
+// same address until the application is destroyed; Range is a small value that names a
+// rectangle of one worksheet. Rows and columns are 1-based as in the automation interface.
+// Nothing here is thread-safe: one application serves one repair run on one thread.
+#ifndef KENDOR_SPREADSHEET_APPLICATION_H
+#define KENDOR_SPREADSHEET_APPLICATION_H
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kendor/spreadsheet/spreadsheet_error.h"
+#include "kendor/spreadsheet/variant.h"
+
+namespace kendor::spreadsheet {
+
+inline constexpr int32_t kMaxRows = 1048576;
+inline constexpr int32_t kMaxColumns = 16384;
+// Template argument of Workbooks::Add for "a workbook with one worksheet".
+inline constexpr int32_t kWorksheetTemplate = -4167;
+// Largest rectangle one range write may touch: a guard against ranges taken from damaged files.
+inline constexpr int64_t kMaxRangeCells = int64_t{1} << 24;
+// Longest formula text after "=", and longest cell text, in UTF-16 units.
+inline constexpr std::size_t kMaxFormulaLength = 8192;
+inline constexpr std::size_t kMaxTextLength = 32767;
+
+class Application;
+class Workbook;
+class Worksheet;
+
+namespace detail {
+class SheetData;
+class FormatTable;
+}  // namespace detail
+
+// A rectangle of cells on one worksheet (Cells, Range). Copyable; valid while its application.
+class Range {
+ public:
+  Worksheet& Parent() const { return *sheet_; }
+  int32_t Row() const { return firstRow_; }
+  int32_t Column() const { return firstColumn_; }
+  int32_t LastRow() const { return lastRow_; }
+  int32_t LastColumn() const { return lastColumn_; }
+  int64_t CellCount() const;
+  // "B2" or "B2:D4".
+  std::string Address() const;
+
+  // Gets read one cell: on a larger range they are refused.
+  Variant Value() const;
+  Variant Value2() const;
+  // Puts write every cell of the range. A text goes through the application's text entry:
+  // in a cell formatted "@" it stays text; otherwise numbers, percentages, booleans, error
+  // literals and ISO dates are converted, a leading apostrophe forces text and a leading "="
+  // enters a formula. Other types are stored as they are.
+  void SetValue(const Variant& value);
+  void SetValue2(const Variant& value);
+
+  // "=..." for a formula cell, else the cell's value as it would be typed; one cell only.
+  std::string Formula() const;
+  bool HasFormula() const;
+  // Whether the (single) cell belongs to an array formula.
+  bool HasArray() const;
+  // "=text": every cell gets the formula with its relative references moved to that cell; each
+  // cell keeps its previous value as the formula's cached result. Refused when the formula does
+  // not parse or reaches past the sheet. Text without "=" is entered as by SetValue.
+  void SetFormula(std::string_view formula);
+  // "=text" entered as one array formula over the whole range; the cells keep their values as
+  // cached results.
+  void SetFormulaArray(std::string_view formula);
+
+  // Format code of the (single) cell; "General" when it has none.
+  std::string NumberFormat() const;
+  // Checks the code and gives it to every cell of the range.
+  void SetNumberFormat(std::string_view code);
+
+  // Copies this range's cells (value, number format, formula with relative references moved)
+  // onto the destination, which may be on another sheet: a destination whose size is a whole
+  // multiple of the source's is filled with copies; any other receives one copy at its
+  // top-left cell.
+  void Copy(const Range& destination) const;
+
+ private:
+  friend class Worksheet;
+  Range(Worksheet* sheet, int32_t firstRow, int32_t firstColumn, int32_t lastRow,
+        int32_t lastColumn);
+
+  Worksheet* sheet_;
+  int32_t firstRow_;
+  int32_t firstColumn_;
+  int32_t lastRow_;
+  int32_t lastColumn_;
+};
+
+class Worksheet {
+ public:
+  ~Worksheet();
+  Worksheet(const Worksheet&) = delete;
+  Worksheet& operator=(const Worksheet&) = delete;
+
+  const std::string& Name() const { return name_; }
+  // 1 to 31 characters, none of : \ / ? * [ ] or control characters, no apostrophe first or
+  // last, not "History", unique in the workbook ignoring case. A refused name keeps the old one.
+  void SetName(std::string_view name);
+  // 1-based position in the workbook.
+  int32_t Index() const;
+  Workbook& Parent() const { return *workbook_; }
+
+  spreadsheet::Range Cells(int32_t row, int32_t column);
+  // "B2", "$B$2", "B2:D4" (either corner first).
+  spreadsheet::Range Range(std::string_view reference);
+  // The rectangle spanned by two cell references or two ranges of this sheet.
+  spreadsheet::Range Range(std::string_view first, std::string_view last);
+  spreadsheet::Range Range(const spreadsheet::Range& first, const spreadsheet::Range& last);
+
+  // The cells, for the file writers and for tests.
+  detail::SheetData& Data() { return *data_; }
+  const detail::SheetData& Data() const { return *data_; }
+
+ private:
+  friend class Worksheets;
+  Worksheet(Workbook* workbook, std::string name);
+
+  Workbook* workbook_;
+  std::string name_;
+  std::unique_ptr<detail::SheetData> data_;
+};
+
+class Worksheets {
+ public:
+  int32_t Count() const { return static_cast<int32_t>(sheets_.size()); }
+  // By 1-based position or by name (ignoring case); anything else is refused.
+  Worksheet& Item(int32_t index);
+  const Worksheet& Item(int32_t index) const;
+  Worksheet& Item(std::string_view name);
+  // Adds count worksheets with default names after the given sheet (before the active sheet
+  // when none is given). The first new sheet becomes active and is returned.
+  Worksheet& Add(const Worksheet* after = nullptr, int32_t count = 1);
+
+ private:
+  friend class Workbook;
+  friend class Worksheet;
+  explicit Worksheets(Workbook* workbook) : workbook_(workbook) {}
+  std::string NextDefaultName();
+  bool IsNameTaken(std::string_view name, const Worksheet* except) const;
+
+  Workbook* workbook_;
+  std::vector<std::unique_ptr<Worksheet>> sheets_;
+  int32_t defaultNameCounter_ = 0;
+};
+
+// A named cell style; only its number format matters here.
+class Style {
+ public:
+  Style(std::string name, std::string numberFormat)
+      : name_(std::move(name)), numberFormat_(std::move(numberFormat)) {}
+  const std::string& Name() const { return name_; }
+  const std::string& NumberFormat() const { return numberFormat_; }
+
+ private:
+  std::string name_;
+  std::string numberFormat_;
+};
+
+// The built-in styles with their en-US number formats: Normal, Comma, Comma [0], Currency,
+// Currency [0], Percent.
+class Styles {
+ public:
+  Styles();
+  int32_t Count() const { return static_cast<int32_t>(styles_.size()); }
+  const Style& Item(int32_t index) const;
+  // By name, ignoring case.
+  const Style& Item(std::string_view name) const;
+
+ private:
+  std::vector<Style> styles_;
+};
+
+class Workbook {
+ public:
+  ~Workbook();
+  Workbook(const Workbook&) = delete;
+  Workbook& operator=(const Workbook&) = delete;
+
+  spreadsheet::Worksheets& Worksheets() { return worksheets_; }
+  const spreadsheet::Worksheets& Worksheets() const { return worksheets_; }
+  Worksheet& ActiveSheet() { return *activeSheet_; }
+  const Worksheet& ActiveSheet() const { return *activeSheet_; }
+  const spreadsheet::Styles& Styles() const { return styles_; }
+  Application& Parent() const { return *application_; }
+
+  // False after any change, true after a save; may be put either way.
+  bool Saved() const { return saved_; }
+  void SetSaved(bool saved) { saved_ = saved; }
+  // The 1904 date system: ISO dates entered as text become serials counted from 1904-01-01,
+  // and the saved file says so, so that stored serials keep the days they meant.
+  bool Date1904() const { return date1904_; }
+  void SetDate1904(bool date1904);
+  // Automation property 864 (how links are updated); kept, has no effect on the output.
+  int32_t UpdateLinks() const { return updateLinks_; }
+  void SetUpdateLinks(int32_t updateLinks) { updateLinks_ = updateLinks; }
+
+  // Saves by the path's extension: ".xls" is refused (not available yet), anything else is
+  // written as .xlsx content. The file is written beside the destination and renamed over it,
+  // so a refused save leaves neither a partial file nor a changed destination.
+  void SaveAs(const std::filesystem::path& path);
+
+  // For the worksheets and the writers.
+  detail::FormatTable& Formats() { return *formats_; }
+  const detail::FormatTable& Formats() const { return *formats_; }
+  void MarkChanged() { saved_ = false; }
+  void Activate(Worksheet& sheet) { activeSheet_ = &sheet; }
+
+ private:
+  friend class Workbooks;
+  Workbook(Application* application, int32_t sheetCount);
+
+  Application* application_;
+  spreadsheet::Worksheets worksheets_;
+  spreadsheet::Styles styles_;
+  std::unique_ptr<detail::FormatTable> formats_;
+  Worksheet* activeSheet_ = nullptr;
+  bool saved_ = true;
+  bool date1904_ = false;
+  int32_t updateLinks_ = 1;
+};
+
+class Workbooks {
+ public:
+  int32_t Count() const { return static_cast<int32_t>(workbooks_.size()); }
+  Workbook& Item(int32_t index);
+  // A new workbook with the application's SheetsInNewWorkbook sheets.
+  Workbook& Add();
+  // kWorksheetTemplate gives a workbook with one worksheet; other templates are refused.
+  Workbook& Add(int32_t templateType);
+
+ private:
+  friend class Application;
+  explicit Workbooks(Application* application) : application_(application) {}
+  Workbook& AddWithSheets(int32_t sheetCount);
+
+  Application* application_;
+  std::vector<std::unique_ptr<Workbook>> workbooks_;
+};
+
+class Application {
+ public:
+  Application();
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // "16.0": new outputs default to .xlsx.
+  std::string Version() const { return "16.0"; }
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible) { visible_ = visible; }
+  bool DisplayAlerts() const { return displayAlerts_; }
+  void SetDisplayAlerts(bool displayAlerts) { displayAlerts_ = displayAlerts; }
+  // Automation property 992 (whether to ask before updating links); kept, no effect.
+  bool AskToUpdateLinks() const { return askToUpdateLinks_; }
+  void SetAskToUpdateLinks(bool ask) { askToUpdateLinks_ = ask; }
+  // Sheets of a workbook added without a template: 1 to 255, 1 by default.
+  int32_t SheetsInNewWorkbook() const { return sheetsInNewWorkbook_; }
+  void SetSheetsInNewWorkbook(int32_t count);
+
+  // Refused after Quit.
+  spreadsheet::Workbooks& Workbooks();
+  // The workbook added last; refused when there is none.
+  Workbook& ActiveWorkbook();
+  // Ends the application: later Workbooks calls are refused. Objects stay valid until the
+  // application is destroyed.
+  void Quit() { quit_ = true; }
+  bool HasQuit() const { return quit_; }
+
+ private:
+  friend class Workbooks;
+  spreadsheet::Workbooks workbooks_;
+  Workbook* activeWorkbook_ = nullptr;
+  bool visible_ = false;
+  bool displayAlerts_ = true;
+  bool askToUpdateLinks_ = true;
+  int32_t sheetsInNewWorkbook_ = 1;
+  bool quit_ = false;
+};
+
+}  // namespace kendor::spreadsheet
+
+#endif  // KENDOR_SPREADSHEET_APPLICATION_H

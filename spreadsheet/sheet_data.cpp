@@ -1,0 +1,189 @@
+// sheet_data.cpp -- block storage, hashed lookup and side tables of a worksheet's cells.
+#include "sheet_data.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kendor/spreadsheet/spreadsheet_error.h"
+
+namespace kendor::spreadsheet::detail {
+namespace {
+
+constexpr std::size_t kInitialTableSize = 1024;
+constexpr uint32_t kHeaderBytes = sizeof(uint32_t);
+
+std::size_t Hash(uint64_t key) {
+  key ^= key >> 31;
+  key *= 0x9E3779B97F4A7C15ull;
+  key ^= key >> 29;
+  return static_cast<std::size_t>(key);
+}
+
+}  // namespace
+
+uint64_t TextArena::Add(std::string_view text) {
+  const std::size_t needed = kHeaderBytes + text.size() + 1;
+  if (needed > kBlockSize) throw SpreadsheetError("The text is too long for a cell.");
+  if (used_ + needed > kBlockSize) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+    used_ = 0;
+  }
+  char* start = blocks_.back().get() + used_;
+  const auto length = static_cast<uint32_t>(text.size());
+  std::memcpy(start, &length, kHeaderBytes);
+  std::memcpy(start + kHeaderBytes, text.data(), text.size());
+  start[kHeaderBytes + text.size()] = '\0';
+  const uint64_t ref = (blocks_.size() - 1) * kBlockSize + used_;
+  used_ += needed;
+  return ref;
+}
+
+std::string_view TextArena::Get(uint64_t ref) const {
+  const char* start = blocks_[ref / kBlockSize].get() + ref % kBlockSize;
+  uint32_t length = 0;
+  std::memcpy(&length, start, kHeaderBytes);
+  return {start + kHeaderBytes, length};
+}
+
+SheetData::SheetData() : table_(kInitialTableSize, 0) {}
+
+std::size_t SheetData::FindSlot(uint64_t key) const {
+  const std::size_t mask = table_.size() - 1;
+  for (std::size_t slot = Hash(key) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t entry = table_[slot];
+    if (entry == 0 || KeyOf(Slot(entry - 1)) == key) return slot;
+  }
+}
+
+const CellRecord* SheetData::Find(int32_t row, int32_t column) const {
+  const uint32_t entry = table_[FindSlot(Key(row, column))];
+  return entry == 0 ? nullptr : &Slot(entry - 1);
+}
+
+CellRecord& SheetData::FindOrAdd(int32_t row, int32_t column) {
+  const uint64_t key = Key(row, column);
+  std::size_t slot = FindSlot(key);
+  if (table_[slot] != 0) return Slot(table_[slot] - 1);
+  if (size_ >= kMaxCells) throw SpreadsheetError("The worksheet holds too many cells.");
+  // Keep the table at most three quarters full so that probes stay short.
+  if ((static_cast<std::size_t>(size_) + 1) * 4 > table_.size() * 3) {
+    GrowTable();
+    slot = FindSlot(key);
+  }
+  if ((size_ & (kBlockCells - 1)) == 0) {
+    blocks_.push_back(std::make_unique_for_overwrite<CellRecord[]>(kBlockCells));
+  }
+  CellRecord& cell = Slot(size_);
+  cell.number = 0;
+  cell.row = static_cast<uint32_t>(row);
+  cell.column = static_cast<uint16_t>(column);
+  cell.kind = CellKind::kEmpty;
+  cell.flags = 0;
+  cell.formatId = 0;
+  cell.formulaId = 0;
+  table_[slot] = ++size_;
+  return cell;
+}
+
+void SheetData::GrowTable() {
+  std::vector<uint32_t> old(table_.size() * 2, 0);
+  old.swap(table_);
+  const std::size_t mask = table_.size() - 1;
+  for (const uint32_t entry : old) {
+    if (entry == 0) continue;
+    std::size_t slot = Hash(KeyOf(Slot(entry - 1))) & mask;
+    while (table_[slot] != 0) slot = (slot + 1) & mask;
+    table_[slot] = entry;
+  }
+}
+
+Variant SheetData::ValueOf(const CellRecord& cell) const {
+  switch (cell.kind) {
+    case CellKind::kNumber:
+      return Variant(cell.number);
+    case CellKind::kText:
+      return Variant(TextOf(cell));
+    case CellKind::kBoolean:
+      return Variant(cell.boolean);
+    case CellKind::kError:
+      return Variant(cell.error);
+    case CellKind::kEmpty:
+      break;
+  }
+  return Variant();
+}
+
+void SheetData::SetValue(CellRecord& cell, const Variant& value) {
+  switch (value.GetType()) {
+    case Variant::Type::kEmpty:
+      cell.number = 0;
+      cell.kind = CellKind::kEmpty;
+      break;
+    case Variant::Type::kNumber:
+      cell.number = value.Number();
+      cell.kind = CellKind::kNumber;
+      break;
+    case Variant::Type::kText:
+      cell.textRef = texts_.Add(value.Text());
+      cell.kind = CellKind::kText;
+      break;
+    case Variant::Type::kBoolean:
+      cell.number = 0;
+      cell.boolean = value.Boolean();
+      cell.kind = CellKind::kBoolean;
+      break;
+    case Variant::Type::kError:
+      cell.number = 0;
+      cell.error = value.Error();
+      cell.kind = CellKind::kError;
+      break;
+  }
+}
+
+void SheetData::SetFormula(CellRecord& cell, std::string text) {
+  if (HasFormula(cell)) {
+    formulas_[cell.formulaId - 1] = std::move(text);
+    return;
+  }
+  if (!freeFormulaIds_.empty()) {
+    cell.formulaId = freeFormulaIds_.back();
+    freeFormulaIds_.pop_back();
+    formulas_[cell.formulaId - 1] = std::move(text);
+  } else {
+    formulas_.push_back(std::move(text));
+    cell.formulaId = static_cast<uint32_t>(formulas_.size());
+  }
+  cell.flags |= CellRecord::kHasFormula;
+}
+
+void SheetData::ClearFormula(CellRecord& cell) {
+  if (!HasFormula(cell)) return;
+  formulas_[cell.formulaId - 1] = std::string();
+  freeFormulaIds_.push_back(cell.formulaId);
+  cell.formulaId = 0;
+  cell.flags &= static_cast<uint8_t>(~CellRecord::kHasFormula);
+}
+
+uint32_t SheetData::AddArray(ArrayFormula array) {
+  arrays_.push_back(std::move(array));
+  return static_cast<uint32_t>(arrays_.size());
+}
+
+std::vector<uint32_t> SheetData::RowMajorOrder() const {
+  std::vector<uint32_t> order(size_);
+  for (uint32_t i = 0; i < size_; ++i) order[i] = i;
+  const auto before = [this](uint32_t a, uint32_t b) { return KeyOf(Slot(a)) < KeyOf(Slot(b)); };
+  // Engines mostly write row by row: skip the sort when the cells already come in order.
+  if (!std::is_sorted(order.begin(), order.end(), before)) {
+    std::sort(order.begin(), order.end(), before);
+  }
+  return order;
+}
+
+std::size_t SheetData::BytesReserved() const {
+  return blocks_.size() * kBlockCells * sizeof(CellRecord) + table_.size() * sizeof(uint32_t) +
+         texts_.BytesReserved() + formulas_.capacity() * sizeof(std::string) +
+         arrays_.capacity() * sizeof(ArrayFormula);
+}
+
+}  // namespace kendor::spreadsheet::detail

@@ -1,0 +1,125 @@
+// sheet_data.h -- compact cell storage of one worksheet.
+//
+// Cells live in fixed-size blocks (no reallocation, no doubling slack) and are found through an
+// open-addressing table of 32-bit cell indexes keyed by (row, column): 24 bytes per cell plus
+// 5 to 11 bytes of table. Texts live in a block arena, formulas and array formulas in side
+// tables, so a numeric cell costs no more than its record.
+#ifndef KENDOR_SPREADSHEET_SHEET_DATA_H
+#define KENDOR_SPREADSHEET_SHEET_DATA_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kendor/spreadsheet/variant.h"
+
+namespace kendor::spreadsheet::detail {
+
+enum class CellKind : uint8_t { kEmpty, kNumber, kText, kBoolean, kError };
+
+struct CellRecord {
+  static constexpr uint8_t kHasFormula = 1;   // formulaId names a plain formula
+  static constexpr uint8_t kArrayMember = 2;  // formulaId names an array formula
+
+  union {
+    double number;
+    uint64_t textRef;
+    bool boolean;
+    CellError error;
+  };
+  uint32_t row;  // 0-based
+  uint16_t column;
+  CellKind kind;
+  uint8_t flags;
+  uint32_t formatId;
+  uint32_t formulaId;  // 1-based index into the formula or array table; 0 for none
+};
+static_assert(sizeof(CellRecord) == 24, "cell records must stay compact");
+
+// An array formula over a rectangle (0-based, inclusive); the text is without "=".
+struct ArrayFormula {
+  int32_t firstRow = 0;
+  int32_t firstColumn = 0;
+  int32_t lastRow = 0;
+  int32_t lastColumn = 0;
+  std::string text;
+  bool live = true;
+};
+
+// Append-only storage of NUL-terminated texts with their lengths.
+class TextArena {
+ public:
+  uint64_t Add(std::string_view text);
+  std::string_view Get(uint64_t ref) const;
+  std::size_t BytesReserved() const { return blocks_.size() * kBlockSize; }
+
+ private:
+  static constexpr std::size_t kBlockSize = 256 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = kBlockSize;  // of the last block
+};
+
+class SheetData {
+ public:
+  SheetData();
+
+  // Rows and columns here are 0-based.
+  const CellRecord* Find(int32_t row, int32_t column) const;
+  CellRecord& FindOrAdd(int32_t row, int32_t column);
+  uint32_t Size() const { return size_; }
+  const CellRecord& At(uint32_t index) const { return Slot(index); }
+
+  Variant ValueOf(const CellRecord& cell) const;
+  // Stores the value; leaves formula and format alone.
+  void SetValue(CellRecord& cell, const Variant& value);
+  std::string_view TextOf(const CellRecord& cell) const { return texts_.Get(cell.textRef); }
+
+  bool HasFormula(const CellRecord& cell) const {
+    return (cell.flags & CellRecord::kHasFormula) != 0;
+  }
+  // Text without "=" of a plain formula cell.
+  const std::string& FormulaOf(const CellRecord& cell) const {
+    return formulas_[cell.formulaId - 1];
+  }
+  void SetFormula(CellRecord& cell, std::string text);
+  // Drops a plain formula; array membership is handled by the array calls.
+  void ClearFormula(CellRecord& cell);
+
+  uint32_t AddArray(ArrayFormula array);
+  ArrayFormula& Array(uint32_t id) { return arrays_[id - 1]; }
+  const ArrayFormula& Array(uint32_t id) const { return arrays_[id - 1]; }
+
+  // Indexes of all cells, ordered by row, then column.
+  std::vector<uint32_t> RowMajorOrder() const;
+  // Memory held by cells, lookup table and texts (for the benchmarks).
+  std::size_t BytesReserved() const;
+
+ private:
+  static constexpr uint32_t kBlockShift = 12;
+  static constexpr uint32_t kBlockCells = 1u << kBlockShift;
+  static constexpr uint32_t kMaxCells = 0xFFFFFFF0u;
+
+  static uint64_t Key(int32_t row, int32_t column) {
+    return (static_cast<uint64_t>(row) << 14) | static_cast<uint64_t>(column);
+  }
+  static uint64_t KeyOf(const CellRecord& cell) { return Key(cell.row, cell.column); }
+  CellRecord& Slot(uint32_t index) const {
+    return blocks_[index >> kBlockShift][index & (kBlockCells - 1)];
+  }
+  std::size_t FindSlot(uint64_t key) const;
+  void GrowTable();
+
+  std::vector<std::unique_ptr<CellRecord[]>> blocks_;
+  uint32_t size_ = 0;
+  std::vector<uint32_t> table_;  // cell index + 1; 0 marks a free slot
+  TextArena texts_;
+  std::vector<std::string> formulas_;
+  std::vector<uint32_t> freeFormulaIds_;
+  std::vector<ArrayFormula> arrays_;
+};
+
+}  // namespace kendor::spreadsheet::detail
+
+#endif  // KENDOR_SPREADSHEET_SHEET_DATA_H

@@ -1,0 +1,99 @@
+// utf8.cpp -- UTF-8 validation, measuring and case folding.
+#include "utf8.h"
+
+#include <cstdint>
+
+namespace kendor::spreadsheet::detail {
+namespace {
+
+// Decodes one code point at text[pos]; returns its length, or 0 when the bytes are malformed.
+std::size_t DecodeOne(std::string_view text, std::size_t pos, char32_t& codePoint) {
+  const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(text[pos + i]); };
+  const uint8_t lead = byte(0);
+  std::size_t length = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    codePoint = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, codePoint = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, codePoint = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, codePoint = lead & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (pos + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    codePoint = (codePoint << 6) | (byte(i) & 0x3F);
+  }
+  if (codePoint < minimum || codePoint > 0x10FFFF) return 0;
+  if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return 0;
+  return length;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+  char32_t codePoint = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = DecodeOne(text, pos, codePoint);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
+std::size_t Utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if ((byte & 0xC0) != 0x80) units += 1;  // each lead byte starts one code point
+    if ((byte & 0xF8) == 0xF0) units += 1;  // past the BMP: a surrogate pair
+  }
+  return units;
+}
+
+std::u32string DecodeUtf8(std::string_view text) {
+  std::u32string result;
+  char32_t codePoint = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = DecodeOne(text, pos, codePoint);
+    if (length == 0) {
+      result.push_back(U'\uFFFD');
+      ++pos;
+      continue;
+    }
+    result.push_back(codePoint);
+    pos += length;
+  }
+  return result;
+}
+
+char32_t FoldCase(char32_t c) {
+  if (c >= U'A' && c <= U'Z') return c + 0x20;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+  if (c >= 0x100 && c <= 0x137 && c % 2 == 0) return c + 1;
+  if (c >= 0x139 && c <= 0x148 && c % 2 == 1) return c + 1;
+  if (c >= 0x14A && c <= 0x177 && c % 2 == 0) return c + 1;
+  if (c == 0x178) return 0xFF;
+  if ((c == 0x179 || c == 0x17B || c == 0x17D)) return c + 1;
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+  return c;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  const std::u32string left = DecodeUtf8(a);
+  const std::u32string right = DecodeUtf8(b);
+  if (left.size() != right.size()) return false;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (FoldCase(left[i]) != FoldCase(right[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace kendor::spreadsheet::detail
