@@ -1,4 +1,5 @@
-// formula.h -- the spreadsheet application's A1 formula language: parsing, canonical text, shifting.
+// formula.h -- the spreadsheet application's A1 formula language: parsing, canonical text,
+// shifting.
 //
 // A formula is parsed once into a syntax tree; the tree gives back canonical text (function
 // names and references upper-cased, whitespace reduced to the intersection operator) and the
