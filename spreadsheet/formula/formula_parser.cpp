@@ -158,7 +158,7 @@ class Parser {
   ParseResult Run() {
     try {
       CheckText();
-      impl_->nodes.reserve(text_.size() / 2 + 2);
+      impl_->nodes.reserve(16);
       Advance();
       if (token_.kind == TokenKind::kEnd)
         Refuse(0, ParseErrorKind::kSyntax, "the formula is empty");
@@ -192,6 +192,7 @@ class Parser {
   // Valid UTF-8, no control characters the file format cannot carry, not too long.
   void CheckText() {
     std::size_t pos = 0;
+    std::size_t units = 0;  // UTF-16 code units so far
     while (pos < text_.size()) {
       const auto lead = static_cast<unsigned char>(text_[pos]);
       std::size_t length = 1;
@@ -217,11 +218,12 @@ class Parser {
             pos, ParseErrorKind::kInvalidText,
             "the formula holds character U+" + Hex(codePoint) + ", which a workbook cannot store");
       }
+      units += codePoint >= 0x10000 ? 2 : 1;
+      if (units > kMaxFormulaLength) {
+        Refuse(pos, ParseErrorKind::kTooLong,
+               "the formula is longer than " + std::to_string(kMaxFormulaLength) + " characters");
+      }
       pos += length;
-    }
-    if (Utf16Length(text_) > kMaxFormulaLength) {
-      Refuse(kMaxFormulaLength, ParseErrorKind::kTooLong,
-             "the formula is longer than " + std::to_string(kMaxFormulaLength) + " characters");
     }
   }
 

@@ -57,6 +57,7 @@ TEST(FormulaRobustnessTest, LengthIsBoundedInUtf16Units) {
   ASSERT_EQ(longest.size(), kMaxFormulaLength);
   EXPECT_TRUE(ParseFormula(longest).ok());
   EXPECT_EQ(RefusalKind(longest + "1"), ParseErrorKind::kTooLong);
+  EXPECT_EQ(ParseFormula(longest + "1").error.offset, kMaxFormulaLength);
   EXPECT_EQ(RefusalKind(Repeat("1+", 1 << 20) + "1"), ParseErrorKind::kTooLong);
   // Three bytes of UTF-8, one unit of UTF-16: 12,000 bytes that are 6,000 units fit.
   const std::string wide = Repeat("\xE5\x90\x8D&", 3000) + "N";
