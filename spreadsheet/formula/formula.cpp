@@ -198,10 +198,6 @@ class TextWriter {
         AppendPrefix(node);
         out_ += impl_.TextOf(node);
         break;
-      case NodeKind::kRefError:
-        AppendPrefix(node);
-        out_ += "#REF!";
-        break;
       default:
         AppendReference(node);
     }
@@ -214,7 +210,8 @@ class TextWriter {
     }
   }
 
-  // A reference moved off the sheet becomes #REF! as a whole, keeping its sheet.
+  // A reference moved off the sheet becomes #REF! as a whole, without its sheet: that is the
+  // form every reader takes, and the value is the same.
   void AppendReference(const Node& node) {
     RefPart firstRow = node.firstRow, lastRow = node.lastRow;
     RefPart firstColumn = node.firstColumn, lastColumn = node.lastColumn;
@@ -230,11 +227,11 @@ class TextWriter {
       onSheet &= ShiftPart(firstColumn, columnDelta_, kMaxColumns);
       if (hasLast) onSheet &= ShiftPart(lastColumn, columnDelta_, kMaxColumns);
     }
-    AppendPrefix(node);
     if (!onSheet) {
       out_ += "#REF!";
       return;
     }
+    AppendPrefix(node);
     if (hasLast) {
       OrderCorners(firstRow, lastRow);
       OrderCorners(firstColumn, lastColumn);

@@ -7,9 +7,21 @@
 // refuses: syntax errors, references beyond the sheet, text longer than kMaxFormulaLength,
 // nesting deeper than kMaxNestingDepth, calls with more than kMaxArguments arguments.
 //
-// Error literals: the seven classic ones (#NULL!, #DIV/0!, #VALUE!, #REF!, #NAME?, #NUM!,
-// #N/A), in any letter case. #GETTING_DATA is refused: it is a cell state shown while data
-// arrives, not a constant a formula can hold.
+// Language notes:
+// - Error literals: the seven classic ones (#NULL!, #DIV/0!, #VALUE!, #REF!, #NAME?, #NUM!,
+//   #N/A), in any letter case. #GETTING_DATA is refused: it is a cell state shown while data
+//   arrives, not a constant a formula can hold. Sheet1!#REF! reads as #REF!.
+// - Whitespace (space, tab, CR, LF) may stand around any token; between two operands it is
+//   the intersection operator and comes back as one space, elsewhere it is dropped.
+// - Word-like text of one to three letters and digits is a cell reference and must be on the
+//   sheet (XFE1 and A0 are refused, not taken as names); a letter run followed by '(' is a
+//   function call (LOG10(2)); four or more letters with digits make a name (ABCD1).
+// - The reference operators (':', intersection, and ',' inside parentheses) need references,
+//   names or calls on both sides; A1:B2 written as two cells is one area, corners in order.
+// - Numbers come back as the shortest text that reads as the same double (1.50 -> 1.5,
+//   1e5 -> 100000, 1.5E+20); parentheses are kept as written.
+// - Sheet names are quoted when they need it ('My Sheet'!A1, 'A1'!B2); external workbooks as
+//   [1]Sheet1!A1 and [1]!Name. Structured table references (Table1[Col]) are refused.
 #pragma once
 
 #include <cstddef>

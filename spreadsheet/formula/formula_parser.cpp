@@ -295,7 +295,7 @@ class Parser {
       case '"':
         return LexString();
       case '#':
-        return LexError(-1);
+        return LexError(false);
       default:
         break;
     }
@@ -358,25 +358,26 @@ class Parser {
     Operand(node);
   }
 
-  // An error literal; with a sheet prefix only #REF! is one (Sheet1!#REF!).
-  void LexError(int32_t prefix) {
+  // An error literal. After a sheet prefix only #REF! can stand: Sheet1!#REF! is a reference
+  // that lost its target, and it reads as plain #REF!, the value it has on every sheet (not
+  // every reader knows the qualified form).
+  void LexError(bool qualified) {
     const std::string_view rest = text_.substr(pos_);
     for (std::size_t i = 0; i < std::size(kErrorLiterals); ++i) {
       if (!StartsWithIgnoringCase(rest, kErrorLiterals[i])) continue;
       const auto value = static_cast<ErrorValue>(i);
-      if (prefix >= 0 && value != ErrorValue::kRef) break;
+      if (qualified && value != ErrorValue::kRef) break;
       pos_ += kErrorLiterals[i].size();
       Node node;
-      node.kind = prefix >= 0 ? NodeKind::kRefError : NodeKind::kError;
+      node.kind = NodeKind::kError;
       node.value = static_cast<uint8_t>(value);
-      node.prefix = prefix;
       return Operand(node);
     }
     if (StartsWithIgnoringCase(rest, "#GETTING_DATA")) {
       Refuse(pos_, ParseErrorKind::kSyntax,
              "#GETTING_DATA is a cell state, not an error value a formula can hold");
     }
-    if (prefix >= 0) {
+    if (qualified) {
       Refuse(pos_, ParseErrorKind::kSyntax, "only #REF! can follow a sheet name");
     }
     std::size_t end = pos_ + 1;
@@ -466,9 +467,9 @@ class Parser {
     SheetPrefix prefix;
     int32_t prefixIndex = -1;
     if (LexPrefix(prefix)) {
+      if (At(pos_, '#')) return LexError(true);
       prefixIndex = static_cast<int32_t>(impl_->prefixes.size());
       impl_->prefixes.push_back(std::move(prefix));
-      if (At(pos_, '#')) return LexError(prefixIndex);
     }
     const SheetPrefix* qualifier = prefixIndex >= 0 ? &impl_->prefixes.back() : nullptr;
     std::size_t wordEnd = pos_;
@@ -711,7 +712,6 @@ class Parser {
       case NodeKind::kArea:
       case NodeKind::kColumns:
       case NodeKind::kRows:
-      case NodeKind::kRefError:
       case NodeKind::kName:
       case NodeKind::kFunction:
         return true;

@@ -24,7 +24,6 @@ enum class NodeKind : uint8_t {
   kArea,      // A1:B2
   kColumns,   // A:C
   kRows,      // 1:3
-  kRefError,  // Sheet1!#REF!: a reference that lost its target, with its sheet prefix
   kName,      // defined name
   kFunction,  // children are the arguments
   kUnary,     // op is kNegate or kPlus

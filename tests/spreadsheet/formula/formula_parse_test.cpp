@@ -80,7 +80,8 @@ const TextCase kAccepted[] = {
     {"'[1]My Sheet'!A1", "'[1]My Sheet'!A1"},
     {"[1]!Total", "[1]!Total"},
     {"'[1]'!Total", "[1]!Total"},
-    {"Sheet1!#ref!", "Sheet1!#REF!"},
+    {"Sheet1!#ref!", "#REF!"},
+    {"SUM(Sheet1:Sheet3!#REF!)", "SUM(#REF!)"},
     {"R\xC3\xA9sum\xC3\xA9!A1", "R\xC3\xA9sum\xC3\xA9!A1"},
     // names
     {"MyName", "MyName"},
@@ -192,6 +193,7 @@ const RefusedCase kRefused[] = {
     {"{{1}}", ParseErrorKind::kSyntax},
     {"{1+2}", ParseErrorKind::kSyntax},
     {"A1 ~ B1", ParseErrorKind::kSyntax},
+    {"Table1[Col]", ParseErrorKind::kSyntax},
     {"A1 < = B1", ParseErrorKind::kSyntax},
     {"A1048577", ParseErrorKind::kOutsideSheet},
     {"A99999999999999999999", ParseErrorKind::kOutsideSheet},

@@ -51,13 +51,13 @@ const ShiftCase kShifts[] = {
     {"$A$1+A1", -1, 0, "$A$1+#REF!"},
     // sheet-qualified
     {"Sheet2!A1", 1, 1, "Sheet2!B2"},
-    {"Sheet2!A1", -1, 0, "Sheet2!#REF!"},
+    {"Sheet2!A1", -1, 0, "#REF!"},
+    {"Sheet1:Sheet3!A1:B2", 0, -1, "#REF!"},
     {"'My Sheet'!A1:B2", 0, 1, "'My Sheet'!B1:C2"},
     {"Sheet1:Sheet3!A1", 1, 0, "Sheet1:Sheet3!A2"},
     {"[1]Sheet1!$A1", 1, 1, "[1]Sheet1!$A2"},
     // what does not move
     {"SUM(A1,Name,\"A1\",Sheet1!Name,#REF!)", 1, 1, "SUM(B2,Name,\"A1\",Sheet1!Name,#REF!)"},
-    {"Sheet1!#REF!", 3, 3, "Sheet1!#REF!"},
     {"{1,2}*A1", 1, 0, "{1,2}*A2"},
     {"A1 B1", 1, 0, "A2 B2"},
     {"(A1,B1:C2)", 0, 1, "(B1,C1:D2)"},
