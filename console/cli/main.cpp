@@ -1,0 +1,35 @@
+// main.cpp -- kendor-cli: repairs damaged workbooks from the command line.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli_arguments.h"
+#include "engine_libraries.h"
+#include "repair_command.h"
+
+using namespace kendor;
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  cli::ParsedCommand command = cli::ParseArguments(arguments);
+  switch (command.kind) {
+    case cli::ParsedCommand::Kind::kHelp:
+      std::fputs(cli::kUsageText, stdout);
+      return cli::kExitRepaired;
+    case cli::ParsedCommand::Kind::kVersion:
+      std::puts("kendor-cli (Quorvane) " QUORVANE_VERSION);
+      return cli::kExitRepaired;
+    case cli::ParsedCommand::Kind::kError:
+      std::fprintf(stderr, "kendor-cli: %s\n\n%s", command.error.c_str(), cli::kUsageText);
+      return cli::kExitUsage;
+    case cli::ParsedCommand::Kind::kRepair:
+      break;
+  }
+  std::string error;
+  auto engines = console::EngineLibraries::Open(console::EngineLibraries::DefaultFolder(), error);
+  if (!engines) {
+    std::fprintf(stderr, "kendor-cli: %s\n", error.c_str());
+    return cli::kExitNotRepaired;
+  }
+  return cli::RunRepairCommand(command.repair, *engines);
+}

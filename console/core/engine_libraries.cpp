@@ -1,0 +1,42 @@
+// engine_libraries.cpp -- binding the engine libraries at start-up.
+#include "engine_libraries.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+
+namespace kendor::console {
+
+std::optional<EngineLibraries> EngineLibraries::Open(const std::string& folder, std::string& error) {
+  EngineLibraries libraries;
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  if (!libraries.tessary_.Open(prefix + KENDOR_LIBRARY_TESSARY, &error) ||
+      !libraries.ombrel_.Open(prefix + KENDOR_LIBRARY_OMBREL, &error)) {
+    error = "Cannot load the repair engines: " + error;
+    return std::nullopt;
+  }
+  libraries.entries_.tessary = libraries.tessary_.Entry<EngineRunFn>(KENDOR_EXPORT_ENGINE_RUN);
+  libraries.entries_.ombrel = libraries.ombrel_.Entry<EngineRunFn>(KENDOR_EXPORT_ENGINE_RUN);
+  libraries.spreadsheetVersion_ =
+      libraries.tessary_.Entry<EngineSpreadsheetVersionFn>(KENDOR_EXPORT_SPREADSHEET_VERSION);
+  const char* missing = libraries.entries_.tessary == nullptr ? KENDOR_LIBRARY_TESSARY " has no " KENDOR_EXPORT_ENGINE_RUN
+                        : libraries.spreadsheetVersion_ == nullptr
+                            ? KENDOR_LIBRARY_TESSARY " has no " KENDOR_EXPORT_SPREADSHEET_VERSION
+                        : libraries.entries_.ombrel == nullptr ? KENDOR_LIBRARY_OMBREL " has no " KENDOR_EXPORT_ENGINE_RUN
+                                                               : nullptr;
+  if (missing != nullptr) {
+    error = std::string("Cannot use the repair engines in ") + folder + ": " + missing + ".";
+    return std::nullopt;
+  }
+  return libraries;
+}
+
+std::string EngineLibraries::DefaultFolder() {
+  std::error_code failed;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (failed) return "lib";
+  return (program.parent_path().parent_path() / "lib").string();
+}
+
+}  // namespace kendor::console

@@ -1,0 +1,40 @@
+// engine_libraries.h -- the two workbook engines, loaded once when the console starts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "kendor/engine_abi.h"
+#include "kendor/shared_library.h"
+
+namespace kendor::console {
+
+// The entries a repair job calls; plain function pointers so tests can stand in for engines.
+struct EngineEntries {
+  EngineRunFn tessary = nullptr;
+  EngineRunFn ombrel = nullptr;
+};
+
+class EngineLibraries {
+ public:
+  // Loads libtessary.so and libombrel.so from `folder` and binds their entries. Without either
+  // library or entry the console cannot work: returns nullopt and says which one in `error`.
+  static std::optional<EngineLibraries> Open(const std::string& folder, std::string& error);
+
+  // Where the engines are installed: the lib folder beside the program's bin folder.
+  static std::string DefaultFolder();
+
+  const EngineEntries& Entries() const { return entries_; }
+  // Major version of the spreadsheet application that builds the outputs.
+  int32_t SpreadsheetVersion() const { return spreadsheetVersion_(); }
+
+ private:
+  EngineLibraries() = default;
+  SharedLibrary tessary_;
+  SharedLibrary ombrel_;
+  EngineEntries entries_;
+  EngineSpreadsheetVersionFn spreadsheetVersion_ = nullptr;
+};
+
+}  // namespace kendor::console

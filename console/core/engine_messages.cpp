@@ -1,0 +1,92 @@
+// engine_messages.cpp -- decoding engine messages into log lines and progress.
+#include "engine_messages.h"
+
+#include <sstream>
+
+#include "kendor/engine_abi.h"
+#include "kendor/unicode.h"
+
+namespace kendor::console {
+
+const std::string kSeparatorLine(56, '-');
+
+namespace {
+
+std::string TextOf(uintptr_t arg) {
+  if (arg == 0) return {};
+  std::string text = Utf16ToUtf8(reinterpret_cast<const char16_t*>(arg));
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lines.push_back(text[i] == '\r' ? '\n' : text[i]);
+  }
+  return lines;
+}
+
+void AppendLines(std::vector<std::string>& out, const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  bool any = false;
+  while (std::getline(in, line)) {
+    out.push_back(line);
+    any = true;
+  }
+  if (!any) out.emplace_back();
+}
+
+}  // namespace
+
+EngineMessage DecodeEngineMessage(int32_t code, uintptr_t arg) {
+  EngineMessage message;
+  switch (code) {
+    case ENG_MSG_LOG:
+      message.kind = EngineMessage::Kind::kLog;
+      message.text = TextOf(arg);
+      break;
+    case ENG_MSG_LOG_BOXED:
+      message.kind = EngineMessage::Kind::kBoxedLog;
+      message.text = TextOf(arg);
+      break;
+    case ENG_MSG_MESSAGE_BOX:
+      message.kind = EngineMessage::Kind::kMessageBox;
+      message.text = TextOf(arg);
+      break;
+    case ENG_MSG_PROGRESS:
+      message.kind = EngineMessage::Kind::kProgress;
+      message.number = arg ? *reinterpret_cast<const uint8_t*>(arg) : 0;
+      break;
+    case ENG_MSG_STAGE:
+      message.kind = EngineMessage::Kind::kStage;
+      message.number = arg ? static_cast<uint32_t>(*reinterpret_cast<const int32_t*>(arg)) : 0;
+      break;
+    case ENG_MSG_OBJECT_COUNT:
+      message.kind = EngineMessage::Kind::kObjectCount;
+      message.number = arg ? *reinterpret_cast<const uint64_t*>(arg) : 0;
+      break;
+    default:
+      break;
+  }
+  return message;
+}
+
+std::vector<std::string> RepairLogLines(const EngineMessage& message) {
+  std::vector<std::string> lines;
+  if (message.kind == EngineMessage::Kind::kLog) {
+    if (message.text == "-")
+      lines.push_back(kSeparatorLine);
+    else
+      AppendLines(lines, message.text);
+  } else if (message.kind == EngineMessage::Kind::kBoxedLog) {
+    lines.push_back(kSeparatorLine);
+    AppendLines(lines, message.text);
+    lines.push_back(kSeparatorLine);
+  }
+  return lines;
+}
+
+std::string StageText(uint64_t stage) { return "Stage " + std::to_string(stage) + " of 4 : "; }
+
+std::string ProgressText(uint64_t percent) { return std::to_string(percent) + "% completed"; }
+
+}  // namespace kendor::console

@@ -1,0 +1,33 @@
+// engine_messages.h -- what the console makes of the engine's messages.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kendor::console {
+
+// The separator line of the repair log: 56 hyphens.
+extern const std::string kSeparatorLine;
+
+// One engine message decoded for a front end. Texts are UTF-8 with line breaks as "\n".
+struct EngineMessage {
+  enum class Kind { kLog, kBoxedLog, kMessageBox, kProgress, kStage, kObjectCount, kOther };
+  Kind kind = Kind::kOther;
+  std::string text;     // log, boxed log, message box
+  uint64_t number = 0;  // progress percent, stage, object count
+};
+
+// Decodes the message; `arg` must be what the engine sent with `code`.
+EngineMessage DecodeEngineMessage(int32_t code, uintptr_t arg);
+
+// The lines a message adds to the repair log: a log line (a lone "-" is the separator), or a
+// boxed text between two separators; nothing for other messages.
+std::vector<std::string> RepairLogLines(const EngineMessage& message);
+
+// "Stage %u of 4 : " and "%u%% completed".
+std::string StageText(uint64_t stage);
+std::string ProgressText(uint64_t percent);
+
+}  // namespace kendor::console
