@@ -483,7 +483,11 @@ class Parser {
       }
       return LexFunction(word, wordEnd);
     }
-    if (LexReference(prefixIndex)) return;
+    const bool bookOnly = qualifier && qualifier->firstSheet.empty();
+    if (bookOnly && ScanReference(text_, pos_).kind != ReferenceScan::Kind::kNone) {
+      Refuse(pos_, ParseErrorKind::kSyntax, "a reference into another workbook needs a sheet name");
+    }
+    if (!bookOnly && LexReference(prefixIndex)) return;
     if (word.empty()) {
       if (qualifier) {
         Refuse(pos_, ParseErrorKind::kSyntax, "a reference or name must follow the '!'");
@@ -569,7 +573,8 @@ class Parser {
     }
     if (!prefix.book.empty()) {
       Refuse(start, ParseErrorKind::kSyntax,
-             "a workbook reference must be followed by a sheet name or '!'");
+             "'[...]' can only be a workbook reference such as [1]Sheet1!A1 (table "
+             "references are not supported)");
     }
     return false;
   }

@@ -172,6 +172,7 @@ const RefusedCase kRefused[] = {
     {"[1!A1", ParseErrorKind::kSyntax},
     {"[]Sheet1!A1", ParseErrorKind::kSyntax},
     {"[1]A1", ParseErrorKind::kSyntax},
+    {"[1]!A1", ParseErrorKind::kSyntax},
     {"#FOO!", ParseErrorKind::kSyntax},
     {"#GETTING_DATA", ParseErrorKind::kSyntax},
     {"#SPILL!", ParseErrorKind::kSyntax},
