@@ -1,21 +1,8 @@
 // engine_exports.cpp -- libpallis.so's entry points.
 #include "engine_entry.h"
 #include "kendor/engine_abi.h"
-#include "kendor_app.h"
-#include "unicode.h"
+#include "kendor/unicode.h"
 #include "zip_file.h"
-
-namespace kendor {
-
-extern const TextTable kPallisTexts;
-
-namespace {
-CKendorApp theApp(kPallisTexts, TextLookup::kPlatformDefault);
-}  // namespace
-
-CKendorApp& TheApp() { return theApp; }
-
-}  // namespace kendor
 
 using namespace kendor;
 

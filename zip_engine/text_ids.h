@@ -12,5 +12,6 @@ constexpr uint16_t kGeneralError = 11;
 constexpr uint16_t kUnknownErrorIn = 12;
 constexpr uint16_t kShareViolation = 28;
 constexpr uint16_t kWholeRecoveryProcess = 29;
+constexpr uint16_t kDestinationIsSource = 30;
 
 }  // namespace kendor::pallis_text

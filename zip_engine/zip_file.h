@@ -1,12 +1,17 @@
-// zip_file.h -- pallis's repair object.
+// zip_file.h -- pallis's repair object: one run from the damaged archive to the rebuilt one.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "communicator.h"
+#include "file_ex.h"
 #include "file_type.h"
 #include "options.h"
+#include "zip_output.h"
+#include "zip_scan.h"
+#include "zip_source.h"
 
 namespace kendor {
 
@@ -19,9 +24,22 @@ class CZIPFile1 : public CFileType {
   // least one member was recovered. Never throws.
   bool Repair(const std::u16string& source, const std::u16string& destination);
 
+  // The member scan over `source`; the number of members found.
+  uint64_t ScanMembers(CFileEx& source);
+  uint64_t ScanMembers(CZIPSource& source);
+  // Writes the members found into `output`, copying their data from `source`.
+  void WriteArchive(CZIPOutputFile& output, CFileEx& source);
+
+  const ZipMemberList& Members() const { return members_; }
+
  private:
+  // The scan and the writer between an opened source and an opened destination.
+  uint64_t RepairOpenedSource(CFileEx& input, const std::u16string& destination);
+
   const CCommunicator& communicator_;
   COptions options_;
+  ZipMemberList members_;
+  std::vector<uint8_t> copyBuffer_;  // allocated by the writer
 };
 
 }  // namespace kendor
