@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli_arguments.h"
+#include "options_fields.h"
 
 namespace kendor::cli {
 namespace {
@@ -25,19 +26,10 @@ TEST(CliArguments, ParsesRepairAndItsOptions) {
   EXPECT_EQ("out.xlsx", command.repair.destination);
   EXPECT_EQ(Answer::kYes, command.repair.answer);
   TOptionsStruct record = OptionsRecordFor(command.repair);
-  EXPECT_EQ(-1, record.reserved);
-  EXPECT_EQ(1049, record.wLangID);
-  EXPECT_EQ(-1, record.bBlankCell);
-  EXPECT_EQ(0, record.bArrayFormula);
-  EXPECT_EQ(0, record.bSharedFormula);
-  EXPECT_EQ(0, record.bSetInvalidFormulaAsStr);
+  EXPECT_EQ((std::array<int32_t, 6>{-1, 1049, -1, 0, 0, 0}), testing::OptionsFields(record));
 
   TOptionsStruct defaults = OptionsRecordFor(ParseArguments({"repair", "b.xlsx"}).repair);
-  EXPECT_EQ(1033, defaults.wLangID);
-  EXPECT_EQ(0, defaults.bBlankCell);
-  EXPECT_EQ(-1, defaults.bArrayFormula);
-  EXPECT_EQ(-1, defaults.bSharedFormula);
-  EXPECT_EQ(-1, defaults.bSetInvalidFormulaAsStr);
+  EXPECT_EQ((std::array<int32_t, 6>{-1, 1033, 0, -1, -1, -1}), testing::OptionsFields(defaults));
 }
 
 TEST(CliArguments, RefusesBadUsage) {

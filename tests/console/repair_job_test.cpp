@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "fake_engines.h"
+#include "options_fields.h"
 
 namespace kendor::console {
 namespace {
@@ -65,8 +66,7 @@ TEST_F(RepairJobTest, CallsTheChosenEngineWithTheUnscrambledBlockOnAWorkerThread
   EXPECT_EQ("ombrel", fakeEngineCalls[0].engine);
   EXPECT_EQ(u"/data/Book.XLS", fakeEngineCalls[0].source);
   EXPECT_EQ(u"/data/Book_fixed.xlsx", fakeEngineCalls[0].destination);
-  EXPECT_EQ(1049, fakeEngineCalls[0].options.wLangID);
-  EXPECT_EQ(-1, fakeEngineCalls[0].options.bArrayFormula);
+  EXPECT_EQ((std::array<int32_t, 6>{-1, 1049, 0, -1, 0, -1}), kendor::testing::OptionsFields(fakeEngineCalls[0].options));
   EXPECT_NE(std::this_thread::get_id(), fakeEngineCalls[0].thread);
 }
 

@@ -6,6 +6,7 @@
 #include "engine_entry.h"
 #include "kendor/engine_abi.h"
 #include "options.h"
+#include "options_fields.h"
 
 namespace kendor {
 namespace {
@@ -48,12 +49,7 @@ TEST(EngineArgs, OptionsRecordLayoutIsTheWireLayout) {
                                   0xFF, 0xFF, 0,    0,    0,    0,    1, 0, 0, 0};
   TOptionsStruct options;
   std::memcpy(&options, wire, sizeof options);
-  EXPECT_EQ(-1, options.reserved);
-  EXPECT_EQ(1049, options.wLangID);
-  EXPECT_EQ(0, options.bBlankCell);
-  EXPECT_EQ(-1, options.bArrayFormula);
-  EXPECT_EQ(0, options.bSharedFormula);
-  EXPECT_EQ(1, options.bSetInvalidFormulaAsStr);
+  EXPECT_EQ((std::array<int32_t, 6>{-1, 1049, 0, -1, 0, 1}), testing::OptionsFields(options));
   EXPECT_EQ(1049, LanguageOf(&options));
   EXPECT_EQ(1033, LanguageOf(nullptr));
 }
