@@ -186,16 +186,19 @@ std::optional<uint64_t> Unpacker::UnpackFile(const MemberEntry& entry, const Mem
   // A stored member of unknown size ends where the next record starts; one that runs to the
   // end of the archive may have lost its tail, so it is unpacked as cut.
   uint64_t length = UINT64_MAX;
+  bool endFound = true;
   if (entry.compressedSize) {
     length = *entry.compressedSize;
   } else if (entry.method == kMethodStored) {
-    uint64_t end = FindStoredDataEnd(file_, entry.dataOffset);
-    if (end < file_.size()) length = end - entry.dataOffset;
+    StoredDataEnd end = FindStoredDataEnd(file_, entry.dataOffset);
+    length = end.offset - entry.dataOffset;
+    endFound = end.found;
   }
   int fd = created->fd.get();
   DecodeResult result = entry.method == kMethodStored
                             ? decoder_.CopyStored(entry.dataOffset, length, fd, budget_)
                             : decoder_.Inflate(entry.dataOffset, length, fd, budget_);
+  if (!endFound && result.end == DataEnd::kComplete) result.end = DataEnd::kCut;
   if (!created->fd.Close() && result.end == DataEnd::kComplete) {
     result.end = DataEnd::kWriteFailed;
     result.detail = "closing the file failed";

@@ -382,7 +382,7 @@ std::optional<uint64_t> FindLocalHeader(const ArchiveFile& file, uint64_t from) 
       file, from, [](uint64_t, uint32_t signature) { return signature == kLocalHeaderSignature; });
 }
 
-uint64_t FindStoredDataEnd(const ArchiveFile& file, uint64_t dataOffset) {
+StoredDataEnd FindStoredDataEnd(const ArchiveFile& file, uint64_t dataOffset) {
   auto end = ScanForRecord(file, dataOffset, [&](uint64_t offset, uint32_t signature) {
     switch (signature) {
       case kDataDescriptorSignature:
@@ -396,7 +396,19 @@ uint64_t FindStoredDataEnd(const ArchiveFile& file, uint64_t dataOffset) {
         return false;
     }
   });
-  return end.value_or(file.size());
+  if (end) return {*end, true};
+  // A descriptor cut shorter than its shortest form (signature and 12 bytes) starts in the last
+  // 15 bytes; a lone "P", "PK" or "PK\x07" at the very end is the start of one too.
+  constexpr size_t kTail = 15;
+  std::array<uint8_t, kTail> tail{};
+  uint64_t tailStart = std::max(dataOffset, file.size() - std::min<uint64_t>(file.size(), kTail));
+  size_t length = file.ReadAt(tailStart, tail);
+  static constexpr uint8_t kSignature[] = {'P', 'K', 7, 8};
+  for (size_t i = 0; i < length; ++i) {
+    size_t compared = std::min<size_t>(4, length - i);
+    if (std::memcmp(&tail[i], kSignature, compared) == 0) return {tailStart + i, false};
+  }
+  return {file.size(), false};
 }
 
 std::optional<DataDescriptor> ReadDataDescriptor(const ArchiveFile& file, uint64_t offset,

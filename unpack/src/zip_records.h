@@ -89,9 +89,15 @@ std::optional<MemberEntry> ReadLocalHeader(const ArchiveFile& file, uint64_t off
 // The first offset at or after `from` where a local header signature starts.
 std::optional<uint64_t> FindLocalHeader(const ArchiveFile& file, uint64_t from);
 
+struct StoredDataEnd {
+  uint64_t offset = 0;
+  bool found = false;  // false: the archive ended first, so the data is probably cut
+};
+
 // Where the data of a stored member of unknown size ends: at a data descriptor that gives the
-// same size, else at the next ZIP record of any kind, else at the end of the archive.
-uint64_t FindStoredDataEnd(const ArchiveFile& file, uint64_t dataOffset);
+// same size, else at the next ZIP record of any kind. When there is none the data runs to the
+// end of the archive, less a descriptor (or the start of its signature) cut off by that end.
+StoredDataEnd FindStoredDataEnd(const ArchiveFile& file, uint64_t dataOffset);
 
 struct DataDescriptor {
   uint32_t crc = 0;

@@ -1,0 +1,340 @@
+// unpack_damage_test.cpp -- damaged members keep what survives, size caps stop zip bombs, and
+// no input, however broken, makes the unpacker fail or write outside its folder.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "unpack_fixture.h"
+#include "zip_builder.h"
+
+namespace kendor::unpack::tests {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+const std::vector<std::string> kOnlyArchiveOutside = {"archive.zip", "nest/", "nest/out/"};
+
+bool IsPrefix(std::string_view prefix, std::string_view whole) {
+  return whole.substr(0, prefix.size()) == prefix;
+}
+
+// ---- Damaged data keeps its prefix --------------------------------------------------------
+
+struct DamageScenario {
+  std::string archive;
+  std::string original;  // the damaged member's content before the damage
+  std::string expected;  // what must be kept of it
+  bool hasFollower;      // a whole member "next.xml" follows the damaged one
+};
+
+struct DamageCase {
+  const char* label;
+  std::function<DamageScenario()> make;
+  const char* logFragment;
+};
+
+void PrintTo(const DamageCase& damage, std::ostream* out) { *out << damage.label; }
+
+const std::string kFollower = SampleText(800, 11);
+
+// A valid deflate stream up to a flushed block, then an invalid block type (0b11).
+DamageScenario DeflateBreaksMidStream(bool withDirectory) {
+  std::string before = SampleText(50000, 4);
+  std::string after = SampleText(20000, 5);
+  std::string data = RawDeflateFlushed(before) + "\xFF\xFF\xFF\xFF" + RawDeflate(after);
+  BuiltArchive built = BuildArchive({{.name = "sheet.xml", .content = before + after, .data = data},
+                                     {.name = "next.xml", .content = kFollower}},
+                                    withDirectory);
+  return {built.bytes, before + after, before, true};
+}
+
+DamageScenario DeflateCutByArchiveEnd() {
+  std::string content = SampleText(200000, 6);
+  BuiltArchive built = BuildArchive({{.name = "sheet.xml", .content = content}});
+  size_t kept = built.dataSizes[0] / 2;
+  std::string expected =
+      RawInflatePrefix(std::string_view(built.bytes).substr(built.dataOffsets[0], kept));
+  return {built.bytes.substr(0, built.dataOffsets[0] + kept), content, expected, false};
+}
+
+DamageScenario StoredCutByArchiveEnd(bool descriptor) {
+  std::string content = SampleText(30000, 7);
+  BuiltArchive built = BuildArchive(
+      {{.name = "sheet.xml", .content = content, .method = kStored, .descriptor = descriptor}});
+  return {built.bytes.substr(0, built.dataOffsets[0] + 12345), content, content.substr(0, 12345),
+          false};
+}
+
+// The directory (sound otherwise) declares fewer compressed bytes than the stream needs.
+DamageScenario DeflateLongerThanItsStoredSize() {
+  std::string content = SampleText(100000, 8);
+  BuiltArchive built = BuildArchive(
+      {{.name = "sheet.xml", .content = content}, {.name = "next.xml", .content = kFollower}});
+  uint32_t declared = static_cast<uint32_t>(built.dataSizes[0] / 3);
+  PutU32(built.bytes, built.centralOffsets[0] + 20, declared);
+  std::string expected =
+      RawInflatePrefix(std::string_view(built.bytes).substr(built.dataOffsets[0], declared));
+  return {built.bytes, content, expected, true};
+}
+
+class DamagedDataTest : public UnpackTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedDataTest, KeepsEveryByteBeforeTheDamage) {
+  DamageScenario scenario = GetParam().make();
+  ASSERT_TRUE(IsPrefix(scenario.expected, scenario.original));
+  ASSERT_GT(scenario.expected.size(), 10000u);
+  ASSERT_LT(scenario.expected.size(), scenario.original.size());
+  UnpackRun run = Unpack(scenario.archive);
+
+  ASSERT_TRUE(run.ok) << run.LogText();
+  EXPECT_EQ(OutFile("sheet.xml"), scenario.expected);
+  EXPECT_EQ(run.Member("sheet.xml").result, MemberResult::kIncomplete);
+  EXPECT_EQ(run.Member("sheet.xml").bytes, scenario.expected.size());
+  EXPECT_EQ(run.report.filesIncomplete, 1u);
+  EXPECT_TRUE(run.LogHas(GetParam().logFragment)) << run.LogText();
+  if (scenario.hasFollower) {
+    EXPECT_EQ(OutFile("next.xml"), kFollower);
+    EXPECT_EQ(run.Member("next.xml").result, MemberResult::kWritten);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnpackDamage, DamagedDataTest,
+    ::testing::Values(
+        DamageCase{"deflate_breaks", [] { return DeflateBreaksMidStream(true); },
+                   "'sheet.xml' has damaged data (invalid block type)"},
+        DamageCase{"deflate_breaks_no_directory", [] { return DeflateBreaksMidStream(false); },
+                   "'sheet.xml' has damaged data (invalid block type)"},
+        DamageCase{"deflate_cut", DeflateCutByArchiveEnd,
+                   "'sheet.xml' is cut by the end of the archive"},
+        DamageCase{"stored_cut", [] { return StoredCutByArchiveEnd(false); },
+                   "'sheet.xml' is cut by the end of the archive; kept the first 12345 bytes"},
+        DamageCase{"stored_cut_descriptor", [] { return StoredCutByArchiveEnd(true); },
+                   "'sheet.xml' is cut by the end of the archive; kept the first 12345 bytes"},
+        DamageCase{"deflate_longer_than_stored_size", DeflateLongerThanItsStoredSize,
+                   "does not end within its stored size"}),
+    [](const ::testing::TestParamInfo<DamageCase>& testInfo) {
+      return std::string(testInfo.param.label);
+    });
+
+// ---- Size caps --------------------------------------------------------------------------
+
+struct CapCase {
+  const char* label;
+  UnpackLimits limits;
+  std::function<std::string()> makeArchive;
+  std::map<std::string, uint64_t> files;  // what Out() holds afterwards, with sizes
+  const char* logFragment;
+};
+
+void PrintTo(const CapCase& cap, std::ostream* out) { *out << cap.label; }
+
+constexpr uint64_t kKiB = 1024;
+const std::string kZeros(1 << 20, '\0');
+const std::string kText40 = SampleText(40 * kKiB, 12);
+
+std::string ZerosMember() { return BuildArchive({{.name = "bomb.xml", .content = kZeros}}).bytes; }
+
+std::string FourTextMembers(bool withDirectory) {
+  std::vector<TestMember> members;
+  for (const char* name : {"a.xml", "b.xml", "c.xml", "d.xml"}) {
+    members.push_back({.name = name, .content = kText40, .method = kStored});
+  }
+  return BuildArchive(members, withDirectory).bytes;
+}
+
+std::string BigThenSmall() {
+  return BuildArchive({{.name = "big.xml", .content = SampleText(200 * kKiB, 13)},
+                       {.name = "small.xml", .content = kText40}})
+      .bytes;
+}
+
+// Twenty directory entries pointing at the same data: each inflates in full, so only the total
+// cap bounds what a handful of bytes can write.
+std::string OverlappingEntries() {
+  BuiltArchive built = BuildArchive({{.name = "x.xml", .content = kText40}});
+  size_t endRecord = built.bytes.size() - 22;
+  std::string entry =
+      built.bytes.substr(built.centralOffsets[0], endRecord - built.centralOffsets[0]);
+  std::string endBytes = built.bytes.substr(endRecord);
+  std::string archive = built.bytes.substr(0, built.centralOffsets[0]);
+  for (int i = 0; i < 20; ++i) archive += entry;
+  PutU16(endBytes, 8, 20);
+  PutU16(endBytes, 10, 20);
+  PutU32(endBytes, 12, static_cast<uint32_t>(entry.size() * 20));
+  return archive + endBytes;
+}
+
+class SizeCapTest : public UnpackTest, public ::testing::WithParamInterface<CapCase> {};
+
+TEST_P(SizeCapTest, StopsAtTheCapAndKeepsThePrefix) {
+  const CapCase& cap = GetParam();
+  UnpackRun run = Unpack(cap.makeArchive(), cap.limits);
+
+  EXPECT_TRUE(run.ok);
+  std::map<std::string, uint64_t> files;
+  for (const std::string& entry : ListTree(Out())) files[entry] = fs::file_size(Out() / entry);
+  EXPECT_EQ(files, cap.files);
+  for (const MemberOutcome& outcome : run.report.members) {
+    if (outcome.path.empty()) continue;
+    std::string content = OutFile(outcome.path);
+    EXPECT_TRUE(IsPrefix(content, kZeros) || IsPrefix(content, kText40) ||
+                IsPrefix(content, SampleText(200 * kKiB, 13)))
+        << outcome.path;
+  }
+  EXPECT_TRUE(run.LogHas(cap.logFragment)) << run.LogText();
+}
+
+constexpr UnpackLimits kRatioLimits{.ratioFloorBytes = 64 * kKiB, .maxRatio = 20};
+constexpr UnpackLimits kMemberLimits{.maxMemberBytes = 64 * kKiB};
+constexpr UnpackLimits kTotalLimits{.maxTotalBytes = 100 * kKiB};
+
+INSTANTIATE_TEST_SUITE_P(
+    UnpackCaps, SizeCapTest,
+    ::testing::Values(
+        CapCase{"ratio",
+                kRatioLimits,
+                ZerosMember,
+                {{"bomb.xml", 64 * kKiB}},
+                "'bomb.xml' stopped: it inflates to more than 20 times its compressed size"},
+        CapCase{"member",
+                kMemberLimits,
+                BigThenSmall,
+                {{"big.xml", 64 * kKiB}, {"small.xml", 40 * kKiB}},
+                "'big.xml' stopped at the limit of 65536 bytes per member"},
+        CapCase{"archive",
+                kTotalLimits,
+                [] { return FourTextMembers(true); },
+                {{"a.xml", 40 * kKiB}, {"b.xml", 40 * kKiB}, {"c.xml", 20 * kKiB}},
+                "1 remaining member skipped"},
+        CapCase{"archive_no_directory",
+                kTotalLimits,
+                [] { return FourTextMembers(false); },
+                {{"a.xml", 40 * kKiB}, {"b.xml", 40 * kKiB}, {"c.xml", 20 * kKiB}},
+                "'c.xml' stopped: the archive reached its limit of 102400 bytes"},
+        CapCase{"overlapping_entries",
+                kTotalLimits,
+                OverlappingEntries,
+                {{"x.xml", 40 * kKiB}, {"x (2).xml", 40 * kKiB}, {"x (3).xml", 20 * kKiB}},
+                "17 remaining members skipped"}),
+    [](const ::testing::TestParamInfo<CapCase>& testInfo) {
+      return std::string(testInfo.param.label);
+    });
+
+// ---- Nothing to unpack --------------------------------------------------------------------
+
+struct EmptyCase {
+  const char* label;
+  std::string archive;
+};
+
+void PrintTo(const EmptyCase& empty, std::ostream* out) { *out << empty.label; }
+
+class NothingUnpackedTest : public UnpackTest, public ::testing::WithParamInterface<EmptyCase> {};
+
+TEST_P(NothingUnpackedTest, ReturnsFalseAndWritesNothing) {
+  UnpackRun run = Unpack(GetParam().archive);
+
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(run.report.filesWritten, 0u);
+  EXPECT_THAT(ListTree(Out()), IsEmpty());
+  EXPECT_TRUE(run.LogHas("Unpacked 0 files")) << run.LogText();
+  EXPECT_EQ(UF(ArchivePath().c_str(), Out().c_str(), ""), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnpackInputs, NothingUnpackedTest,
+    ::testing::Values(
+        EmptyCase{"empty_file", ""}, EmptyCase{"garbage", SampleText(5000, 14)},
+        EmptyCase{"empty_archive", std::string("PK\x05\x06", 4) + std::string(18, '\0')},
+        EmptyCase{"header_cut_in_name",
+                  BuildArchive({{.name = "xl/workbook.xml", .content = "x"}}).bytes.substr(0, 35)},
+        EmptyCase{"signatures_only", std::string("PK\x03\x04PK\x01\x02PK\x05\x06PK\x07\x08", 16)}),
+    [](const ::testing::TestParamInfo<EmptyCase>& testInfo) {
+      return std::string(testInfo.param.label);
+    });
+
+TEST_F(UnpackTest, MissingArchiveIsReported) {
+  UnpackRun run;
+  run.ok = UnpackArchive(temp_.path() / "missing.zip", Out(), {},
+                         [&run](std::string_view line) { run.log.emplace_back(line); });
+  EXPECT_FALSE(run.ok);
+  EXPECT_TRUE(run.LogHas("Cannot open the archive")) << run.LogText();
+}
+
+// ---- Every truncation and every corrupted byte of a small archive ----------------------------
+
+std::vector<TestMember> SmallArchiveMembers() {
+  return {
+      {.name = "a.xml", .content = SampleText(300, 15)},
+      {.name = "b/c.txt", .content = "stored text", .method = kStored},
+      {.name = "d/", .content = "", .method = kStored},
+      {.name = "e.xml", .content = SampleText(200, 16), .descriptor = true},
+      {.name = "f.txt",
+       .content = "stored after a descriptor",
+       .method = kStored,
+       .descriptor = true},
+  };
+}
+
+// Whatever was written is a prefix of the member of that name, and it is all inside Out().
+void ExpectOnlyPrefixesInside(const fs::path& out, const UnpackRun& run,
+                              const std::vector<TestMember>& members,
+                              const std::vector<std::string>& outside) {
+  EXPECT_THAT(outside, ElementsAreArray(kOnlyArchiveOutside));
+  EXPECT_EQ(run.ok, run.report.filesWritten > 0);
+  for (const MemberOutcome& outcome : run.report.members) {
+    if (outcome.result != MemberResult::kWritten && outcome.result != MemberResult::kIncomplete) {
+      continue;
+    }
+    auto member = std::find_if(members.begin(), members.end(),
+                               [&](const TestMember& m) { return m.name == outcome.name; });
+    ASSERT_NE(member, members.end()) << outcome.name;
+    EXPECT_EQ(outcome.path, outcome.name);
+    std::string written = ReadFileBytes(out / outcome.path);
+    EXPECT_EQ(written.size(), outcome.bytes);
+    EXPECT_TRUE(IsPrefix(written, member->content)) << outcome.name;
+    if (outcome.result == MemberResult::kWritten) {
+      EXPECT_EQ(written, member->content);
+    }
+  }
+}
+
+TEST_F(UnpackTest, EveryPrefixOfAnArchiveIsSafe) {
+  std::vector<TestMember> members = SmallArchiveMembers();
+  std::string archive = BuildArchive(members).bytes;
+  for (size_t length = 0; length <= archive.size(); ++length) {
+    SCOPED_TRACE("prefix of " + std::to_string(length) + " bytes");
+    UnpackRun run = Unpack(archive.substr(0, length));
+    ExpectOnlyPrefixesInside(Out(), run, members, OutsideOut());
+    if (length == archive.size()) {
+      EXPECT_EQ(run.report.filesWritten, 4u);
+      EXPECT_EQ(run.report.filesIncomplete, 0u);
+    }
+    if (HasFailure()) break;
+  }
+}
+
+// Corrupted bytes may turn any member into garbage, so only safety is checked: no crash, no
+// file outside the folder, and a return value that matches what was written.
+TEST_F(UnpackTest, EveryCorruptedByteOfAnArchiveIsSafe) {
+  std::string archive = BuildArchive(SmallArchiveMembers()).bytes;
+  for (size_t offset = 0; offset < archive.size(); ++offset) {
+    for (char flip : {'\xFF', '\x01', '\x80'}) {
+      SCOPED_TRACE("byte " + std::to_string(offset) + " xor " + std::to_string(flip & 0xFF));
+      std::string damaged = archive;
+      damaged[offset] = static_cast<char>(damaged[offset] ^ flip);
+      UnpackRun run = Unpack(damaged);
+      EXPECT_THAT(OutsideOut(), ElementsAreArray(kOnlyArchiveOutside));
+      EXPECT_EQ(run.ok, run.report.filesWritten > 0);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kendor::unpack::tests

@@ -1,0 +1,170 @@
+// zip_builder.cpp -- builds small ZIP archives byte by byte for the unpacker's tests.
+#include "zip_builder.h"
+
+#include <zlib.h>
+
+#include <stdexcept>
+
+namespace kendor::unpack::tests {
+namespace {
+
+void AppendU16(std::string& bytes, uint16_t value) {
+  bytes.push_back(static_cast<char>(value & 0xFF));
+  bytes.push_back(static_cast<char>(value >> 8));
+}
+
+void AppendU32(std::string& bytes, uint32_t value) {
+  AppendU16(bytes, static_cast<uint16_t>(value & 0xFFFF));
+  AppendU16(bytes, static_cast<uint16_t>(value >> 16));
+}
+
+std::string Deflate(std::string_view content, int level, int flush) {
+  z_stream stream{};
+  if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  std::string out(deflateBound(&stream, content.size()) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+  stream.avail_in = static_cast<uInt>(content.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  int status = deflate(&stream, flush);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (status != (flush == Z_FINISH ? Z_STREAM_END : Z_OK)) throw std::runtime_error("deflate");
+  return out;
+}
+
+}  // namespace
+
+void PutU16(std::string& bytes, size_t offset, uint16_t value) {
+  bytes[offset] = static_cast<char>(value & 0xFF);
+  bytes[offset + 1] = static_cast<char>(value >> 8);
+}
+
+void PutU32(std::string& bytes, size_t offset, uint32_t value) {
+  PutU16(bytes, offset, static_cast<uint16_t>(value & 0xFFFF));
+  PutU16(bytes, offset + 2, static_cast<uint16_t>(value >> 16));
+}
+
+std::string RawDeflate(std::string_view content, int level) {
+  return Deflate(content, level, Z_FINISH);
+}
+
+std::string RawDeflateFlushed(std::string_view content) {
+  return Deflate(content, Z_DEFAULT_COMPRESSION, Z_FULL_FLUSH);
+}
+
+std::string RawInflatePrefix(std::string_view data) {
+  z_stream stream{};
+  inflateInit2(&stream, -15);
+  std::string out;
+  std::string chunk(4096, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+    stream.avail_out = static_cast<uInt>(chunk.size());
+    status = inflate(&stream, Z_NO_FLUSH);
+    out.append(chunk.data(), chunk.size() - stream.avail_out);
+  }
+  inflateEnd(&stream);
+  return out;
+}
+
+uint32_t Crc32(std::string_view bytes) {
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+std::string SampleText(size_t length, uint32_t seed) {
+  static constexpr const char* kWords[] = {"<row r=\"",  "\"><c r=\"A", "\" t=\"s\"><v>",
+                                           "</v></c>",   "</row>\n",    "Total",
+                                           "Q3 revenue", "=SUM(B2:B9)", "Kendor"};
+  std::string text;
+  uint32_t state = seed;
+  while (text.size() < length) {
+    state = state * 1103515245u + 12345u;
+    text += kWords[(state >> 16) % std::size(kWords)];
+    text += std::to_string((state >> 8) % 1000);
+  }
+  text.resize(length);
+  return text;
+}
+
+BuiltArchive BuildArchive(const std::vector<TestMember>& members, bool withDirectory) {
+  BuiltArchive built;
+  std::string& out = built.bytes;
+  struct Written {
+    uint32_t crc;
+    uint32_t size;
+  };
+  std::vector<Written> written;
+  for (const TestMember& member : members) {
+    std::string data = member.data                  ? *member.data
+                       : member.method == kDeflated ? RawDeflate(member.content)
+                                                    : member.content;
+    uint32_t crc = member.crc.value_or(Crc32(member.content));
+    uint16_t flags = member.flags | (member.descriptor ? 0x0008 : 0);
+    built.headerOffsets.push_back(out.size());
+    AppendU32(out, 0x04034b50);
+    AppendU16(out, 20);
+    AppendU16(out, flags);
+    AppendU16(out, member.method);
+    AppendU16(out, 0);     // time
+    AppendU16(out, 0x21);  // date: 1980-01-01
+    AppendU32(out, member.descriptor ? 0 : crc);
+    AppendU32(out, member.descriptor ? 0 : static_cast<uint32_t>(data.size()));
+    AppendU32(out, member.descriptor ? 0 : static_cast<uint32_t>(member.content.size()));
+    AppendU16(out, static_cast<uint16_t>(member.name.size()));
+    AppendU16(out, 0);
+    out += member.name;
+    built.dataOffsets.push_back(out.size());
+    built.dataSizes.push_back(data.size());
+    out += data;
+    if (member.descriptor) {
+      AppendU32(out, 0x08074b50);
+      AppendU32(out, crc);
+      AppendU32(out, static_cast<uint32_t>(data.size()));
+      AppendU32(out, static_cast<uint32_t>(member.content.size()));
+    }
+    written.push_back({crc, static_cast<uint32_t>(data.size())});
+  }
+  built.directoryOffset = out.size();
+  if (!withDirectory) return built;
+  for (size_t i = 0; i < members.size(); ++i) {
+    const TestMember& member = members[i];
+    built.centralOffsets.push_back(out.size());
+    AppendU32(out, 0x02014b50);
+    AppendU16(out, member.madeBy);
+    AppendU16(out, 20);
+    AppendU16(out, member.flags | (member.descriptor ? 0x0008 : 0));
+    AppendU16(out, member.method);
+    AppendU16(out, 0);
+    AppendU16(out, 0x21);
+    AppendU32(out, written[i].crc);
+    AppendU32(out, written[i].size);
+    AppendU32(out, static_cast<uint32_t>(member.content.size()));
+    AppendU16(out, static_cast<uint16_t>(member.name.size()));
+    AppendU16(out, 0);  // extra
+    AppendU16(out, 0);  // comment
+    AppendU16(out, 0);  // disk
+    AppendU16(out, 0);  // internal attributes
+    AppendU32(out, member.externalAttributes);
+    AppendU32(out, static_cast<uint32_t>(built.headerOffsets[i]));
+    out += member.name;
+  }
+  size_t directorySize = out.size() - built.directoryOffset;
+  AppendU32(out, 0x06054b50);
+  AppendU16(out, 0);
+  AppendU16(out, 0);
+  AppendU16(out, static_cast<uint16_t>(members.size()));
+  AppendU16(out, static_cast<uint16_t>(members.size()));
+  AppendU32(out, static_cast<uint32_t>(directorySize));
+  AppendU32(out, static_cast<uint32_t>(built.directoryOffset));
+  AppendU16(out, 0);
+  return built;
+}
+
+}  // namespace kendor::unpack::tests
