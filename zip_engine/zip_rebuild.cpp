@@ -21,7 +21,8 @@ namespace {
 constexpr uint8_t kVersionMadeBy = 62;  // format version 6.2, host system 0
 constexpr uint8_t kHostSystem = 0;
 constexpr uint16_t kZip64VersionNeeded = 45;
-// The highest "version needed" the format defines; readers refuse archives that ask for more.
+// The highest "version needed" the format defines. A header asking for more is damaged, and
+// readers refuse such members or the whole archive.
 constexpr uint16_t kHighestVersionNeeded = 63;
 constexpr uint64_t kZip64EndRecordRest = 44;
 constexpr std::size_t kZip64EntrySize = 28;
@@ -152,7 +153,7 @@ void CZIPArchiveWriter::PrepareMemberHeader(CZIPItem& item, uint64_t sourceLengt
   // and the entry always holds both sizes: so either both defer or neither does.
   if (header.compressedSize == kZip64Marker || header.uncompressedSize == kZip64Marker)
     header.compressedSize = header.uncompressedSize = kZip64Marker;
-  header.versionNeeded = std::min(header.versionNeeded, kHighestVersionNeeded);
+  if (header.versionNeeded > kHighestVersionNeeded) header.versionNeeded = kZip64VersionNeeded;
 
   ReplaceZip64Entry(item, BuildZip64Entry(item, storedUncompressedSize));
   RebuildExtraField(item);
