@@ -7,9 +7,11 @@ namespace kendor::cli {
 
 const char* const kUsageText =
     "Usage: kendor-cli repair SOURCE [-o DEST] [options]\n"
+    "       kendor-cli zip SOURCE DEST [--yes|--no]\n"
     "\n"
-    "Repairs a damaged workbook and saves what can be recovered as a new workbook.\n"
+    "repair: repairs a damaged workbook and saves what can be recovered as a new workbook.\n"
     "DEST defaults to SOURCE without its extension followed by \"_fixed.xlsx\".\n"
+    "zip: rebuilds a damaged ZIP archive into a well-formed one at DEST.\n"
     "\n"
     "Options:\n"
     "  -o, --output DEST              where to save the repaired workbook\n"
@@ -92,6 +94,28 @@ ParsedCommand ParseRepair(const std::vector<std::string>& arguments) {
   return command;
 }
 
+ParsedCommand ParseZip(const std::vector<std::string>& arguments) {
+  ParsedCommand command;
+  command.kind = ParsedCommand::Kind::kZip;
+  std::vector<std::string> paths;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "-y" || argument == "--yes") {
+      command.zip.answer = Answer::kYes;
+    } else if (argument == "-n" || argument == "--no") {
+      command.zip.answer = Answer::kNo;
+    } else if (!argument.empty() && argument[0] == '-') {
+      return Error("unknown option " + argument);
+    } else {
+      paths.push_back(argument);
+    }
+  }
+  if (paths.size() != 2) return Error("zip needs the archive to repair and the archive to write");
+  command.zip.source = paths[0];
+  command.zip.destination = paths[1];
+  return command;
+}
+
 }  // namespace
 
 ParsedCommand ParseArguments(const std::vector<std::string>& arguments) {
@@ -108,6 +132,7 @@ ParsedCommand ParseArguments(const std::vector<std::string>& arguments) {
     return version;
   }
   if (name == "repair") return ParseRepair(arguments);
+  if (name == "zip") return ParseZip(arguments);
   return Error("unknown command " + name);
 }
 

@@ -22,9 +22,16 @@ struct RepairArguments {
   uint16_t languageId = 1033;
 };
 
+struct ZipArguments {
+  std::string source;
+  std::string destination;
+  Answer answer = Answer::kAsk;
+};
+
 struct ParsedCommand {
-  enum class Kind { kRepair, kHelp, kVersion, kError } kind = Kind::kError;
+  enum class Kind { kRepair, kZip, kHelp, kVersion, kError } kind = Kind::kError;
   RepairArguments repair;
+  ZipArguments zip;
   std::string error;  // for kError: what was wrong
 };
 

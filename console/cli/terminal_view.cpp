@@ -19,7 +19,8 @@ void TerminalView::ClearStatusLine() {
 
 void TerminalView::DrawStatusLine() {
   if (!statusIsTerminal_) return;
-  std::fprintf(status_, "\r\033[K%s%s", console::StageText(stage_).c_str(), console::ProgressText(percent_).c_str());
+  std::string stage = stage_ != 0 ? console::StageText(stage_) : std::string();
+  std::fprintf(status_, "\r\033[K%s%s", stage.c_str(), console::ProgressText(percent_).c_str());
   std::fflush(status_);
   statusShown_ = true;
 }
@@ -28,7 +29,7 @@ void TerminalView::AppendLog(const std::string& line) {
   ClearStatusLine();
   std::fprintf(log_, "%s\n", line.c_str());
   std::fflush(log_);
-  if (stage_ != 0) DrawStatusLine();
+  if (progressStarted_) DrawStatusLine();
 }
 
 void TerminalView::ShowMessage(const std::string& text, bool alsoInLog) {
@@ -41,11 +42,13 @@ void TerminalView::ShowMessage(const std::string& text, bool alsoInLog) {
 void TerminalView::ShowProgress(uint64_t percent) {
   if (percent == percent_ && statusShown_) return;
   percent_ = percent;
+  progressStarted_ = true;
   DrawStatusLine();
 }
 
 void TerminalView::ShowStage(uint64_t stage) {
   stage_ = stage;
+  progressStarted_ = true;
   DrawStatusLine();
 }
 

@@ -34,6 +34,7 @@ class TerminalView : public console::RepairView {
   Answer answer_;
   bool statusIsTerminal_;
   bool statusShown_ = false;
+  bool progressStarted_ = false;
   uint64_t stage_ = 0;
   uint64_t percent_ = 0;
 };

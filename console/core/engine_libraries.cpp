@@ -32,6 +32,18 @@ std::optional<EngineLibraries> EngineLibraries::Open(const std::string& folder, 
   return libraries;
 }
 
+EngineRunFn EngineLibraries::OpenEngine(const std::string& folder, const char* name, SharedLibrary& library,
+                                        std::string& error) {
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  if (!library.Open(prefix + name, &error)) {
+    error = "Cannot load the repair engine: " + error;
+    return nullptr;
+  }
+  auto run = library.Entry<EngineRunFn>(KENDOR_EXPORT_ENGINE_RUN);
+  if (run == nullptr) error = std::string("Cannot use ") + prefix + name + ": it has no " KENDOR_EXPORT_ENGINE_RUN ".";
+  return run;
+}
+
 std::string EngineLibraries::DefaultFolder() {
   std::error_code failed;
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);

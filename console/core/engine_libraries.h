@@ -22,6 +22,11 @@ class EngineLibraries {
   // library or entry the console cannot work: returns nullopt and says which one in `error`.
   static std::optional<EngineLibraries> Open(const std::string& folder, std::string& error);
 
+  // Loads one engine library from `folder` into `library` and returns its EngineRun, or null
+  // with the reason in `error`.
+  static EngineRunFn OpenEngine(const std::string& folder, const char* name, SharedLibrary& library,
+                                std::string& error);
+
   // Where the engines are installed: the lib folder beside the program's bin folder.
   static std::string DefaultFolder();
 

@@ -23,6 +23,9 @@ RepairJob::RepairJob(const EngineEntries& engines, std::string source, std::stri
                      const TOptionsStruct& options)
     : engines_(engines), source_(std::move(source)), destination_(std::move(destination)), options_(options) {}
 
+RepairJob::RepairJob(EngineRunFn engine, unsigned char key, std::string source, std::string destination)
+    : fixedEngine_(engine), key_(key), source_(std::move(source)), destination_(std::move(destination)), options_{} {}
+
 RepairJob::~RepairJob() {
   if (worker_.joinable()) worker_.join();
 }
@@ -41,13 +44,16 @@ int32_t RepairJob::EngineCallbackEntry(int32_t code, uintptr_t arg, void* contex
 }
 
 int32_t RepairJob::CallEngine() {
-  EngineRunFn run = ChooseEngine(source_) == EngineKind::kOmbrel ? engines_.ombrel : engines_.tessary;
+  EngineRunFn run = fixedEngine_ != nullptr                       ? fixedEngine_
+                    : ChooseEngine(source_) == EngineKind::kOmbrel ? engines_.ombrel
+                                                                   : engines_.tessary;
   if (run == nullptr) return 0;
   const std::u16string source = Utf8ToUtf16(source_);
   const std::u16string destination = Utf8ToUtf16(destination_);
   RepairJob* self = this;
-  const EngineArgs plain{source.c_str(), &options_, 0, destination.c_str(), &EngineCallbackEntry, &self};
-  const EngineArgs scrambled = KendorScrambleArgs(&plain, KENDOR_HOST_KEY);
+  const TOptionsStruct* options = fixedEngine_ != nullptr ? nullptr : &options_;
+  const EngineArgs plain{source.c_str(), options, 0, destination.c_str(), &EngineCallbackEntry, &self};
+  const EngineArgs scrambled = KendorScrambleArgs(&plain, key_);
   return run(&scrambled);
 }
 

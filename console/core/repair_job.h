@@ -36,6 +36,9 @@ class RepairJob {
   // The options record is copied now: later changes of the caller's options affect the next job.
   RepairJob(const EngineEntries& engines, std::string source, std::string destination,
             const TOptionsStruct& options);
+  // A job for one given engine whose block is scrambled with `key` (pallis: the ZIP key; it
+  // reads no options).
+  RepairJob(EngineRunFn engine, unsigned char key, std::string source, std::string destination);
   ~RepairJob();
   RepairJob(const RepairJob&) = delete;
   RepairJob& operator=(const RepairJob&) = delete;
@@ -64,6 +67,8 @@ class RepairJob {
   void DeliverUntilFinished(EngineMessageSink& sink);
 
   EngineEntries engines_;
+  EngineRunFn fixedEngine_ = nullptr;
+  unsigned char key_ = KENDOR_HOST_KEY;
   std::string source_;
   std::string destination_;
   TOptionsStruct options_;

@@ -120,5 +120,28 @@ TEST_F(CliTest, WarningsAreDeclinedOffTerminalUnlessYesIsGiven) {
   EXPECT_NE(std::string::npos, accepted.out.find("Analyzing the source file ..."));
 }
 
+TEST_F(CliTest, ZipRebuildsAnArchiveAndNeverOverwritesWithoutConsent) {
+  Make("a.txt", "alpha");
+  ASSERT_EQ(0, std::system(("cd '" + folder_.string() + "' && zip -q in.zip a.txt").c_str()));
+
+  Result rebuilt = Run("zip in.zip out.zip");
+  EXPECT_EQ(0, rebuilt.status) << rebuilt.err;
+  EXPECT_NE(std::string::npos, rebuilt.out.find("Repair Zip item 'a.txt'..."));
+  EXPECT_EQ(0, std::system(("unzip -tq '" + (folder_ / "out.zip").string() + "' >/dev/null").c_str()));
+
+  Result kept = Run("zip in.zip out.zip");
+  EXPECT_EQ(1, kept.status);
+  EXPECT_NE(std::string::npos, kept.err.find("exists. Replace it?"));
+  EXPECT_EQ(0, Run("zip in.zip out.zip --yes").status);
+
+  Result same = Run("zip in.zip ./in.zip --yes");
+  EXPECT_EQ(2, same.status);
+  EXPECT_NE(std::string::npos, same.err.find("cannot replace its source"));
+  EXPECT_EQ(0, std::system(("unzip -tq '" + (folder_ / "in.zip").string() + "' >/dev/null").c_str()));
+
+  EXPECT_EQ(2, Run("zip in.zip").status);
+  EXPECT_EQ(1, Run("zip missing.zip x.zip").status);
+}
+
 }  // namespace
 }  // namespace kendor::cli

@@ -1,0 +1,72 @@
+// zip_command.cpp -- rebuilding a ZIP container with pallis, log and progress on the terminal.
+#include "zip_command.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "engine_libraries.h"
+#include "engine_messages.h"
+#include "interrupt_guard.h"
+#include "repair_command.h"
+#include "repair_job.h"
+#include "terminal_view.h"
+
+namespace kendor::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ZipSink : public console::EngineMessageSink {
+ public:
+  explicit ZipSink(TerminalView& view) : view_(view) {}
+  void OnEngineMessage(int32_t code, uintptr_t arg) override {
+    console::EngineMessage message = console::DecodeEngineMessage(code, arg);
+    for (const std::string& line : console::RepairLogLines(message)) view_.AppendLog(line);
+    if (message.kind == console::EngineMessage::Kind::kProgress) view_.ShowProgress(message.number);
+  }
+
+ private:
+  TerminalView& view_;
+};
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code failed;
+  return fs::equivalent(a, b, failed) && !failed;
+}
+
+}  // namespace
+
+int RunZipCommand(const ZipArguments& arguments, const std::string& engineFolder) {
+  const std::string& source = arguments.source;
+  const std::string& destination = arguments.destination;
+  if (!fs::is_regular_file(source)) {
+    std::fprintf(stderr, "kendor-cli: '%s' does not exist! Please select an existing file!\n", source.c_str());
+    return kExitNotRepaired;
+  }
+  if (SameFile(source, destination)) {
+    std::fprintf(stderr, "kendor-cli: the rebuilt archive cannot replace its source '%s'; choose another DEST.\n",
+                 source.c_str());
+    return kExitUsage;
+  }
+  SharedLibrary pallis;
+  std::string error;
+  EngineRunFn run = console::EngineLibraries::OpenEngine(engineFolder, KENDOR_LIBRARY_PALLIS, pallis, error);
+  if (run == nullptr) {
+    std::fprintf(stderr, "kendor-cli: %s\n", error.c_str());
+    return kExitNotRepaired;
+  }
+  TerminalView view(stdout, stderr, stdin, arguments.answer);
+  if (fs::exists(destination) && !view.Confirm("'" + destination + "' exists. Replace it?")) return kExitNotRepaired;
+  console::RepairJob job(run, KENDOR_ZIP_KEY, source, destination);
+  ZipSink sink(view);
+  bool recovered;
+  {
+    InterruptGuard guard([](void* target) { static_cast<console::RepairJob*>(target)->RequestStop(); }, &job);
+    recovered = job.Run(sink);
+  }
+  view.Finish();
+  if (job.StopRequested()) return kExitStopped;
+  return recovered ? kExitRepaired : kExitNotRepaired;
+}
+
+}  // namespace kendor::cli
