@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,19 @@ TEST_F(CliTest, WarningsAreDeclinedOffTerminalUnlessYesIsGiven) {
   Result accepted = Run("repair book.xlsx -o new/out.xlsx --yes");
   EXPECT_TRUE(fs::is_directory(folder_ / "new"));
   EXPECT_NE(std::string::npos, accepted.out.find("Analyzing the source file ..."));
+}
+
+TEST_F(CliTest, MissingEnginesStopStartUpWithAClearLine) {
+  fs::create_directories(folder_ / "bin");
+  fs::copy_file(std::string(KENDOR_BIN_DIR) + "/kendor-cli", folder_ / "bin" / "kendor-cli");
+  Make("book.xlsx", "PK");
+  const std::string command = "cd '" + folder_.string() + "' && bin/kendor-cli repair book.xlsx >out.txt 2>err.txt";
+  int raw = std::system(command.c_str());
+  EXPECT_EQ(1, WEXITSTATUS(raw));
+  std::string err = Read("err.txt");
+  EXPECT_EQ(0u, err.find("kendor-cli: Cannot load the repair engines: ")) << err;
+  EXPECT_NE(std::string::npos, err.find("libtessary.so"));
+  EXPECT_EQ(1u, std::count(err.begin(), err.end(), '\n'));
 }
 
 TEST_F(CliTest, ZipRebuildsAnArchiveAndNeverOverwritesWithoutConsent) {
