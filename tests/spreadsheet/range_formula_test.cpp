@@ -1,0 +1,152 @@
+// range_formula_test.cpp -- formulas on cells and rectangles, array formulas and Copy.
+#include <gtest/gtest.h>
+
+#include "kendor/spreadsheet/application.h"
+
+namespace kendor::spreadsheet {
+namespace {
+
+class RangeFormula : public testing::Test {
+ protected:
+  Application application_;
+  Workbook& workbook_ = application_.Workbooks().Add();
+  Worksheet& sheet_ = workbook_.ActiveSheet();
+};
+
+struct FormulaCase {
+  std::string text;
+  const char* stored;  // nullptr: refused
+};
+
+TEST_F(RangeFormula, RefusesWhatDoesNotParseOrReachesPastTheSheet) {
+  const FormulaCase cases[] = {
+      {"=sum(a1:b2)*2", "=SUM(A1:B2)*2"},
+      {"=A1+$B$2", "=A1+$B$2"},
+      {"='My Sheet'!$A1", "='My Sheet'!$A1"},
+      {"=XFD1048576", "=XFD1048576"},
+      {"=_xlfn.CONCAT(A1,\"x\")", "=_xlfn.CONCAT(A1,\"x\")"},
+      {"=1+", nullptr},
+      {"=SUM(", nullptr},
+      {"=", nullptr},
+      {"=\"open", nullptr},
+      {"=A1048577", nullptr},
+      {"=XFE1", nullptr},
+      {"=" + std::string(200, '(') + "1" + std::string(200, ')'), nullptr},
+      {"=" + std::string(8200, '1'), nullptr},
+  };
+  Range cell = sheet_.Cells(1, 1);
+  for (const FormulaCase& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    cell.SetFormula("=1");
+    if (c.stored) {
+      EXPECT_NO_THROW(cell.SetFormula(c.text));
+      EXPECT_EQ(cell.Formula(), c.stored);
+    } else {
+      EXPECT_THROW(cell.SetFormula(c.text), SpreadsheetError);
+      EXPECT_EQ(cell.Formula(), "=1");
+    }
+  }
+}
+
+TEST_F(RangeFormula, ARectangleShiftsRelativeReferencesPerCell) {
+  sheet_.Range("B2:C3").SetFormula("=A1+$A$1+A$1+$A1");
+  EXPECT_EQ(sheet_.Range("B2").Formula(), "=A1+$A$1+A$1+$A1");
+  EXPECT_EQ(sheet_.Range("C2").Formula(), "=B1+$A$1+B$1+$A1");
+  EXPECT_EQ(sheet_.Range("B3").Formula(), "=A2+$A$1+A$1+$A2");
+  EXPECT_EQ(sheet_.Range("C3").Formula(), "=B2+$A$1+B$1+$A2");
+}
+
+TEST_F(RangeFormula, KeepsThePreviousValueAsTheCachedResult) {
+  Range cell = sheet_.Cells(4, 1);
+  cell.SetValue("12.5");
+  cell.SetFormula("=A1*2");
+  EXPECT_TRUE(cell.HasFormula());
+  EXPECT_EQ(cell.Value(), Variant(12.5));
+  cell.SetValue(3);  // a value replaces the formula
+  EXPECT_FALSE(cell.HasFormula());
+  cell.SetFormula("7%");  // without "=": entered as text
+  EXPECT_FALSE(cell.HasFormula());
+  EXPECT_DOUBLE_EQ(cell.Value().Number(), 0.07);
+}
+
+TEST_F(RangeFormula, CopyMovesFormulaValueAndFormat) {
+  Range source = sheet_.Range("B2");
+  source.SetValue(10);
+  source.SetFormula("=A1*2+$A$1");
+  source.SetNumberFormat("0.00");
+  source.Copy(sheet_.Range("B3:B5"));
+  for (int row = 3; row <= 5; ++row) {
+    SCOPED_TRACE(row);
+    Range cell = sheet_.Cells(row, 2);
+    EXPECT_EQ(cell.Formula(), "=A" + std::to_string(row - 1) + "*2+$A$1");
+    EXPECT_EQ(cell.Value(), Variant(10));
+    EXPECT_EQ(cell.NumberFormat(), "0.00");
+  }
+  // Moved above the first row, the relative reference is lost.
+  sheet_.Range("A2").SetFormula("=A1");
+  sheet_.Range("A2").Copy(sheet_.Range("A1"));
+  EXPECT_EQ(sheet_.Range("A1").Formula(), "=#REF!");
+}
+
+TEST_F(RangeFormula, CopyTilesWholeMultiplesOnly) {
+  sheet_.Range("A1").SetValue(1);
+  sheet_.Range("A2").SetValue("x");
+  sheet_.Range("A1:A2").Copy(sheet_.Range("C1:C4"));
+  EXPECT_EQ(sheet_.Range("C3").Value(), Variant(1));
+  EXPECT_EQ(sheet_.Range("C4").Value(), Variant("x"));
+  sheet_.Range("A1:A2").Copy(sheet_.Range("D1:D3"));
+  EXPECT_EQ(sheet_.Range("D2").Value(), Variant("x"));
+  EXPECT_TRUE(sheet_.Range("D3").Value().IsEmpty());
+  // A blank source cell blanks the destination.
+  sheet_.Range("Z1").Copy(sheet_.Range("C1"));
+  EXPECT_TRUE(sheet_.Range("C1").Value().IsEmpty());
+}
+
+TEST_F(RangeFormula, CopyToAnotherSheetAndWorkbook) {
+  Worksheet& second = workbook_.Worksheets().Add(&sheet_);
+  Workbook& other = application_.Workbooks().Add();
+  sheet_.Range("A1").SetFormula("=B1");
+  sheet_.Range("A1").SetNumberFormat("0.0%");
+  sheet_.Range("A1").Copy(second.Range("C3"));
+  sheet_.Range("A1").Copy(other.ActiveSheet().Range("A2"));
+  EXPECT_EQ(second.Range("C3").Formula(), "=D3");
+  EXPECT_EQ(other.ActiveSheet().Range("A2").Formula(), "=B2");
+  EXPECT_EQ(other.ActiveSheet().Range("A2").NumberFormat(), "0.0%");
+  EXPECT_THROW(sheet_.Range("A1:B1").Copy(sheet_.Range("XFD1")), SpreadsheetError);
+}
+
+TEST_F(RangeFormula, ArrayFormulaCoversItsRange) {
+  sheet_.Range("C2").SetValue(4);
+  Range array = sheet_.Range("C1:C3");
+  array.SetFormulaArray("=a1:a3*2");
+  for (int row = 1; row <= 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_TRUE(sheet_.Cells(row, 3).HasArray());
+    EXPECT_EQ(sheet_.Cells(row, 3).Formula(), "=A1:A3*2");
+  }
+  EXPECT_EQ(sheet_.Range("C2").Value(), Variant(4));
+  // Part of the array cannot change; the whole of it can.
+  EXPECT_THROW(sheet_.Range("C2").SetValue(5), SpreadsheetError);
+  EXPECT_THROW(sheet_.Range("C3:C4").SetFormula("=1"), SpreadsheetError);
+  EXPECT_THROW(sheet_.Range("B3:C4").SetFormulaArray("=1"), SpreadsheetError);
+  EXPECT_THROW(sheet_.Range("A1").Copy(sheet_.Range("C1")), SpreadsheetError);
+  EXPECT_THROW(sheet_.Range("C1").Copy(sheet_.Range("E1")), SpreadsheetError);
+  EXPECT_NO_THROW(sheet_.Range("C2").SetNumberFormat("0.0"));
+  EXPECT_EQ(sheet_.Range("C2").Value(), Variant(4));
+  sheet_.Range("C1:C4").SetValue(9);
+  EXPECT_FALSE(sheet_.Range("C2").HasArray());
+  EXPECT_EQ(sheet_.Range("C2").Value(), Variant(9));
+}
+
+TEST_F(RangeFormula, ArrayFormulaRefusals) {
+  Range range = sheet_.Range("A1:B2");
+  EXPECT_THROW(range.SetFormulaArray("A1*2"), SpreadsheetError);
+  EXPECT_THROW(range.SetFormulaArray("=A1*"), SpreadsheetError);
+  EXPECT_FALSE(sheet_.Range("A1").HasArray());
+  range.SetFormulaArray("={1,2;3,4}");
+  range.SetFormulaArray("=A1");  // replaces the whole array
+  EXPECT_EQ(sheet_.Range("B2").Formula(), "=A1");
+}
+
+}  // namespace
+}  // namespace kendor::spreadsheet

@@ -1,0 +1,49 @@
+// workbook_reader.h -- reads a saved workbook back through openpyxl, for the save tests.
+#ifndef KENDOR_TESTS_SPREADSHEET_WORKBOOK_READER_H
+#define KENDOR_TESTS_SPREADSHEET_WORKBOOK_READER_H
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kendor::spreadsheet::testing {
+
+struct ReadCell {
+  std::string type;    // openpyxl's data type: n, s, b, e, f, d
+  std::string value;   // Python repr (ISO text for dates)
+  std::string cached;  // the value as read with data_only=True
+  std::string numberFormat;
+};
+
+struct ReadWorkbook {
+  int epochYear = 0;
+  std::string activeSheet;
+  std::vector<std::string> sheets;
+  std::map<std::string, ReadCell> cells;          // key "Sheet!A1"
+  std::map<std::string, std::string> arrayRanges;  // "Sheet!A1" → "A1:A3"
+  std::string errors;                              // the reader's error output, when it failed
+};
+
+// Runs read_workbook.py with /usr/bin/python3; errors holds the output when it fails.
+ReadWorkbook ReadWithOpenpyxl(const std::filesystem::path& file);
+
+// A fresh folder under the system's temporary folder, removed with its contents at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs a shell command and returns its exit status; its output goes to output.
+int RunCommand(const std::string& command, std::string& output);
+
+}  // namespace kendor::spreadsheet::testing
+
+#endif  // KENDOR_TESTS_SPREADSHEET_WORKBOOK_READER_H
