@@ -18,7 +18,8 @@ extern "C" KENDOR_ENGINE_API int32_t EngineRun(const EngineArgs* scrambledArgs) 
   }
 }
 
-extern "C" KENDOR_ENGINE_API int32_t ProcessZIPFile(const char16_t* source, const char16_t* destination) {
+extern "C" KENDOR_ENGINE_API int32_t ProcessZIPFile(const char16_t* source,
+                                                    const char16_t* destination) {
   try {
     CCommunicator communicator(nullptr, nullptr);
     CZIPFile1 file(communicator);

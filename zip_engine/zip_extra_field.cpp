@@ -70,7 +70,8 @@ void RebuildExtraField(CZIPItem& item) {
   std::vector<CExtraFieldDataEntry>& entries = item.extraEntries;
   // Entries come from a field of at most 64 KiB, so the fresh ZIP64 entry can push the total
   // past what the header can state; the other entries give way, last first.
-  for (auto it = entries.end(); EncodedSize(entries) > kMaxExtraFieldSize && it != entries.begin();) {
+  for (auto it = entries.end();
+       EncodedSize(entries) > kMaxExtraFieldSize && it != entries.begin();) {
     --it;
     if (it->Id() != kZip64ExtraId) it = entries.erase(it);
   }

@@ -19,7 +19,8 @@ namespace {
 // Whether `path` names the very file `input` has open (also through a link): creating the
 // destination would then truncate the source before a byte of it was read.
 bool IsSameFile(const CFileEx& input, const std::string& path) {
-  struct stat opened {}, named {};
+  struct stat opened {
+  }, named{};
   return ::stat(input.GetFilePath().c_str(), &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
@@ -37,8 +38,9 @@ bool CZIPFile1::Repair(const std::u16string& source, const std::u16string& desti
       count = RepairOpenedSource(input, destination);
       input.Close();
     } else if (error.GetCause() == CFileException::Cause::kSharingViolation) {
-      communicator_.SendError(
-          FormatText(LoadText(pallis_text::kShareViolation), {Utf8ToUtf16(FileNamePart(Utf16ToUtf8(source)))}), true);
+      communicator_.SendError(FormatText(LoadText(pallis_text::kShareViolation),
+                                         {Utf8ToUtf16(FileNamePart(Utf16ToUtf8(source)))}),
+                              true);
     } else {
       communicator_.SendError(FormatExceptionText(&error, pallis_text::kCannotOpenSource), true);
     }
@@ -47,8 +49,9 @@ bool CZIPFile1::Repair(const std::u16string& source, const std::u16string& desti
   } catch (const std::exception& error) {
     communicator_.SendError(FormatExceptionText(&error, pallis_text::kGeneralError), true);
   } catch (...) {
-    communicator_.SendError(
-        FormatText(LoadText(pallis_text::kUnknownErrorIn), {LoadText(pallis_text::kWholeRecoveryProcess)}), true);
+    communicator_.SendError(FormatText(LoadText(pallis_text::kUnknownErrorIn),
+                                       {LoadText(pallis_text::kWholeRecoveryProcess)}),
+                            true);
   }
   try {
     communicator_.SendObjectCount(count);
@@ -61,11 +64,13 @@ bool CZIPFile1::Repair(const std::u16string& source, const std::u16string& desti
 uint64_t CZIPFile1::RepairOpenedSource(CFileEx& input, const std::u16string& destination) {
   const std::string destinationPath = Utf16ToUtf8(destination);
   if (IsSameFile(input, destinationPath)) {
-    communicator_.SendError(FormatText(LoadText(pallis_text::kDestinationIsSource), {destination}), true);
+    communicator_.SendError(FormatText(LoadText(pallis_text::kDestinationIsSource), {destination}),
+                            true);
     return 0;
   }
   CZIPOutputFile output;
-  if (!output.Open(destinationPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive)) return 0;
+  if (!output.Open(destinationPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive))
+    return 0;
   SendText(communicator_, ENG_MSG_LOG, pallis_text::kAnalyzingSource);
   uint64_t found = ScanMembers(input);
   WriteArchive(output, input);

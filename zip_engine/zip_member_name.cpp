@@ -16,16 +16,17 @@ std::atomic<uint32_t> replacementCounter{0};
 std::size_t Utf8SequenceLength(const std::vector<uint8_t>& bytes, std::size_t i) {
   uint8_t lead = bytes[i];
   if (lead < 0x80) return 1;
-  std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4                                   ? 4
-                                                                                        : 0;
+  std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
   if (length == 0 || bytes.size() - i < length) return 0;
   for (std::size_t k = 1; k < length; ++k)
     if ((bytes[i + k] & 0xC0) != 0x80) return 0;
   uint8_t second = bytes[i + 1];
   // Overlong forms, surrogates and code points past U+10FFFF.
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-      (lead == 0xF4 && second > 0x8F))
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
     return 0;
   return length;
 }
@@ -88,7 +89,8 @@ bool IsValidFileName(std::u16string_view name) {
 }
 
 std::string NextReplacementName() {
-  return "RecoveredFile" + std::to_string(replacementCounter.fetch_add(1, std::memory_order_relaxed));
+  return "RecoveredFile" +
+         std::to_string(replacementCounter.fetch_add(1, std::memory_order_relaxed));
 }
 
 }  // namespace kendor

@@ -47,9 +47,11 @@ void CZIPOutputFile::FlushBuffer() {
 void CZIPOutputFile::WriteAt(const uint8_t* data, std::size_t count, uint64_t offset) {
   std::size_t written = 0;
   while (written < count) {
-    ssize_t put = ::pwrite(Descriptor(), data + written, count - written, static_cast<off_t>(offset + written));
+    ssize_t put = ::pwrite(Descriptor(), data + written, count - written,
+                           static_cast<off_t>(offset + written));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) throw CFileException::FromErrno(put < 0 ? errno : ENOSPC, "Writing", GetFilePath());
+    if (put <= 0)
+      throw CFileException::FromErrno(put < 0 ? errno : ENOSPC, "Writing", GetFilePath());
     written += static_cast<std::size_t>(put);
   }
 }

@@ -30,14 +30,20 @@ constexpr std::size_t kZip64SizesLength = 16;
 constexpr uint16_t kMaxClassicCount = 0xFFFF;
 constexpr uint8_t kWriterStartPercent = 50;
 
-uint32_t Fit32(uint64_t value) { return value < kZip64Marker ? static_cast<uint32_t>(value) : kZip64Marker; }
-uint16_t FitCount(uint64_t count) { return count > kMaxClassicCount ? kMaxClassicCount : static_cast<uint16_t>(count); }
+uint32_t Fit32(uint64_t value) {
+  return value < kZip64Marker ? static_cast<uint32_t>(value) : kZip64Marker;
+}
+uint16_t FitCount(uint64_t count) {
+  return count > kMaxClassicCount ? kMaxClassicCount : static_cast<uint16_t>(count);
+}
 
 // How many data bytes the source holds for the member, from its data start to where the scan
 // took its data to end (or to the end of the source when that is unknown).
 uint64_t AvailableData(const CZIPItem& item, uint64_t sourceLength) {
   if (item.dataStart == kUnknownSize || item.dataEnd == kUnknownSize) {
-    return item.dataStart != kUnknownSize && sourceLength > item.dataStart ? sourceLength - item.dataStart : 0;
+    return item.dataStart != kUnknownSize && sourceLength > item.dataStart
+               ? sourceLength - item.dataStart
+               : 0;
   }
   return item.dataEnd < item.dataStart ? 0 : item.dataEnd - item.dataStart;
 }
@@ -72,7 +78,8 @@ std::vector<uint8_t> BuildZip64Entry(const CZIPItem& item, uint32_t headerUncomp
   return data;
 }
 
-void SendMemberRecord(const CCommunicator& communicator, const CZIPItem& item, uint64_t declared, float share) {
+void SendMemberRecord(const CCommunicator& communicator, const CZIPItem& item, uint64_t declared,
+                      float share) {
   PallisItemRecord record{};
   record.name = item.displayName.c_str();
   record.declaredCompressedSize = declared;
@@ -83,8 +90,8 @@ void SendMemberRecord(const CCommunicator& communicator, const CZIPItem& item, u
 
 }  // namespace
 
-CZIPArchiveWriter::CZIPArchiveWriter(const CCommunicator& communicator, CZIPOutputFile& output, CFileEx& source,
-                                     std::vector<uint8_t>& copyBuffer)
+CZIPArchiveWriter::CZIPArchiveWriter(const CCommunicator& communicator, CZIPOutputFile& output,
+                                     CFileEx& source, std::vector<uint8_t>& copyBuffer)
     : communicator_(communicator), output_(output), source_(source), copyBuffer_(copyBuffer) {
   if (copyBuffer_.size() < kCopyBufferSize) copyBuffer_.resize(kCopyBufferSize);
 }
@@ -141,7 +148,8 @@ void CZIPArchiveWriter::PrepareMemberHeader(CZIPItem& item, uint64_t sourceLengt
     declared = stated.value_or(0);
     item.compressedSize = stated ? std::min(*stated, available) : available;
     share = declared == 0 ? -1.0f
-                          : static_cast<float>(static_cast<double>(item.compressedSize) / static_cast<double>(declared));
+                          : static_cast<float>(static_cast<double>(item.compressedSize) /
+                                               static_cast<double>(declared));
   }
 
   header.flags &= static_cast<uint16_t>(~kFlagDataDescriptor);  // no descriptors follow the data
@@ -195,17 +203,18 @@ void CZIPArchiveWriter::WriteCentralEntry(const CZIPItem& item) {
       .U32(uncompressedSize)
       .U16(header.nameLength)
       .U16(header.extraLength)
-      .U16(0)   // comment length
-      .U16(0)   // disk number
-      .U16(0)   // internal attributes
-      .U32(0)   // external attributes
+      .U16(0)  // comment length
+      .U16(0)  // disk number
+      .U16(0)  // internal attributes
+      .U32(0)  // external attributes
       .U32(offset)
       .Bytes(item.name)
       .Bytes(item.extraField);
   output_.Write(entry.Data());
 }
 
-void CZIPArchiveWriter::WriteZip64EndRecord(uint64_t count, uint64_t directorySize, uint64_t directoryOffset) {
+void CZIPArchiveWriter::WriteZip64EndRecord(uint64_t count, uint64_t directorySize,
+                                            uint64_t directoryOffset) {
   RecordBuilder record;
   record.U32(zip_signature::kZip64EndOfCentralDirectory)
       .U64(kZip64EndRecordRest)
@@ -227,7 +236,8 @@ void CZIPArchiveWriter::WriteZip64EndLocator(uint64_t zip64RecordOffset) {
   output_.Write(record.Data());
 }
 
-void CZIPArchiveWriter::WriteEndRecord(uint64_t count, uint64_t directorySize, uint64_t directoryOffset) {
+void CZIPArchiveWriter::WriteEndRecord(uint64_t count, uint64_t directorySize,
+                                       uint64_t directoryOffset) {
   RecordBuilder record;
   record.U32(zip_signature::kEndOfCentralDirectory)
       .U16(0)
@@ -243,7 +253,8 @@ void CZIPArchiveWriter::WriteEndRecord(uint64_t count, uint64_t directorySize, u
 uint64_t CZIPArchiveWriter::CopyBytes(uint64_t count) {
   uint64_t copied = 0;
   while (copied < count) {
-    std::size_t piece = static_cast<std::size_t>(std::min<uint64_t>(count - copied, copyBuffer_.size()));
+    std::size_t piece =
+        static_cast<std::size_t>(std::min<uint64_t>(count - copied, copyBuffer_.size()));
     std::size_t got = source_.Read(copyBuffer_.data(), piece);
     output_.Write(copyBuffer_.data(), got);
     copied += got;
@@ -266,7 +277,8 @@ void CZIPArchiveWriter::StopIfAsked() const {
 }
 
 void CZIPArchiveWriter::SendProgressAfter(std::size_t index, std::size_t count) const {
-  double share = std::trunc(static_cast<double>(index + 1) * 100.0 / static_cast<double>(count) * 0.5);
+  double share =
+      std::trunc(static_cast<double>(index + 1) * 100.0 / static_cast<double>(count) * 0.5);
   communicator_.SendProgress(static_cast<uint8_t>(kWriterStartPercent + std::min(share, 50.0)));
 }
 

@@ -50,10 +50,13 @@ CZIPDataDesc CZIPDataDesc::Parse(Kind storedKind, const uint8_t* bytes) {
 }
 
 std::optional<uint64_t> OffsetAfter(uint64_t start, uint64_t size) {
-  if (start == kUnknownSize || size == kUnknownSize || size > UINT64_MAX - start) return std::nullopt;
+  if (start == kUnknownSize || size == kUnknownSize || size > UINT64_MAX - start)
+    return std::nullopt;
   return start + size;
 }
 
-std::optional<uint64_t> CZIPItem::DeclaredDataEnd() const { return OffsetAfter(dataStart, compressedSize); }
+std::optional<uint64_t> CZIPItem::DeclaredDataEnd() const {
+  return OffsetAfter(dataStart, compressedSize);
+}
 
 }  // namespace kendor

@@ -23,10 +23,11 @@ constexpr uint8_t kScanShareOfProgress = 50;
 
 // Signatures that can follow a member's data directly or after an unsigned descriptor.
 constexpr std::initializer_list<uint32_t> kAfterDataSignatures = {
-    zip_signature::kDataDescriptor, zip_signature::kLocalFileHeader, zip_signature::kArchiveExtraData,
-    zip_signature::kCentralDirectory};
+    zip_signature::kDataDescriptor, zip_signature::kLocalFileHeader,
+    zip_signature::kArchiveExtraData, zip_signature::kCentralDirectory};
 constexpr std::initializer_list<uint32_t> kAfterDescriptorSignatures = {
-    zip_signature::kLocalFileHeader, zip_signature::kArchiveExtraData, zip_signature::kCentralDirectory};
+    zip_signature::kLocalFileHeader, zip_signature::kArchiveExtraData,
+    zip_signature::kCentralDirectory};
 
 // Headers whose fields no archiver writes are taken for data that happens to hold a signature.
 bool IsPlausibleLocalHeader(const CZIPLocalHeader& header) {
@@ -69,7 +70,8 @@ void ApplyDataDescriptor(CZIPItem& item) {
   if (item.crc32 == 0) item.crc32 = descriptor.crc32;
 }
 
-bool IsSignatureAt(CZIPSource& source, uint64_t offset, std::initializer_list<uint32_t> signatures) {
+bool IsSignatureAt(CZIPSource& source, uint64_t offset,
+                   std::initializer_list<uint32_t> signatures) {
   uint8_t bytes[kSignatureSize];
   if (source.ReadAt(offset, bytes, kSignatureSize) < kSignatureSize) return false;
   uint32_t found = LoadU32(bytes);
@@ -133,7 +135,8 @@ std::optional<uint64_t> CZIPMemberScanner::OnSignature(CZIPSource& source, uint6
 
 std::optional<uint64_t> CZIPMemberScanner::OnLocalHeader(CZIPSource& source, uint64_t position) {
   uint8_t headerBytes[CZIPLocalHeader::kSize];
-  if (source.ReadAt(position + kSignatureSize, headerBytes, sizeof headerBytes) < sizeof headerBytes)
+  if (source.ReadAt(position + kSignatureSize, headerBytes, sizeof headerBytes) <
+      sizeof headerBytes)
     return std::nullopt;
   CZIPLocalHeader header = CZIPLocalHeader::Parse(headerBytes);
   if (!IsPlausibleLocalHeader(header)) return position + kPastSignature;
@@ -146,7 +149,8 @@ std::optional<uint64_t> CZIPMemberScanner::OnLocalHeader(CZIPSource& source, uin
   item.extraField.assign(header.extraLength, 0);
   uint64_t nameOffset = position + kLocalHeaderTotal;
   std::size_t nameRead = source.ReadAt(nameOffset, item.name.data(), item.name.size());
-  std::size_t extraRead = source.ReadAt(nameOffset + nameRead, item.extraField.data(), item.extraField.size());
+  std::size_t extraRead =
+      source.ReadAt(nameOffset + nameRead, item.extraField.data(), item.extraField.size());
   if (nameRead < item.name.size() || extraRead < item.extraField.size()) {
     item.dataStart = item.dataEnd = nameOffset + nameRead + extraRead;
     return position + kPastTruncatedHeader;
@@ -175,9 +179,11 @@ void CZIPMemberScanner::ConfirmByFollowingSignature(CZIPSource& source, CZIPItem
 uint64_t CZIPMemberScanner::OnDataDescriptor(CZIPSource& source, uint64_t position) {
   if (!members_.empty() && members_.back()->header.HasDataDescriptor()) {
     CZIPItem& last = *members_.back();
-    auto kind = FindZip64Extra(last) != nullptr ? CZIPDataDesc::Kind::kZip64 : CZIPDataDesc::Kind::kClassic;
+    auto kind =
+        FindZip64Extra(last) != nullptr ? CZIPDataDesc::Kind::kZip64 : CZIPDataDesc::Kind::kClassic;
     uint8_t bytes[CZIPDataDesc::kZip64Size] = {};
-    std::size_t size = kind == CZIPDataDesc::Kind::kZip64 ? CZIPDataDesc::kZip64Size : CZIPDataDesc::kClassicSize;
+    std::size_t size =
+        kind == CZIPDataDesc::Kind::kZip64 ? CZIPDataDesc::kZip64Size : CZIPDataDesc::kClassicSize;
     source.ReadAt(position + kSignatureSize, bytes, size);
     last.dataDescriptor = CZIPDataDesc::Parse(kind, bytes);
     ApplyDataDescriptor(last);
@@ -199,8 +205,10 @@ void CZIPMemberScanner::ReportStepsUpTo(uint64_t to) {
 
 void CZIPMemberScanner::ReportPosition(uint64_t position) {
   if (length_ == 0 || position < lastReport_ + kReportStride) return;
-  double share = std::trunc(static_cast<double>(position) * 100.0 / static_cast<double>(length_) * 0.5);
-  communicator_.SendProgress(static_cast<uint8_t>(std::clamp(share, 0.0, double{kScanShareOfProgress})));
+  double share =
+      std::trunc(static_cast<double>(position) * 100.0 / static_cast<double>(length_) * 0.5);
+  communicator_.SendProgress(
+      static_cast<uint8_t>(std::clamp(share, 0.0, double{kScanShareOfProgress})));
   lastReport_ = position;
 }
 

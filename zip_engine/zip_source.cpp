@@ -18,8 +18,10 @@ constexpr std::size_t kSignatureSize = 4;
 }  // namespace
 
 bool IsBoundarySignature(uint32_t signature) {
-  return signature == zip_signature::kLocalFileHeader || signature == zip_signature::kDataDescriptor ||
-         signature == zip_signature::kArchiveExtraData || signature == zip_signature::kCentralDirectory;
+  return signature == zip_signature::kLocalFileHeader ||
+         signature == zip_signature::kDataDescriptor ||
+         signature == zip_signature::kArchiveExtraData ||
+         signature == zip_signature::kCentralDirectory;
 }
 
 CZIPSource::CZIPSource(CFileEx& file)
@@ -45,7 +47,8 @@ uint64_t CZIPSource::FindBoundarySignature(uint64_t from, uint64_t limit) {
   limit = std::min(limit, length_ - kSignatureSize + 1);
   uint64_t position = from;
   while (position < limit) {
-    bool buffered = position >= searchStart_ && position + kSignatureSize <= searchStart_ + searchValid_;
+    bool buffered =
+        position >= searchStart_ && position + kSignatureSize <= searchStart_ + searchValid_;
     if (!buffered && !FillSearchBuffer(position)) return kNotFound;
     // Candidates whose four bytes all lie in the buffer; the next fill starts at the first
     // offset left over, so a signature split across two fills is still seen.
@@ -58,7 +61,8 @@ uint64_t CZIPSource::FindBoundarySignature(uint64_t from, uint64_t limit) {
       const void* hit = std::memchr(cursor, 'P', static_cast<std::size_t>(end - cursor));
       if (hit == nullptr) break;
       const auto* p = static_cast<const uint8_t*>(hit);
-      if (p[1] == 'K' && IsBoundarySignature(pallis::LoadU32(p))) return searchStart_ + static_cast<uint64_t>(p - base);
+      if (p[1] == 'K' && IsBoundarySignature(pallis::LoadU32(p)))
+        return searchStart_ + static_cast<uint64_t>(p - base);
       cursor = p + 1;
     }
     position = stop;

@@ -35,23 +35,25 @@ struct Entry {
 
 // A stored member: local header, name, data.
 std::string LocalEntry(const std::string& name, const std::string& data, uint32_t crc) {
-  return Le(0x04034B50, 4) + Le(20, 2) + Le(0, 2) + Le(0, 2) + Le(0x6000, 2) + Le(0x5821, 2) + Le(crc, 4) +
-         Le(data.size(), 4) + Le(data.size(), 4) + Le(name.size(), 2) + Le(0, 2) + name + data;
+  return Le(0x04034B50, 4) + Le(20, 2) + Le(0, 2) + Le(0, 2) + Le(0x6000, 2) + Le(0x5821, 2) +
+         Le(crc, 4) + Le(data.size(), 4) + Le(data.size(), 4) + Le(name.size(), 2) + Le(0, 2) +
+         name + data;
 }
 
 std::string CentralDirectory(const std::vector<Entry>& entries, uint64_t directoryOffset) {
   std::string out;
   for (const Entry& e : entries)
-    out += Le(0x02014B50, 4) + Le(20, 2) + Le(20, 2) + Le(0, 2) + Le(0, 2) + Le(0x6000, 2) + Le(0x5821, 2) +
-           Le(e.crc, 4) + Le(e.size, 4) + Le(e.size, 4) + Le(e.name.size(), 2) + Le(0, 2) + Le(0, 2) + Le(0, 2) +
-           Le(0, 2) + Le(0, 4) + Le(e.offset, 4) + e.name;
+    out += Le(0x02014B50, 4) + Le(20, 2) + Le(20, 2) + Le(0, 2) + Le(0, 2) + Le(0x6000, 2) +
+           Le(0x5821, 2) + Le(e.crc, 4) + Le(e.size, 4) + Le(e.size, 4) + Le(e.name.size(), 2) +
+           Le(0, 2) + Le(0, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) + Le(e.offset, 4) + e.name;
   out += Le(0x06054B50, 4) + Le(0, 2) + Le(0, 2) + Le(entries.size(), 2) + Le(entries.size(), 2) +
          Le(out.size(), 4) + Le(directoryOffset, 4) + Le(0, 2);
   return out;
 }
 
 uint32_t Crc(const std::string& data) {
-  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
 // Random bytes with `members` small members scattered through them, each followed by a

@@ -18,12 +18,23 @@ struct Counts {
 int32_t Count(int32_t code, uintptr_t arg, void* context) {
   auto& counts = *static_cast<Counts*>(context);
   switch (code) {
-    case ENG_MSG_QUERY_STOP: ++counts.queries; break;
-    case ENG_MSG_IDLE: ++counts.idles; break;
-    case ENG_MSG_PROGRESS: ++counts.progress; break;
-    case ENG_MSG_ZIP_ITEM: ++counts.items; break;
-    case ENG_MSG_OBJECT_COUNT: counts.members = *reinterpret_cast<const uint64_t*>(arg); break;
-    default: break;
+    case ENG_MSG_QUERY_STOP:
+      ++counts.queries;
+      break;
+    case ENG_MSG_IDLE:
+      ++counts.idles;
+      break;
+    case ENG_MSG_PROGRESS:
+      ++counts.progress;
+      break;
+    case ENG_MSG_ZIP_ITEM:
+      ++counts.items;
+      break;
+    case ENG_MSG_OBJECT_COUNT:
+      counts.members = *reinterpret_cast<const uint64_t*>(arg);
+      break;
+    default:
+      break;
   }
   return 0;
 }
@@ -38,7 +49,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  auto run = library != nullptr ? reinterpret_cast<EngineRunFn>(dlsym(library, KENDOR_EXPORT_ENGINE_RUN)) : nullptr;
+  auto run = library != nullptr
+                 ? reinterpret_cast<EngineRunFn>(dlsym(library, KENDOR_EXPORT_ENGINE_RUN))
+                 : nullptr;
   if (run == nullptr) {
     std::fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
     return 1;
@@ -50,8 +63,9 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   int32_t result = run(&scrambled);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.4f seconds, result %d, %llu members, %ld stop queries, %ld idle, %ld progress\n", seconds, result,
-              static_cast<unsigned long long>(counts.members), counts.queries, counts.idles, counts.progress);
+  std::printf("%.4f seconds, result %d, %llu members, %ld stop queries, %ld idle, %ld progress\n",
+              seconds, result, static_cast<unsigned long long>(counts.members), counts.queries,
+              counts.idles, counts.progress);
   dlclose(library);
   return 0;
 }

@@ -1,8 +1,7 @@
 // libpallis.so as a host sees it: message order, stop answers and the errors of a run.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -29,8 +28,8 @@ struct Message {
 };
 
 std::ostream& operator<<(std::ostream& out, const Message& m) {
-  return out << "{" << m.code << ", " << std::string(m.text.begin(), m.text.end()) << ", " << m.number << ", "
-             << m.share << "}";
+  return out << "{" << m.code << ", " << std::string(m.text.begin(), m.text.end()) << ", "
+             << m.number << ", " << m.share << "}";
 }
 
 struct Host {
@@ -47,12 +46,17 @@ int32_t RecordMessage(int32_t code, uintptr_t arg, void* context) {
   switch (code) {
     case ENG_MSG_QUERY_STOP:
       ++host.queries;
-      return host.stopAfterItems >= 0 && host.items >= host.stopAfterItems ? ENG_ANSWER_STOP : ENG_ANSWER_GO_ON;
+      return host.stopAfterItems >= 0 && host.items >= host.stopAfterItems ? ENG_ANSWER_STOP
+                                                                           : ENG_ANSWER_GO_ON;
     case ENG_MSG_IDLE:
       ++host.idles;
       return 0;
-    case ENG_MSG_PROGRESS: m.number = *reinterpret_cast<const uint8_t*>(arg); break;
-    case ENG_MSG_OBJECT_COUNT: m.number = static_cast<int64_t>(*reinterpret_cast<const uint64_t*>(arg)); break;
+    case ENG_MSG_PROGRESS:
+      m.number = *reinterpret_cast<const uint8_t*>(arg);
+      break;
+    case ENG_MSG_OBJECT_COUNT:
+      m.number = static_cast<int64_t>(*reinterpret_cast<const uint64_t*>(arg));
+      break;
     case ENG_MSG_ZIP_ITEM: {
       const auto& record = *reinterpret_cast<const PallisItemRecord*>(arg);
       m.text = record.name;
@@ -61,7 +65,9 @@ int32_t RecordMessage(int32_t code, uintptr_t arg, void* context) {
       ++host.items;
       break;
     }
-    default: m.text = reinterpret_cast<const char16_t*>(arg); break;
+    default:
+      m.text = reinterpret_cast<const char16_t*>(arg);
+      break;
   }
   host.messages.push_back(m);
   return 0;
@@ -72,18 +78,22 @@ std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.en
 Message Progress(int percent) { return {ENG_MSG_PROGRESS, u"", percent}; }
 Message Count(int count) { return {ENG_MSG_OBJECT_COUNT, u"", count}; }
 Message Log(const std::u16string& text) { return {ENG_MSG_LOG, text}; }
-Message Item(const std::u16string& name, int declared, float share) { return {ENG_MSG_ZIP_ITEM, name, declared, share}; }
+Message Item(const std::u16string& name, int declared, float share) {
+  return {ENG_MSG_ZIP_ITEM, name, declared, share};
+}
 
 class PallisEntryTest : public ::testing::Test {
  protected:
   int32_t Run(const std::string& source, const std::string& destination, Host* host) {
     SharedLibrary library;
     std::string error;
-    EXPECT_TRUE(library.Open(std::string(KENDOR_LIB_DIR) + "/" + KENDOR_LIBRARY_PALLIS, &error)) << error;
+    EXPECT_TRUE(library.Open(std::string(KENDOR_LIB_DIR) + "/" + KENDOR_LIBRARY_PALLIS, &error))
+        << error;
     auto run = library.Entry<EngineRunFn>(KENDOR_EXPORT_ENGINE_RUN);
     if (run == nullptr) return -1;
     const std::u16string from = U16(source), to = U16(destination);
-    EngineArgs args{from.c_str(), nullptr, 0, to.c_str(), host != nullptr ? RecordMessage : nullptr, host};
+    EngineArgs args{from.c_str(), nullptr, 0, to.c_str(), host != nullptr ? RecordMessage : nullptr,
+                    host};
     EngineArgs scrambled = KendorScrambleArgs(&args, KENDOR_ZIP_KEY);
     return run(&scrambled);
   }
@@ -137,7 +147,8 @@ TEST_F(PallisEntryTest, StopAnswerEndsTheRunWithNoMessageAndResultZero) {
       {"during the scan", 0, {Count(0), Progress(100)}, false},
       {"during the writer",
        1,
-       {Log(u"Repair Zip item 'a.xml'..."), Item(u"a.xml", 0, 1.0f), Progress(75), Count(0), Progress(100)},
+       {Log(u"Repair Zip item 'a.xml'..."), Item(u"a.xml", 0, 1.0f), Progress(75), Count(0),
+        Progress(100)},
        false},
   };
   const std::string source = TwoMemberSource();
@@ -148,7 +159,8 @@ TEST_F(PallisEntryTest, StopAnswerEndsTheRunWithNoMessageAndResultZero) {
     Host host;
     host.stopAfterItems = c.stopAfterItems;
     EXPECT_EQ(0, Run(source, folder_.Path("out.zip"), &host));
-    std::vector<Message> expected = {Progress(0), {ENG_MSG_SOURCE, U16(source)}, Log(u"Analyzing the source file ...")};
+    std::vector<Message> expected = {
+        Progress(0), {ENG_MSG_SOURCE, U16(source)}, Log(u"Analyzing the source file ...")};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     EXPECT_EQ(expected, host.messages);
     // What was written before the stop stays; no central directory follows it.
@@ -173,7 +185,8 @@ TEST_F(PallisEntryTest, LockedSourceGivesTheShareViolationText) {
   ::close(holder);
   ASSERT_EQ(6u, host.messages.size());
   EXPECT_EQ(ENG_MSG_LOG_BOXED, host.messages[2].code);
-  EXPECT_EQ(0u, host.messages[2].text.find(u"Error 4: Share violation when opening the source file 'source.zip'."));
+  EXPECT_EQ(0u, host.messages[2].text.find(
+                    u"Error 4: Share violation when opening the source file 'source.zip'."));
   EXPECT_EQ(ENG_MSG_MESSAGE_BOX, host.messages[3].code);
   EXPECT_FALSE(std::filesystem::exists(folder_.Path("out.zip")));
 }
@@ -203,7 +216,9 @@ TEST_F(PallisEntryTest, DestinationThatCannotTakeTheArchive) {
     if (c.error.empty()) {
       EXPECT_TRUE(errors.empty());
     } else {
-      EXPECT_EQ((std::vector<Message>{{ENG_MSG_LOG_BOXED, c.error}, {ENG_MSG_MESSAGE_BOX, c.error}}), errors);
+      EXPECT_EQ(
+          (std::vector<Message>{{ENG_MSG_LOG_BOXED, c.error}, {ENG_MSG_MESSAGE_BOX, c.error}}),
+          errors);
     }
     ASSERT_GE(host.messages.size(), 2u);
     EXPECT_EQ(Count(0), host.messages[host.messages.size() - 2]);

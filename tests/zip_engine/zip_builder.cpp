@@ -29,42 +29,54 @@ std::string Quote(const std::string& text) {
 }  // namespace
 
 std::string U16le(uint16_t v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
-std::string U32le(uint32_t v) { return U16le(static_cast<uint16_t>(v)) + U16le(static_cast<uint16_t>(v >> 16)); }
-std::string U64le(uint64_t v) { return U32le(static_cast<uint32_t>(v)) + U32le(static_cast<uint32_t>(v >> 32)); }
+std::string U32le(uint32_t v) {
+  return U16le(static_cast<uint16_t>(v)) + U16le(static_cast<uint16_t>(v >> 16));
+}
+std::string U64le(uint64_t v) {
+  return U32le(static_cast<uint32_t>(v)) + U32le(static_cast<uint32_t>(v >> 32));
+}
 
 uint16_t ReadU16(const std::string& b, std::size_t o) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b.at(o)) | (static_cast<uint8_t>(b.at(o + 1)) << 8));
+  return static_cast<uint16_t>(static_cast<uint8_t>(b.at(o)) |
+                               (static_cast<uint8_t>(b.at(o + 1)) << 8));
 }
-uint32_t ReadU32(const std::string& b, std::size_t o) { return ReadU16(b, o) | (static_cast<uint32_t>(ReadU16(b, o + 2)) << 16); }
-uint64_t ReadU64(const std::string& b, std::size_t o) { return ReadU32(b, o) | (static_cast<uint64_t>(ReadU32(b, o + 4)) << 32); }
+uint32_t ReadU32(const std::string& b, std::size_t o) {
+  return ReadU16(b, o) | (static_cast<uint32_t>(ReadU16(b, o + 2)) << 16);
+}
+uint64_t ReadU64(const std::string& b, std::size_t o) {
+  return ReadU32(b, o) | (static_cast<uint64_t>(ReadU32(b, o + 4)) << 32);
+}
 
-PlacedMember ZipBuilder::Add(const MemberSpec& spec) {
+PlacedMember ZipBuilder::Add(const MemberFields& fields) {
   PlacedMember placed;
   placed.headerOffset = bytes_.size();
-  placed.crc = spec.headerCrc.value_or(Crc32(spec.data));
-  const auto size = static_cast<uint32_t>(spec.data.size());
-  const uint32_t uncompressed = spec.uncompressedSize == UINT32_MAX ? size : spec.uncompressedSize;
-  const bool descriptor = spec.sizes == SizesIn::kSignedDescriptor || spec.sizes == SizesIn::kUnsignedDescriptor;
-  uint32_t crcField = placed.crc, compressedField = spec.headerCompressedSize.value_or(size),
+  placed.crc = fields.headerCrc.value_or(Crc32(fields.data));
+  const auto size = static_cast<uint32_t>(fields.data.size());
+  const uint32_t uncompressed = fields.uncompressedSize == UINT32_MAX ? size : fields.uncompressedSize;
+  const bool descriptor =
+      fields.sizes == SizesIn::kSignedDescriptor || fields.sizes == SizesIn::kUnsignedDescriptor;
+  uint32_t crcField = placed.crc, compressedField = fields.headerCompressedSize.value_or(size),
            uncompressedField = uncompressed;
-  std::string extra = spec.extra;
+  std::string extra = fields.extra;
   if (descriptor) crcField = compressedField = uncompressedField = 0;
-  if (spec.sizes == SizesIn::kZip64Extra) {
+  if (fields.sizes == SizesIn::kZip64Extra) {
     compressedField = uncompressedField = 0xFFFFFFFF;
-    extra += U16le(1) + U16le(16) + U64le(uncompressed) + U64le(spec.headerCompressedSize.value_or(size));
+    extra += U16le(1) + U16le(16) + U64le(uncompressed) +
+             U64le(fields.headerCompressedSize.value_or(size));
   }
-  bytes_ += U32le(kLocalSignature) + U16le(spec.versionNeeded) +
-            U16le(static_cast<uint16_t>(spec.flags | (descriptor ? kDataDescriptorFlag : 0))) + U16le(spec.method) +
-            U16le(kDosTime) + U16le(kDosDate) + U32le(crcField) + U32le(compressedField) + U32le(uncompressedField) +
-            U16le(static_cast<uint16_t>(spec.name.size())) + U16le(static_cast<uint16_t>(extra.size())) + spec.name +
-            extra;
+  bytes_ += U32le(kLocalSignature) + U16le(fields.versionNeeded) +
+            U16le(static_cast<uint16_t>(fields.flags | (descriptor ? kDataDescriptorFlag : 0))) +
+            U16le(fields.method) + U16le(kDosTime) + U16le(kDosDate) + U32le(crcField) +
+            U32le(compressedField) + U32le(uncompressedField) +
+            U16le(static_cast<uint16_t>(fields.name.size())) +
+            U16le(static_cast<uint16_t>(extra.size())) + fields.name + extra;
   placed.dataOffset = bytes_.size();
-  placed.dataSize = spec.data.size();
-  bytes_ += spec.data;
-  if (spec.sizes == SizesIn::kSignedDescriptor) bytes_ += U32le(kDescriptorSignature);
+  placed.dataSize = fields.data.size();
+  bytes_ += fields.data;
+  if (fields.sizes == SizesIn::kSignedDescriptor) bytes_ += U32le(kDescriptorSignature);
   if (descriptor) bytes_ += U32le(placed.crc) + U32le(size) + U32le(uncompressed);
   placed.afterData = bytes_.size();
-  central_.push_back({spec, placed.crc, size, uncompressed, placed.headerOffset});
+  central_.push_back({fields, placed.crc, size, uncompressed, placed.headerOffset});
   placed_.push_back(placed);
   return placed_.back();
 }
@@ -72,18 +84,19 @@ PlacedMember ZipBuilder::Add(const MemberSpec& spec) {
 void ZipBuilder::Finish() {
   centralOffset_ = bytes_.size();
   for (const Central& c : central_) {
-    bytes_ += U32le(kCentralSignature) + U16le(20) + U16le(c.spec.versionNeeded) + U16le(c.spec.flags) +
-              U16le(c.spec.method) + U16le(kDosTime) + U16le(kDosDate) + U32le(c.crc) + U32le(c.compressed) +
-              U32le(c.uncompressed) + U16le(static_cast<uint16_t>(c.spec.name.size())) + U16le(0) + U16le(0) +
-              U16le(0) + U16le(0) + U32le(0) + U32le(static_cast<uint32_t>(c.offset)) + c.spec.name;
+    bytes_ += U32le(kCentralSignature) + U16le(20) + U16le(c.fields.versionNeeded) +
+              U16le(c.fields.flags) + U16le(c.fields.method) + U16le(kDosTime) + U16le(kDosDate) +
+              U32le(c.crc) + U32le(c.compressed) + U32le(c.uncompressed) +
+              U16le(static_cast<uint16_t>(c.fields.name.size())) + U16le(0) + U16le(0) + U16le(0) +
+              U16le(0) + U32le(0) + U32le(static_cast<uint32_t>(c.offset)) + c.fields.name;
   }
   const auto count = static_cast<uint16_t>(central_.size());
   bytes_ += U32le(kEndSignature) + U16le(0) + U16le(0) + U16le(count) + U16le(count) +
-            U32le(static_cast<uint32_t>(bytes_.size() - centralOffset_)) + U32le(static_cast<uint32_t>(centralOffset_)) +
-            U16le(0);
+            U32le(static_cast<uint32_t>(bytes_.size() - centralOffset_)) +
+            U32le(static_cast<uint32_t>(centralOffset_)) + U16le(0);
 }
 
-MemberSpec Deflated(const std::string& name, const std::string& text) {
+MemberFields Deflated(const std::string& name, const std::string& text) {
   return {.name = name,
           .data = Deflate(text),
           .method = 8,
@@ -98,7 +111,8 @@ uint32_t Crc32(const std::string& data) {
 
 std::string Deflate(const std::string& data) {
   z_stream stream{};
-  if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflate");
+  if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflate");
   std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   stream.avail_in = static_cast<uInt>(data.size());
@@ -145,8 +159,10 @@ CommandResult RunCommand(const std::string& command) {
   return result;
 }
 
-CommandResult PythonZipCheck(const std::string& archive, const std::vector<std::string>& wholeMembers) {
-  std::string command = "/usr/bin/python3 " + Quote(std::string(KENDOR_ZIP_TEST_DIR) + "/archive_check.py") + " " +
+CommandResult PythonZipCheck(const std::string& archive,
+                             const std::vector<std::string>& wholeMembers) {
+  std::string command = "/usr/bin/python3 " +
+                        Quote(std::string(KENDOR_ZIP_TEST_DIR) + "/archive_check.py") + " " +
                         Quote(archive);
   for (const std::string& name : wholeMembers) command += " " + Quote(name);
   return RunCommand(command);

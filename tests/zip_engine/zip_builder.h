@@ -18,13 +18,13 @@ inline constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
 
 // How a member's sizes are stored.
 enum class SizesIn {
-  kHeader,             // in the local header
-  kSignedDescriptor,   // flag bit 3, zeros in the header, a descriptor with its signature
-  kUnsignedDescriptor, // the same, the descriptor without its signature
-  kZip64Extra,         // 0xFFFFFFFF in the header, the sizes in a ZIP64 extra entry
+  kHeader,              // in the local header
+  kSignedDescriptor,    // flag bit 3, zeros in the header, a descriptor with its signature
+  kUnsignedDescriptor,  // the same, the descriptor without its signature
+  kZip64Extra,          // 0xFFFFFFFF in the header, the sizes in a ZIP64 extra entry
 };
 
-struct MemberSpec {
+struct MemberFields {
   std::string name = {};
   std::string data = {};  // the member's stored bytes (already compressed when method is 8)
   uint16_t method = 0;
@@ -33,12 +33,12 @@ struct MemberSpec {
   SizesIn sizes = SizesIn::kHeader;
   std::optional<uint32_t> headerCompressedSize = std::nullopt;  // a lie in the header, when set
   std::optional<uint32_t> headerCrc = std::nullopt;
-  std::string extra = {};  // extra field bytes placed before any ZIP64 entry
+  std::string extra = {};                  // extra field bytes placed before any ZIP64 entry
   uint32_t uncompressedSize = UINT32_MAX;  // UINT32_MAX: the data's size (stored members)
 };
 
 // A deflated member holding `text`, with the CRC-32 and size of the text.
-MemberSpec Deflated(const std::string& name, const std::string& text);
+MemberFields Deflated(const std::string& name, const std::string& text);
 
 // Where a member landed in the built bytes.
 struct PlacedMember {
@@ -52,7 +52,7 @@ struct PlacedMember {
 class ZipBuilder {
  public:
   // Appends a local entry and returns where it landed.
-  PlacedMember Add(const MemberSpec& spec);
+  PlacedMember Add(const MemberFields& fields);
   void AddRaw(const std::string& bytes) { bytes_ += bytes; }
   // Appends the central directory of every member added, then the end record.
   void Finish();
@@ -63,7 +63,7 @@ class ZipBuilder {
 
  private:
   struct Central {
-    MemberSpec spec;
+    MemberFields fields;
     uint32_t crc, compressed, uncompressed;
     std::size_t offset;
   };
@@ -99,7 +99,8 @@ CommandResult RunCommand(const std::string& command);
 // Python's zipfile on `archive`: one line per entry "name|compress_size|file_size|CRC|offset",
 // then for each of `wholeMembers` whether reading it (which checks the CRC-32) succeeds. The
 // status is nonzero when the archive cannot be opened or a whole member cannot be read.
-CommandResult PythonZipCheck(const std::string& archive, const std::vector<std::string>& wholeMembers);
+CommandResult PythonZipCheck(const std::string& archive,
+                             const std::vector<std::string>& wholeMembers);
 // `unzip -t` restricted to `members` (all of them when empty).
 CommandResult UnzipTest(const std::string& archive, const std::vector<std::string>& members);
 

@@ -1,5 +1,7 @@
 // The archive writer: what it writes for healthy and damaged members, checked byte by byte and
 // by independent readers.
+#include "zip_rebuild.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,7 +14,6 @@
 #include "zip_builder.h"
 #include "zip_file.h"
 #include "zip_output.h"
-#include "zip_rebuild.h"
 
 namespace kendor {
 namespace {
@@ -30,8 +31,9 @@ int32_t CollectRecords(int32_t code, uintptr_t arg, void* context) {
   if (code == ENG_MSG_ZIP_ITEM) {
     const auto& r = *reinterpret_cast<const PallisItemRecord*>(arg);
     std::u16string name(r.name);
-    static_cast<std::vector<Record>*>(context)->push_back(
-        {std::string(name.begin(), name.end()), r.declaredCompressedSize, r.uncompressedSize, r.share});
+    static_cast<std::vector<Record>*>(context)->push_back({std::string(name.begin(), name.end()),
+                                                           r.declaredCompressedSize,
+                                                           r.uncompressedSize, r.share});
   }
   return 0;
 }
@@ -93,7 +95,8 @@ class ZipRebuildTest : public ::testing::Test {
 TEST_F(ZipRebuildTest, HealthyMembersKeepTheirDataBehindRepairedHeadersAndFreshEndRecords) {
   ZipBuilder zip;
   const std::string texts[] = {"<Types/>", std::string(5000, 'w'), "<worksheet>1</worksheet>"};
-  const std::string names[] = {"[Content_Types].xml", "xl/workbook.xml", "xl/worksheets/sheet1.xml"};
+  const std::string names[] = {"[Content_Types].xml", "xl/workbook.xml",
+                               "xl/worksheets/sheet1.xml"};
   for (int i = 0; i < 3; ++i) zip.Add(Deflated(names[i], texts[i]));
   zip.Finish();
   Outcome out = Repair(zip.Bytes());
@@ -117,7 +120,8 @@ TEST_F(ZipRebuildTest, HealthyMembersKeepTheirDataBehindRepairedHeadersAndFreshE
     EXPECT_EQ(0u, ReadU32(e.extra, 28));
   }
   // Central directory, ZIP64 end record, locator, end record, and nothing after them.
-  const std::size_t directory = entries.back().offset + 30 + entries.back().name.size() + 32 + entries.back().data.size();
+  const std::size_t directory =
+      entries.back().offset + 30 + entries.back().name.size() + 32 + entries.back().data.size();
   std::size_t at = directory;
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(kCentralSignature, ReadU32(out.archive, at));
@@ -212,7 +216,7 @@ TEST_F(ZipRebuildTest, SizeWrittenAndShareFollowWhatTheSourceHolds) {
 TEST_F(ZipRebuildTest, DescriptorSizesMoveIntoTheHeaderAndNoDescriptorIsWritten) {
   ZipBuilder zip;
   const std::string text(3000, 'd');
-  MemberSpec streamed = Deflated("d.xml", text);
+  MemberFields streamed = Deflated("d.xml", text);
   streamed.sizes = SizesIn::kSignedDescriptor;
   zip.Add(streamed);
   zip.Add({.name = "e.xml", .data = "e"});
@@ -232,9 +236,10 @@ TEST_F(ZipRebuildTest, NamesThatCannotServeAsFileNamesAreReplacedInTurn) {
     std::string stored;
     bool replaced;
   } cases[] = {
-      {"a:b.txt", true},     {"xl/workbook.xml", false}, {"../evil.txt", true}, {"/etc/passwd", true},
-      {"x/../../y", true},   {"tab\tname", true},        {"docProps/app.xml", false},
-      {"what?.xml", true},   {std::string(260, 'n'), true}, {"caf\xC3\xA9.xml", false},
+      {"a:b.txt", true},           {"xl/workbook.xml", false}, {"../evil.txt", true},
+      {"/etc/passwd", true},       {"x/../../y", true},        {"tab\tname", true},
+      {"docProps/app.xml", false}, {"what?.xml", true},        {std::string(260, 'n'), true},
+      {"caf\xC3\xA9.xml", false},
   };
   ZipBuilder zip;
   for (const Case& c : cases) zip.Add({.name = c.stored, .data = "z"});
@@ -319,7 +324,9 @@ TEST_F(ZipRebuildTest, OutputOpensInIndependentReadersWhateverTheDamage) {
       {"extra field that leaves no room for the ZIP64 entry",
        [] {
          ZipBuilder z;
-         z.Add({.name = "a.xml", .data = "alpha", .extra = U16le(0x7777) + U16le(65520) + std::string(65520, 'e')});
+         z.Add({.name = "a.xml",
+                .data = "alpha",
+                .extra = U16le(0x7777) + U16le(65520) + std::string(65520, 'e')});
          z.Add({.name = "b.xml", .data = "beta"});
          z.Finish();
          return z.Bytes();
@@ -328,7 +335,9 @@ TEST_F(ZipRebuildTest, OutputOpensInIndependentReadersWhateverTheDamage) {
       {"two ZIP64 entries, the first one stale",
        [] {
          ZipBuilder z;
-         z.Add({.name = "a.xml", .data = "alpha", .sizes = SizesIn::kZip64Extra,
+         z.Add({.name = "a.xml",
+                .data = "alpha",
+                .sizes = SizesIn::kZip64Extra,
                 .extra = U16le(1) + U16le(16) + U64le(99999) + U64le(99999)});
          z.Add({.name = "b.xml", .data = "beta"});
          z.Finish();

@@ -70,7 +70,8 @@ struct ScanResult {
 class ZipScanTest : public ::testing::Test {
  protected:
   // Scans `bytes` as a file, keeping the repair object alive for the items.
-  ScanResult Scan(const std::string& bytes, EngineCallback callback = nullptr, void* context = nullptr) {
+  ScanResult Scan(const std::string& bytes, EngineCallback callback = nullptr,
+                  void* context = nullptr) {
     WriteFile(folder_.Path("source.zip"), bytes);
     communicator_ = std::make_unique<CCommunicator>(callback, context);
     file_ = std::make_unique<CZIPFile1>(*communicator_);
@@ -92,7 +93,8 @@ class ZipScanTest : public ::testing::Test {
 Fixture HealthyThreeMembers() {
   ZipBuilder zip;
   Fixture f;
-  const std::string names[] = {"[Content_Types].xml", "xl/workbook.xml", "xl/worksheets/sheet1.xml"};
+  const std::string names[] = {"[Content_Types].xml", "xl/workbook.xml",
+                               "xl/worksheets/sheet1.xml"};
   for (int i = 0; i < 3; ++i) {
     const PlacedMember m = zip.Add({.name = names[i], .data = Filler(3000 + 1000 * i, i + 1)});
     f.members.push_back(Confirmed(names[i], m));
@@ -105,7 +107,8 @@ Fixture HealthyThreeMembers() {
 Fixture SignedDescriptor() {
   ZipBuilder zip;
   Fixture f;
-  const PlacedMember a = zip.Add({.name = "a.xml", .data = Filler(500), .sizes = SizesIn::kSignedDescriptor});
+  const PlacedMember a =
+      zip.Add({.name = "a.xml", .data = Filler(500), .sizes = SizesIn::kSignedDescriptor});
   f.members.push_back(Confirmed("a.xml", a));
   const PlacedMember b = zip.Add({.name = "b.xml", .data = Filler(300, 2)});
   f.members.push_back(Confirmed("b.xml", b));
@@ -118,7 +121,8 @@ Fixture UnsignedDescriptorBeforeCentralDirectory() {
   ZipBuilder zip;
   Fixture f;
   const PlacedMember a = zip.Add({.name = "a.xml", .data = Filler(500)});
-  const PlacedMember b = zip.Add({.name = "b.xml", .data = Filler(400, 2), .sizes = SizesIn::kUnsignedDescriptor});
+  const PlacedMember b =
+      zip.Add({.name = "b.xml", .data = Filler(400, 2), .sizes = SizesIn::kUnsignedDescriptor});
   zip.Finish();
   f.bytes = zip.Bytes();
   // The last central header starts 46 + name bytes after the first one.
@@ -130,7 +134,8 @@ Fixture UnsignedDescriptorBeforeCentralDirectory() {
 Fixture Zip64SizesInExtraField() {
   ZipBuilder zip;
   Fixture f;
-  const PlacedMember a = zip.Add({.name = "big.bin", .data = Filler(700), .sizes = SizesIn::kZip64Extra});
+  const PlacedMember a =
+      zip.Add({.name = "big.bin", .data = Filler(700), .sizes = SizesIn::kZip64Extra});
   zip.Finish();
   f.bytes = zip.Bytes();
   f.members = {Confirmed("big.bin", a)};
@@ -142,9 +147,9 @@ Fixture Zip64MarkerWithoutExtraField() {
   Fixture f;
   // The ZIP64 entry is too short to hold both sizes: the header states none.
   const PlacedMember a = zip.Add({.name = "a.bin",
-                                   .data = Filler(200),
-                                   .headerCompressedSize = 0xFFFFFFFF,
-                                   .extra = U16le(1) + U16le(8) + U64le(200)});
+                                  .data = Filler(200),
+                                  .headerCompressedSize = 0xFFFFFFFF,
+                                  .extra = U16le(1) + U16le(8) + U64le(200)});
   const PlacedMember b = zip.Add({.name = "b.bin", .data = Filler(100, 2)});
   zip.Finish();
   f.bytes = zip.Bytes();
@@ -176,7 +181,8 @@ Fixture FirstThirtyBytesDestroyed() {
 Fixture DeclaredSizeLongerThanData() {
   ZipBuilder zip;
   Fixture f;
-  const PlacedMember a = zip.Add({.name = "a.bin", .data = Filler(3000), .headerCompressedSize = 5000});
+  const PlacedMember a =
+      zip.Add({.name = "a.bin", .data = Filler(3000), .headerCompressedSize = 5000});
   const PlacedMember b = zip.Add({.name = "b.bin", .data = Filler(100, 2)});
   zip.Finish();
   f.bytes = zip.Bytes();
@@ -201,7 +207,8 @@ Fixture NameCutByEndOfFile() {
   const PlacedMember b = zip.Add({.name = "a-much-longer-name.bin", .data = Filler(40, 2)});
   const std::size_t cut = b.headerOffset + 30 + 6;
   f.bytes = zip.Bytes().substr(0, cut);
-  f.members = {Confirmed("a.bin", a), {std::string("a-much") + std::string(16, '\0'), kUnknown, false, cut, cut}};
+  f.members = {Confirmed("a.bin", a),
+               {std::string("a-much") + std::string(16, '\0'), kUnknown, false, cut, cut}};
   return f;
 }
 
@@ -216,12 +223,13 @@ Fixture SizeThatWouldWrapAround() {
   const std::size_t wrapOffset = zip.Bytes().size();
   const uint64_t dataStart = wrapOffset + 30 + 5 + 20;
   const uint64_t wrappingSize = 0 - dataStart;
-  zip.AddRaw(U32le(kLocalSignature) + U16le(45) + U16le(0) + U16le(0) + U16le(0) + U16le(0) + U32le(0) +
-             U32le(0xFFFFFFFF) + U32le(0xFFFFFFFF) + U16le(5) + U16le(20) + "w.bin" + U16le(1) + U16le(16) +
-             U64le(1) + U64le(wrappingSize) + Filler(90));
+  zip.AddRaw(U32le(kLocalSignature) + U16le(45) + U16le(0) + U16le(0) + U16le(0) + U16le(0) +
+             U32le(0) + U32le(0xFFFFFFFF) + U32le(0xFFFFFFFF) + U16le(5) + U16le(20) + "w.bin" +
+             U16le(1) + U16le(16) + U64le(1) + U64le(wrappingSize) + Filler(90));
   zip.Finish();
   f.bytes = zip.Bytes();
-  f.members = {Confirmed("a.bin", a), {"w.bin", wrappingSize, false, dataStart, zip.CentralDirectoryOffset()}};
+  f.members = {Confirmed("a.bin", a),
+               {"w.bin", wrappingSize, false, dataStart, zip.CentralDirectoryOffset()}};
   return f;
 }
 
@@ -273,8 +281,9 @@ TEST_F(ZipScanTest, HealthyArchiveIsScannedWithoutExaminingAnyDataByte) {
   for (const ExpectedMember& member : fixture.members) {
     for (const RecordingSource::Range& range : result.examined) {
       bool overlaps = range.begin < member.dataEnd && member.dataStart < range.end;
-      EXPECT_FALSE(overlaps) << member.name << " data [" << member.dataStart << ", " << member.dataEnd
-                             << ") examined by [" << range.begin << ", " << range.end << ")";
+      EXPECT_FALSE(overlaps) << member.name << " data [" << member.dataStart << ", "
+                             << member.dataEnd << ") examined by [" << range.begin << ", "
+                             << range.end << ")";
     }
   }
 }
@@ -289,7 +298,9 @@ TEST_F(ZipScanTest, DescriptorSizesAndCrcFillWhatTheHeaderLeftOpen) {
   EXPECT_EQ(Crc32(Filler(500)), item.crc32);
 }
 
-int32_t AlwaysStop(int32_t code, uintptr_t, void*) { return code == ENG_MSG_QUERY_STOP ? ENG_ANSWER_STOP : 0; }
+int32_t AlwaysStop(int32_t code, uintptr_t, void*) {
+  return code == ENG_MSG_QUERY_STOP ? ENG_ANSWER_STOP : 0;
+}
 
 TEST_F(ZipScanTest, StopAnswerAbandonsTheScan) {
   EXPECT_THROW(Scan(HealthyThreeMembers().bytes, AlwaysStop), CKendorException);
@@ -310,8 +321,8 @@ int32_t LogProgress(int32_t code, uintptr_t arg, void* context) {
 }
 
 TEST_F(ZipScanTest, ProgressComesOncePerStrideAsASingleStepWalkSendsIt) {
-  // Filler, one member confirmed by the central directory, filler again: the walk passes 65536, 131072, ... one
-  // byte at a time, and jumps over the member's data in one step.
+  // Filler, one member confirmed by the central directory, filler again: the walk passes 65536,
+  // 131072, ... one byte at a time, and jumps over the member's data in one step.
   ZipBuilder zip;
   zip.AddRaw(Filler(100000));
   const PlacedMember m = zip.Add({.name = "m.bin", .data = Filler(150000, 2)});
