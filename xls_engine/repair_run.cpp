@@ -1,35 +1,58 @@
 // repair_run.cpp -- ombrel's driver: where a legacy workbook repair begins and ends.
-#include <exception>
+#include <strings.h>
 
-#include "file_ex.h"
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "compound_document.h"
+#include "excel_output.h"
+#include "kendor/unicode.h"
 #include "kendor_app.h"
 #include "message_text.h"
 #include "paths.h"
+#include "record_scanner.h"
+#include "scan_context.h"
 #include "text_ids.h"
-#include "kendor/unicode.h"
 #include "xls_file.h"
 
 namespace kendor {
 namespace {
 
-// Opens the source the way the extraction does; on failure reports why and returns false.
-bool OpenSource(const CCommunicator& communicator, const std::u16string& source) {
-  CFileEx file(CFileEx::kOmbrelWindowSize);
-  CFileException error;
-  if (file.Open(Utf16ToUtf8(source), CFile::modeRead | CFile::shareDenyWrite, &error)) return true;
-  std::u16string text =
+// Removes the temporary stream copy on every way out of a run, exceptions included: every file of
+// the scan list but the source itself.
+class ScanListCleanup {
+ public:
+  ScanListCleanup(std::vector<std::string>& scanList, std::string source)
+      : scanList_(scanList), source_(std::move(source)) {}
+  ~ScanListCleanup() { RemoveCopies(); }
+  ScanListCleanup(const ScanListCleanup&) = delete;
+  ScanListCleanup& operator=(const ScanListCleanup&) = delete;
+
+  void RemoveCopies() {
+    for (const std::string& path : scanList_)
+      if (strcasecmp(path.c_str(), source_.c_str()) != 0) std::remove(path.c_str());
+    scanList_.clear();
+  }
+
+ private:
+  std::vector<std::string>& scanList_;
+  std::string source_;
+};
+
+void ReportOpenFailure(const CCommunicator& communicator, const CFileException& error, const std::string& source) {
+  const std::u16string text =
       error.GetCause() == CFileException::Cause::kSharingViolation
-          ? FormatText(LoadMessageText(ombrel_text::kShareViolation), {Utf8ToUtf16(FileNamePart(Utf16ToUtf8(source)))})
+          ? FormatText(LoadMessageText(ombrel_text::kShareViolation), {Utf8ToUtf16(FileNamePart(source))})
           : FormatExceptionText(&error, ombrel_text::kCannotOpenSource);
   communicator.SendError(text, true);
-  return false;
 }
 
 }  // namespace
 
 int32_t CXLSFile5::Repair(const TOptionsStruct* options, const std::u16string& source,
-                          const std::u16string& /*destination*/) {
-  uint64_t cellsWritten = 0;
+                          const std::u16string& destination) {
+  uint32_t cellsWritten = 0;
   try {
     if (options != nullptr) TheApp().SetLanguageId(options->wLangID);
     options_.LoadFrom(options);
@@ -37,10 +60,31 @@ int32_t CXLSFile5::Repair(const TOptionsStruct* options, const std::u16string& s
   } catch (...) {
     return 0;
   }
+  // The destination is not deleted here: the workbook is saved beside it and renamed over it, so
+  // a run that recovers nothing leaves the user's earlier file as it was.
+  const std::string sourcePath = Utf16ToUtf8(source);
+  std::vector<std::string> scanList;
+  ScanListCleanup cleanup(scanList, sourcePath);
   try {
     communicator_.SendText(ENG_MSG_SOURCE, source);
-    if (OpenSource(communicator_, source)) {
-      // Extraction, the record scan and the output workbook come here.
+    CFileException openError;
+    if (!ExtractWorkbookStream(scanList, &openError, sourcePath)) {
+      ReportOpenFailure(communicator_, openError, sourcePath);
+    } else {
+      CExcelFile excel(communicator_, options_);
+      if (!excel.StartExcel()) {
+        communicator_.SendError(LoadMessageText(ombrel_text::kApplicationMissing), true);
+      } else {
+        ScanContext context(excel, options_, communicator_);
+        ScanWorkbook(context, scanList);
+        cleanup.RemoveCopies();
+        if (excel.CellsWritten() != 0) {
+          excel.SaveWorkbook(std::filesystem::path(Utf16ToUtf8(destination)));
+          cellsWritten = excel.CellsWritten();  // counted once the workbook is on disk
+        }
+        excel.FinishWorkbook();
+        excel.QuitExcel();
+      }
     }
   } catch (const std::exception& error) {
     communicator_.SendBoxed(FormatExceptionText(&error, ombrel_text::kGeneralError));
@@ -48,6 +92,7 @@ int32_t CXLSFile5::Repair(const TOptionsStruct* options, const std::u16string& s
     communicator_.SendBoxed(LoadMessageText(ombrel_text::kUnknownError));
   }
   try {
+    cleanup.RemoveCopies();
     communicator_.SendProgress(100);
   } catch (...) {
   }

@@ -1,0 +1,347 @@
+// cell_recovery.cpp -- readers of the cell records.
+#include "cell_recovery.h"
+
+#include <cstring>
+
+#include "formula_source.h"
+#include "kendor/unicode.h"
+#include "message_text.h"
+#include "text_ids.h"
+
+namespace kendor {
+
+namespace ss = spreadsheet;
+
+namespace {
+
+constexpr uint16_t kStringRecord = 0x0207;
+constexpr uint16_t kArrayRecord = 0x0221;
+constexpr uint16_t kTableRecord = 0x0236;
+constexpr uint16_t kSharedFormulaRecord = 0x04BC;
+constexpr uint16_t kOldSharedFormulaRecord = 0x00BC;
+
+struct CellPosition {
+  uint16_t row = 0;
+  uint16_t column = 0;
+};
+
+// Row, column and the XF index skipped: the head of every cell record.
+bool ReadCellHead(RecordCursor& cursor, CellPosition& position) {
+  return cursor.ReadU16(position.row) && cursor.ReadU16(position.column) && cursor.SkipBytes(2);
+}
+
+int64_t Position(RecordCursor& cursor) { return static_cast<int64_t>(cursor.File().GetPosition()); }
+void SeekTo(RecordCursor& cursor, int64_t position) { cursor.File().Seek(position, CFile::begin); }
+
+bool WriteValue(ScanContext& context, const CellPosition& position, const CellValue& value) {
+  return context.output.SetCell(position.row, position.column, value, false);
+}
+
+// Reads the header of the record at the position; false when fewer than 4 bytes remain.
+bool ReadHeader(CFileEx& file, uint16_t& type, uint16_t& length) {
+  uint8_t header[4];
+  if (file.Read(header, 4) != 4) return false;
+  type = static_cast<uint16_t>(header[0] | header[1] << 8);
+  length = static_cast<uint16_t>(header[2] | header[3] << 8);
+  return true;
+}
+
+// The text of the STRING record that follows a formula whose result is a string, past the
+// SHRFMLA, ARRAY or TABLE record that may stand between them. Nothing when it is not there.
+std::optional<std::string> FollowingString(RecordCursor& cursor, int version) {
+  CFileEx& file = cursor.File();
+  uint16_t type = 0, length = 0;
+  for (int records = 0; records < 2; ++records) {
+    if (!ReadHeader(file, type, length)) return std::nullopt;
+    if (type != kSharedFormulaRecord && type != kOldSharedFormulaRecord && type != kArrayRecord &&
+        type != kTableRecord)
+      break;
+    file.Seek(length, CFile::current);
+  }
+  if (type != kStringRecord) return std::nullopt;
+  const int64_t body = Position(cursor);
+  std::string text;
+  for (int form = 0; form < 2; ++form) {
+    SeekTo(cursor, body);
+    cursor.SetRemaining(length);
+    const bool unicode = (form == 0) == (version >= 80);
+    const bool read = unicode ? cursor.ReadUnicodeString(2, text) : cursor.ReadByteString(2, text);
+    if (read && cursor.Remaining() == 0) return text;
+  }
+  return std::nullopt;
+}
+
+// The result a FORMULA record cached: a number, or a marked string, boolean, error or empty text.
+CellValue CachedResult(const uint8_t (&result)[8], RecordCursor& cursor, int version) {
+  if (result[6] != 0xFF || result[7] != 0xFF) {
+    double number = 0;
+    std::memcpy(&number, result, 8);
+    return CellValue(number);
+  }
+  switch (result[0]) {
+    case 0:
+      if (auto text = FollowingString(cursor, version)) return CellValue(std::move(*text));
+      return CellValue();
+    case 1:
+      return result[2] <= 1 ? CellValue(result[2] == 1) : CellValue();
+    case 2:
+      if (auto error = ErrorOfCode(result[2])) return CellValue(*error);
+      return CellValue();
+    case 3:
+      return CellValue(std::string());
+    default:
+      return CellValue();
+  }
+}
+
+void WriteFormulaCell(ScanContext& context, const CellPosition& position, const std::string& text,
+                      const CellValue& cached, bool& written) {
+  written = context.output.SetFormulaCell(position.row, position.column, text, cached);
+  if (written) return;
+  const CCommunicator& host = context.communicator;
+  SendText(host, ENG_MSG_LOG_BOXED, ombrel_text::kErrorSettingFormula);
+  if (!context.options.SetInvalidFormulaAsStr()) {
+    SendText(host, ENG_MSG_LOG, ombrel_text::kIgnoreTheError);
+    return;
+  }
+  const std::string asText = Utf16ToUtf8(LoadMessageText(ombrel_text::kInvalidFormulaPrefix)) + text;
+  SendText(host, ENG_MSG_LOG, ombrel_text::kTryFormulaAsString);
+  if (!context.output.SetCell(position.row, position.column, CellValue(asText), false))
+    SendText(host, ENG_MSG_LOG_BOXED, ombrel_text::kErrorFormulaAsString);
+}
+
+struct RangeHead {
+  uint16_t firstRow = 0, lastRow = 0;
+  uint8_t firstColumn = 0, lastColumn = 0;
+};
+
+bool ReadRangeHead(RecordCursor& cursor, RangeHead& range) {
+  return cursor.ReadU16(range.firstRow) && cursor.ReadU16(range.lastRow) && cursor.ReadU8(range.firstColumn) &&
+         cursor.ReadU8(range.lastColumn) && cursor.SkipBytes(2);
+}
+
+}  // namespace
+
+std::optional<ss::CellError> ErrorOfCode(uint8_t code) {
+  switch (code) {
+    case 0x00:
+      return ss::CellError::kNull;
+    case 0x07:
+      return ss::CellError::kDiv0;
+    case 0x0F:
+      return ss::CellError::kValue;
+    case 0x17:
+      return ss::CellError::kRef;
+    case 0x1D:
+      return ss::CellError::kName;
+    case 0x24:
+      return ss::CellError::kNum;
+    case 0x2A:
+      return ss::CellError::kNA;
+    default:
+      return std::nullopt;
+  }
+}
+
+double RkToDouble(uint32_t rk) {
+  double value = 0;
+  if (rk & 0x02) {
+    value = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+  } else {
+    const uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&value, &bits, 8);
+  }
+  return (rk & 0x01) ? value / 100 : value;
+}
+
+bool ReadIeeeNumber(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+  if (length != 14) return false;
+  cursor.SetRemaining(length);
+  CellPosition position;
+  double number = 0;
+  if (!ReadCellHead(cursor, position) || !cursor.ReadDouble(number)) return false;
+  return WriteValue(context, position, CellValue(number));
+}
+
+bool ReadRk(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+  if (length != 10) return false;
+  cursor.SetRemaining(length);
+  CellPosition position;
+  uint32_t rk = 0;
+  if (!ReadCellHead(cursor, position) || !cursor.ReadU32(rk)) return false;
+  return WriteValue(context, position, CellValue(RkToDouble(rk)));
+}
+
+bool ReadMulRk(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+  if (length < 6) return false;
+  cursor.SetRemaining(length);
+  uint16_t row = 0, firstColumn = 0, lastColumn = 0;
+  if (!cursor.ReadU16(row) || !cursor.ReadU16(firstColumn)) return false;
+  const int64_t afterHead = Position(cursor);
+  SeekTo(cursor, afterHead + length - 6);
+  cursor.SetRemaining(2);
+  if (!cursor.ReadU16(lastColumn)) return false;
+  if (lastColumn < firstColumn || length != (lastColumn - firstColumn + 1) * 6 + 6) return false;
+  SeekTo(cursor, afterHead);
+  cursor.SetRemaining(length - 4u);
+  bool allWritten = true;
+  for (uint32_t column = firstColumn; column <= lastColumn; ++column) {
+    uint8_t cell[6];
+    if (!cursor.ReadBytes(6, cell)) return false;
+    const uint32_t rk = static_cast<uint32_t>(cell[2]) | static_cast<uint32_t>(cell[3]) << 8 |
+                        static_cast<uint32_t>(cell[4]) << 16 | static_cast<uint32_t>(cell[5]) << 24;
+    allWritten &= context.output.SetCell(row, column, CellValue(RkToDouble(rk)), false);
+  }
+  return allWritten;
+}
+
+bool ReadLabel(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+  if (length <= 8) return false;
+  cursor.SetRemaining(length);
+  CellPosition position;
+  if (!ReadCellHead(cursor, position)) return false;
+  const int64_t body = Position(cursor);
+  std::string text;
+  cursor.SetRemaining(length - 6u);
+  if (!cursor.ReadByteString(2, text) || cursor.Remaining() != 0) {
+    SeekTo(cursor, body);
+    cursor.SetRemaining(length - 6u);
+    if (!cursor.ReadUnicodeString(2, text) || cursor.Remaining() != 0) return false;
+  }
+  return WriteValue(context, position, CellValue(std::move(text)));
+}
+
+bool ReadLabelSst(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+  if (length != 10) return false;
+  cursor.SetRemaining(length);
+  CellPosition position;
+  uint32_t index = 0;
+  if (!ReadCellHead(cursor, position) || !cursor.ReadU32(index)) return false;
+  const auto& strings = context.output.SharedStrings();
+  const std::string text =
+      index < strings.size() ? strings[index] : Utf16ToUtf8(LoadPlatformDefaultText(ombrel_text::kMissingString));
+  return WriteValue(context, position, CellValue(text));
+}
+
+bool ReadRString(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+  if (length < 10) return false;
+  cursor.SetRemaining(length);
+  CellPosition position;
+  if (!ReadCellHead(cursor, position)) return false;
+  const int64_t body = Position(cursor);
+  std::string text;
+  cursor.SetRemaining(length - 6u);
+  bool read = cursor.ReadByteString(2, text);
+  uint8_t runs8 = 0;
+  if (read && cursor.ReadU8(runs8)) {
+    const uint32_t runBytes = 2u * runs8;
+    read = cursor.Remaining() == runBytes;
+  } else {
+    read = false;
+  }
+  if (!read) {
+    SeekTo(cursor, body);
+    cursor.SetRemaining(length - 6u);
+    uint16_t runs16 = 0;
+    if (!cursor.ReadUnicodeString(2, text) || !cursor.ReadU16(runs16) || cursor.Remaining() != 4u * runs16)
+      return false;
+  }
+  return WriteValue(context, position, CellValue(std::move(text)));
+}
+
+bool ReadBoolErr(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+  if (length != 8) return false;
+  cursor.SetRemaining(length);
+  CellPosition position;
+  uint8_t value = 0, kind = 0;
+  if (!ReadCellHead(cursor, position) || !cursor.ReadU8(value) || !cursor.ReadU8(kind)) return false;
+  if (kind == 0 && value <= 1) return WriteValue(context, position, CellValue(value == 1));
+  if (kind == 1)
+    if (auto error = ErrorOfCode(value)) return WriteValue(context, position, CellValue(*error));
+  return false;
+}
+
+bool ReadBlank(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+  if (length != 6) return false;
+  cursor.SetRemaining(length);
+  CellPosition position;
+  if (!cursor.ReadU16(position.row) || !cursor.ReadU16(position.column)) return false;
+  return WriteValue(context, position, CellValue());
+}
+
+bool ReadMulBlank(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+  if (length < 6) return false;
+  cursor.SetRemaining(length);
+  uint16_t row = 0, firstColumn = 0, lastColumn = 0;
+  if (!cursor.ReadU16(row) || !cursor.ReadU16(firstColumn)) return false;
+  const int64_t afterHead = Position(cursor);
+  SeekTo(cursor, afterHead + length - 6);
+  cursor.SetRemaining(2);
+  if (!cursor.ReadU16(lastColumn)) return false;
+  if (lastColumn < firstColumn || length != (lastColumn - firstColumn) * 2 + 8) return false;
+  bool allWritten = true;
+  for (uint32_t column = firstColumn; column <= lastColumn; ++column)
+    allWritten &= context.output.SetCell(row, column, CellValue(), false);
+  return allWritten;
+}
+
+bool ReadFormula(ScanContext& context, RecordCursor& cursor, uint16_t type, uint16_t length) {
+  const uint32_t chain = type == 0x0006 ? 4 : 0;
+  if (length <= 16 + chain) return false;
+  cursor.SetRemaining(length);
+  CellPosition position;
+  uint8_t result[8];
+  if (!ReadCellHead(cursor, position) || !cursor.ReadBytes(8, result) || !cursor.SkipBytes(2 + chain)) return false;
+  const int64_t tokens = Position(cursor);
+  for (int version : kBiffVersions) {
+    SeekTo(cursor, tokens);
+    cursor.SetRemaining(length - 16 - chain);
+    std::string text;
+    if (!DecodeFormulaTokens(cursor, version, 0, 0, context.formulaContext, text) || cursor.Remaining() != 0) continue;
+    const CellValue cached = CachedResult(result, cursor, version);
+    bool written = false;
+    WriteFormulaCell(context, position, text, cached, written);
+    return written;
+  }
+  return false;
+}
+
+bool ReadArrayFormula(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+  if (length <= 8) return false;
+  cursor.SetRemaining(length);
+  RangeHead range;
+  if (!ReadRangeHead(cursor, range)) return false;
+  const int64_t body = Position(cursor);
+  for (int version : kBiffVersions) {
+    const uint32_t chain = version < 50 ? 0 : 4;
+    if (length < chain + 8) continue;
+    SeekTo(cursor, body + chain);
+    cursor.SetRemaining(length - chain - 8);
+    std::string text;
+    if (!DecodeFormulaTokens(cursor, version, 0, 0, context.formulaContext, text) || cursor.Remaining() != 0) continue;
+    return context.output.SetRangeFormula(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn, text,
+                                          true);
+  }
+  return false;
+}
+
+bool ReadSharedFormula(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+  if (length <= 8) return false;
+  cursor.SetRemaining(length);
+  RangeHead range;
+  if (!ReadRangeHead(cursor, range)) return false;
+  const int64_t body = Position(cursor);
+  for (int version : kBiffVersions) {
+    SeekTo(cursor, body);
+    cursor.SetRemaining(length - 8u);
+    std::string text;
+    if (!DecodeFormulaTokens(cursor, version, range.firstRow, range.firstColumn, context.formulaContext, text) ||
+        cursor.Remaining() != 0)
+      continue;
+    return context.output.SetRangeFormula(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn, text,
+                                          false);
+  }
+  return false;
+}
+
+}  // namespace kendor

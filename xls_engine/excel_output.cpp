@@ -1,0 +1,217 @@
+// excel_output.cpp -- the recovered workbook built in the in-process spreadsheet application.
+#include "excel_output.h"
+
+#include <exception>
+
+#include "message_text.h"
+#include "text_ids.h"
+
+namespace kendor {
+
+namespace ss = spreadsheet;
+
+CExcelFile::~CExcelFile() = default;
+
+bool CExcelFile::StartExcel() {
+  try {
+    application_ = std::make_unique<ss::Application>();
+    application_->SetVisible(false);
+  } catch (const std::exception&) {
+    application_.reset();
+    return false;
+  }
+  workbook_ = nullptr;
+  currentSheet_ = nullptr;
+  cellsWritten_ = 0;
+  lastRow_ = 0;
+  rowRun_ = 0;
+  return true;
+}
+
+void CExcelFile::SetDate1904(bool date1904) {
+  date1904_ = date1904;
+  if (workbook_ != nullptr) workbook_->SetDate1904(date1904);
+}
+
+ss::Worksheet* CExcelFile::NewWorksheet(const std::string& name) {
+  ss::Worksheet* sheet = nullptr;
+  try {
+    if (workbook_ != nullptr) {
+      sheet = &workbook_->Worksheets().Add(&workbook_->ActiveSheet());
+    } else {
+      workbook_ = &application_->Workbooks().Add(ss::kWorksheetTemplate);
+      workbook_->SetDate1904(date1904_);
+      sheet = &workbook_->Worksheets().Item(1);
+    }
+    if (!name.empty()) sheet->SetName(name);
+  } catch (const std::exception&) {
+    // A refused name leaves the default one; a sheet that could not be added is none.
+  }
+  return sheet;
+}
+
+void CExcelFile::AddSkippedSheets(std::size_t first, std::size_t last) {
+  for (std::size_t i = first; i <= last && i < sheets_.size(); ++i) NewWorksheet(sheets_[i].name);
+}
+
+void CExcelFile::AddSheet(const std::string& name, uint32_t position, bool matching) {
+  currentSheet_ = nullptr;
+  std::string sheetName = name;
+  if (matching) {
+    std::size_t found = sheets_.size();
+    if (!sheetName.empty()) {
+      for (std::size_t j = 0; j < sheets_.size() && found == sheets_.size(); ++j)
+        if (sheets_[j].name == sheetName) found = j;
+    } else if (position > 512) {
+      for (std::size_t j = 0; j < sheets_.size() && found == sheets_.size(); ++j)
+        if (sheets_[j].position == position) found = j;
+      if (found < sheets_.size()) sheetName = sheets_[found].name;
+    }
+    if (found < sheets_.size()) {
+      if (found > 0) AddSkippedSheets(nextSheet_, found - 1);
+      nextSheet_ = found + 1;
+    }
+    if (sheetName.empty() && nextSheet_ < sheets_.size()) sheetName = sheets_[nextSheet_++].name;
+  }
+  currentSheet_ = NewWorksheet(sheetName);
+}
+
+bool CExcelFile::IsCellEmpty(ss::Worksheet& sheet, uint32_t row, uint32_t column) const {
+  try {
+    return sheet.Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1)).Value().IsEmpty();
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+bool CExcelFile::PutCell(const CellValue& value, ss::Worksheet& sheet, uint32_t row, uint32_t column,
+                         bool formula) {
+  try {
+    ss::Range cell = sheet.Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
+    if (formula) {
+      cell.SetFormula(value.Text());
+    } else {
+      if (value.GetType() == CellValue::Type::kText) cell.SetNumberFormat("@");
+      cell.SetValue(value);
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void CExcelFile::PrepareCell(uint32_t row, uint32_t column) {
+  if (currentSheet_ == nullptr) AddSheet(std::string(), 0, false);
+  if (currentSheet_ != nullptr && !IsCellEmpty(*currentSheet_, row, column)) AddSheet(std::string(), 0, false);
+}
+
+void CExcelFile::LogRow(uint32_t row) {
+  if (row == lastRow_) {
+    ++rowRun_;
+    return;
+  }
+  FlushRowLog();
+  lastRow_ = row;
+  rowRun_ = 1;
+}
+
+void CExcelFile::FlushRowLog() {
+  if (rowRun_ != 0)
+    SendFormattedText(communicator_, ENG_MSG_LOG, ombrel_text::kCellsAtRow,
+                      {rowRun_, static_cast<int32_t>(lastRow_ + 1)});
+}
+
+bool CExcelFile::SetCell(uint32_t row, uint32_t column, const CellValue& value, bool formula) {
+  PrepareCell(row, column);
+  if (currentSheet_ == nullptr) return false;
+  LogRow(row);
+  if (!PutCell(value, *currentSheet_, row, column, formula)) return false;
+  ++cellsWritten_;
+  return true;
+}
+
+bool CExcelFile::SetFormulaCell(uint32_t row, uint32_t column, const std::string& formula,
+                                const CellValue& cached) {
+  PrepareCell(row, column);
+  if (currentSheet_ == nullptr) return false;
+  LogRow(row);
+  try {
+    ss::Range cell = currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
+    if (cached.GetType() == CellValue::Type::kText) {
+      cell.SetValue(CellValue("'" + cached.Text()));  // the apostrophe keeps "007" a text
+    } else {
+      cell.SetValue(cached);
+    }
+    try {
+      cell.SetFormula(formula);
+    } catch (const std::exception&) {
+      cell.SetValue(CellValue());
+      return false;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  ++cellsWritten_;
+  return true;
+}
+
+bool CExcelFile::PutRangeFormula(ss::Worksheet& sheet, uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
+                                 uint32_t lastColumn, const std::string& formula, bool array) {
+  try {
+    ss::Range range = sheet.Range(
+        sheet.Cells(static_cast<int32_t>(firstRow + 1), static_cast<int32_t>(firstColumn + 1)),
+        sheet.Cells(static_cast<int32_t>(lastRow + 1), static_cast<int32_t>(lastColumn + 1)));
+    if (array)
+      range.SetFormulaArray(formula);
+    else
+      range.SetFormula(formula);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool CExcelFile::SetRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow, uint32_t lastColumn,
+                                 const std::string& formula, bool array) {
+  if (currentSheet_ == nullptr) AddSheet(std::string(), 0, false);
+  if (currentSheet_ == nullptr) return false;
+  bool taken = false;
+  // A rectangle from a damaged record may be huge: the application refuses it below, so the
+  // emptiness test only looks at rectangles it could take.
+  const uint64_t cells = (uint64_t{lastRow} - firstRow + 1) * (uint64_t{lastColumn} - firstColumn + 1);
+  if (lastRow >= firstRow && lastColumn >= firstColumn && cells <= static_cast<uint64_t>(ss::kMaxRangeCells)) {
+    for (uint32_t row = firstRow; row <= lastRow && !taken; ++row)
+      for (uint32_t column = firstColumn; column <= lastColumn && !taken; ++column)
+        taken = !IsCellEmpty(*currentSheet_, row, column);
+  }
+  if (taken) AddSheet(std::string(), 0, false);
+  if (currentSheet_ == nullptr) return false;
+  SendFormattedText(communicator_, ENG_MSG_LOG, ombrel_text::kFormulasFromTo,
+                    {static_cast<int32_t>(firstRow + 1), static_cast<int32_t>(firstColumn + 1),
+                     static_cast<int32_t>(lastRow + 1), static_cast<int32_t>(lastColumn + 1)});
+  if (!PutRangeFormula(*currentSheet_, firstRow, firstColumn, lastRow, lastColumn, formula, array)) return false;
+  ++cellsWritten_;
+  return true;
+}
+
+void CExcelFile::SaveWorkbook(const std::filesystem::path& destination) {
+  if (workbook_ == nullptr) throw ss::SpreadsheetError("No worksheet was recovered: nothing to save.");
+  workbook_->SaveAs(destination);
+}
+
+void CExcelFile::FinishWorkbook() {
+  if (application_ == nullptr) return;
+  application_->SetDisplayAlerts(false);
+  if (workbook_ != nullptr) workbook_->SetSaved(true);
+}
+
+void CExcelFile::QuitExcel() {
+  FlushRowLog();
+  rowRun_ = 0;
+  currentSheet_ = nullptr;
+  workbook_ = nullptr;
+  if (application_ != nullptr) application_->Quit();
+  application_.reset();
+}
+
+}  // namespace kendor

@@ -1,0 +1,89 @@
+// excel_output.h -- the recovered workbook: sheets as the sheet list names them, cells, formula
+// ranges and the row log, built in the in-process spreadsheet application.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "communicator.h"
+#include "kendor/spreadsheet/application.h"
+#include "options.h"
+
+namespace kendor {
+
+// A sheet named by a BOUNDSHEET record, with the stream position of its BOF record.
+struct CSheet {
+  std::string name;
+  uint32_t position = 0;
+};
+
+// A cell value as the readers hand it over: a formula is a text with the formula flag.
+using CellValue = spreadsheet::Variant;
+
+class CExcelFile {
+ public:
+  CExcelFile(const CCommunicator& communicator, const COptions& options)
+      : communicator_(communicator), options_(options) {}
+  ~CExcelFile();
+  CExcelFile(const CExcelFile&) = delete;
+  CExcelFile& operator=(const CExcelFile&) = delete;
+
+  bool StartExcel();
+  // Begins a new current worksheet; with `matching` the name comes from the sheet list.
+  void AddSheet(const std::string& name, uint32_t position, bool matching);
+  // Writes one cell; a cell that would overwrite an earlier one starts another worksheet.
+  bool SetCell(uint32_t row, uint32_t column, const CellValue& value, bool formula);
+  // A decoded formula with the result its record cached: the cell shows that result until the
+  // formula is recalculated. A refused formula leaves the cell empty.
+  bool SetFormulaCell(uint32_t row, uint32_t column, const std::string& formula, const CellValue& cached);
+  // One formula over a rectangle: shared (references shift per cell) or array-entered.
+  bool SetRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow, uint32_t lastColumn,
+                       const std::string& formula, bool array);
+  // Saves by the path's extension; throws SpreadsheetError when there is nothing to save or the
+  // save is refused.
+  void SaveWorkbook(const std::filesystem::path& destination);
+  void FinishWorkbook();
+  void QuitExcel();
+
+  std::vector<std::string>& SharedStrings() { return sharedStrings_; }
+  std::vector<CSheet>& Sheets() { return sheets_; }
+  void SetNextSheetIndex(std::size_t index) { nextSheet_ = index; }
+  // The 1904 date system of the source (DATEMODE), given to the workbook when it is created.
+  void SetDate1904(bool date1904);
+  bool Date1904() const { return date1904_; }
+  uint32_t CellsWritten() const { return cellsWritten_; }
+  const CCommunicator& Communicator() const { return communicator_; }
+  const COptions& Options() const { return options_; }
+  // The workbook built so far (none before the first sheet).
+  spreadsheet::Workbook* Workbook() { return workbook_; }
+
+ private:
+  spreadsheet::Worksheet* NewWorksheet(const std::string& name);
+  void AddSkippedSheets(std::size_t first, std::size_t last);
+  bool IsCellEmpty(spreadsheet::Worksheet& sheet, uint32_t row, uint32_t column) const;
+  bool PutCell(const CellValue& value, spreadsheet::Worksheet& sheet, uint32_t row, uint32_t column, bool formula);
+  bool PutRangeFormula(spreadsheet::Worksheet& sheet, uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
+                       uint32_t lastColumn, const std::string& formula, bool array);
+  // Makes sure a worksheet can take a cell at (row, column); a taken cell starts another sheet.
+  void PrepareCell(uint32_t row, uint32_t column);
+  void LogRow(uint32_t row);
+  void FlushRowLog();
+
+  const CCommunicator& communicator_;
+  const COptions& options_;
+  std::unique_ptr<spreadsheet::Application> application_;
+  spreadsheet::Workbook* workbook_ = nullptr;
+  spreadsheet::Worksheet* currentSheet_ = nullptr;
+  std::vector<std::string> sharedStrings_;
+  std::vector<CSheet> sheets_;
+  std::size_t nextSheet_ = 0;
+  uint32_t cellsWritten_ = 0;
+  uint32_t lastRow_ = 0;
+  uint32_t rowRun_ = 0;
+  bool date1904_ = false;
+};
+
+}  // namespace kendor

@@ -1,0 +1,122 @@
+// formula_source.cpp -- the cell readers' door to the formula decompiler.
+#include "formula_source.h"
+
+#include <vector>
+
+namespace kendor {
+namespace {
+
+// More CONTINUE records than this behind one formula are damage, not data.
+constexpr int kMaxFormulaContinues = 8;
+
+std::optional<std::string> SheetNameAt(const WorkbookLinks& links, uint16_t tab) {
+  if (tab >= links.sheetNames.size() || links.sheetNames[tab].empty()) return std::nullopt;
+  return links.sheetNames[tab];
+}
+
+#ifdef KENDOR_HAVE_FORMULA_DECOMPILER
+bool TryDecode(const std::vector<uint8_t>& bytes, const std::vector<std::size_t>& starts, int version,
+               FormulaCell base, const FormulaContext& context, std::string& text) {
+  const DecompiledFormula result = DecompileFormula(FormulaBytes{bytes, starts}, version, base, &context);
+  if (!result.UsesExactly(bytes.size())) return false;
+  text = result.text;
+  return true;
+}
+#else
+// The decompiler is not linked into this build: no formula decodes, so formula cells are left
+// out (never written from their cached results).
+bool TryDecode(const std::vector<uint8_t>&, const std::vector<std::size_t>&, int, FormulaCell, const FormulaContext&,
+               std::string&) {
+  return false;
+}
+#endif
+
+}  // namespace
+
+#ifndef KENDOR_HAVE_FORMULA_DECOMPILER
+// The context's defaults belong to the decompiler's source; while it is absent they know nothing.
+std::optional<SheetSpan> FormulaContext::ExternSheet(uint16_t) const { return std::nullopt; }
+std::optional<ResolvedName> FormulaContext::ExternName(uint16_t, uint16_t) const { return std::nullopt; }
+std::optional<std::string> FormulaContext::SheetAt(uint16_t) const { return std::nullopt; }
+std::optional<SheetSpan> FormulaContext::ExternSheetRecord(uint16_t) const { return std::nullopt; }
+std::optional<ResolvedName> FormulaContext::ExternNameOfRecord(uint16_t, uint16_t) const { return std::nullopt; }
+std::optional<ResolvedName> FormulaContext::DefinedName(uint16_t) const { return std::nullopt; }
+std::string FormulaContext::DecodeByteString(std::string_view bytes) const { return std::string(bytes); }
+#endif
+
+std::optional<SheetSpan> LinksFormulaContext::ExternSheet(uint16_t index) const {
+  if (index >= links_.externSheets.size()) return std::nullopt;
+  const XtiEntry& xti = links_.externSheets[index];
+  if (xti.supbook >= links_.supbooks.size()) return std::nullopt;
+  const Supbook& book = links_.supbooks[xti.supbook];
+  if (book.kind == Supbook::Kind::kAddIn) return std::nullopt;
+  const std::vector<std::string>& names = book.kind == Supbook::Kind::kSelf ? links_.sheetNames : book.sheetNames;
+  if (xti.firstSheet >= names.size() || xti.lastSheet >= names.size()) return std::nullopt;
+  SheetSpan span{names[xti.firstSheet], names[xti.lastSheet], book.kind == Supbook::Kind::kSelf ? "" : book.fileName};
+  if (span.firstSheet.empty() || span.lastSheet.empty()) return std::nullopt;
+  if (span.lastSheet == span.firstSheet) span.lastSheet.clear();
+  return span;
+}
+
+std::optional<ResolvedName> LinksFormulaContext::ExternName(uint16_t externSheetIndex, uint16_t number) const {
+  if (externSheetIndex >= links_.externSheets.size()) return std::nullopt;
+  const uint16_t index = links_.externSheets[externSheetIndex].supbook;
+  if (index >= links_.supbooks.size()) return std::nullopt;
+  const Supbook& book = links_.supbooks[index];
+  if (number == 0 || number > book.externalNames.size()) return std::nullopt;
+  return ResolvedName{book.externalNames[number - 1], "", book.kind == Supbook::Kind::kExternal ? book.fileName : ""};
+}
+
+std::optional<std::string> LinksFormulaContext::SheetAt(uint16_t tab) const { return SheetNameAt(links_, tab); }
+
+std::optional<SheetSpan> LinksFormulaContext::ExternSheetRecord(uint16_t number) const {
+  if (number == 0 || number > links_.biff5ExternSheets.size()) return std::nullopt;
+  const std::string& name = links_.biff5ExternSheets[number - 1];
+  if (name.empty()) return std::nullopt;
+  return SheetSpan{name, "", ""};
+}
+
+std::optional<ResolvedName> LinksFormulaContext::DefinedName(uint16_t number) const {
+  if (number == 0 || number > links_.names.size()) return std::nullopt;
+  const kendor::DefinedName& name = links_.names[number - 1];
+  if (name.text.empty()) return std::nullopt;
+  if (name.sheet == 0) return ResolvedName{name.text, "", ""};
+  const auto sheet = SheetNameAt(links_, static_cast<uint16_t>(name.sheet - 1));
+  if (!sheet) return std::nullopt;
+  return ResolvedName{name.text, *sheet, ""};
+}
+
+std::string LinksFormulaContext::DecodeByteString(std::string_view bytes) const {
+  return codePage_.Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+bool DecodeFormulaTokens(RecordCursor& cursor, int version, uint16_t baseRow, uint16_t baseColumn,
+                         const FormulaContext& context, std::string& text) {
+  CFileEx& file = cursor.File();
+  std::vector<uint8_t> bytes(cursor.Remaining());
+  if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return false;
+  std::vector<std::size_t> starts;
+  const FormulaCell base{baseRow, baseColumn};
+  if (TryDecode(bytes, starts, version, base, context, text)) {
+    cursor.SetRemaining(0);
+    return true;
+  }
+  // The tokens or their extra data may go on in CONTINUE records.
+  for (int continues = 0; continues < kMaxFormulaContinues; ++continues) {
+    const uint64_t header = file.GetPosition();
+    uint32_t length = 0;
+    if (!cursor.ReadContinueHeader(length)) {
+      file.Seek(static_cast<int64_t>(header), CFile::begin);
+      break;
+    }
+    starts.push_back(bytes.size());
+    const std::size_t at = bytes.size();
+    bytes.resize(at + length);
+    if (file.Read(bytes.data() + at, length) != length) return false;
+  }
+  if (starts.empty() || !TryDecode(bytes, starts, version, base, context, text)) return false;
+  cursor.SetRemaining(0);
+  return true;
+}
+
+}  // namespace kendor

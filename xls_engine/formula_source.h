@@ -1,0 +1,42 @@
+// formula_source.h -- how the cell readers obtain formula text: the record's token bytes handed
+// to the formula decompiler, with the workbook's links as its lookup context.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "code_page.h"
+#include "field_readers.h"
+#include "formula_decompiler.h"
+#include "workbook_links.h"
+
+namespace kendor {
+
+// Resolves the sheet, name and external-name numbers of formula tokens through what the
+// sheet-list pass read. Every lookup gives nothing when a record it needs is missing or damaged.
+class LinksFormulaContext : public FormulaContext {
+ public:
+  LinksFormulaContext(const WorkbookLinks& links, const CodePageDecoder& codePage)
+      : links_(links), codePage_(codePage) {}
+
+  std::optional<SheetSpan> ExternSheet(uint16_t index) const override;
+  std::optional<ResolvedName> ExternName(uint16_t externSheetIndex, uint16_t number) const override;
+  std::optional<std::string> SheetAt(uint16_t tab) const override;
+  std::optional<SheetSpan> ExternSheetRecord(uint16_t number) const override;
+  std::optional<ResolvedName> DefinedName(uint16_t number) const override;
+  std::string DecodeByteString(std::string_view bytes) const override;
+
+ private:
+  const WorkbookLinks& links_;
+  const CodePageDecoder& codePage_;
+};
+
+// Decodes the formula whose cce field is at the cursor's position under BIFF version code
+// `version`, relative references resolved against (baseRow, baseColumn). The token bytes are the
+// rest of the record body, and, when they do not decode alone, the body with the CONTINUE
+// records that follow it. On success gives the "=..." text, leaves the file after the bytes used
+// and the remaining count at 0; on failure the position is undefined.
+bool DecodeFormulaTokens(RecordCursor& cursor, int version, uint16_t baseRow, uint16_t baseColumn,
+                         const FormulaContext& context, std::string& text);
+
+}  // namespace kendor

@@ -1,0 +1,348 @@
+// record_scanner.cpp -- the byte-by-byte record scan of the workbook stream in three passes.
+#include "record_scanner.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <memory>
+
+#include "cell_recovery.h"
+
+namespace kendor {
+namespace {
+
+// Bytes of the scanned file held at once for the header test at each offset.
+constexpr std::size_t kScanBufferSize = 256 * 1024;
+// The host is asked whether to stop once every this many offsets (and at the first).
+constexpr uint64_t kStopQueryInterval = 1 << 16;
+// Progress is worked out once every this many offsets.
+constexpr uint64_t kProgressInterval = 1 << 12;
+
+constexpr double kPassBands[] = {0.0, 100.0 / 3, 200.0 / 3};
+
+using TypeTable = std::array<bool, 65536>;
+
+TypeTable MakeTable(std::initializer_list<uint16_t> types) {
+  TypeTable table{};
+  for (uint16_t type : types) table[type] = true;
+  return table;
+}
+
+// Tries every byte offset of `file` as a record header. `handle(p, type, length)` is called, with
+// the file at the first body byte, only for types in `known`; it returns whether it consumed the
+// record (the scan then goes on where it left the file) or asks to end the pass (kEndPass).
+enum class Handled { kNotConsumed, kConsumed, kEndPass };
+
+template <typename Handler>
+void RunScanLoop(const ScanContext& context, CFileEx& file, const TypeTable& known, double band,
+                 Handler&& handle) {
+  const uint64_t fileLength = file.GetLength();
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kScanBufferSize]);
+  uint64_t bufferStart = 0;
+  std::size_t bufferLength = 0;
+  uint64_t position = 0;
+  int lastPercent = -1;
+  auto report = [&](uint64_t q) {
+    if (fileLength == 0) return;
+    const int percent = static_cast<int>(std::trunc(static_cast<double>(q) * 100 / static_cast<double>(fileLength) / 3 + band));
+    if (percent != lastPercent) {
+      lastPercent = percent;
+      context.communicator.SendProgress(static_cast<uint8_t>(std::clamp(percent, 0, 100)));
+    }
+  };
+  for (uint64_t visited = 0;; ++visited) {
+    if (visited % kStopQueryInterval == 0 && context.communicator.QueryStop()) break;
+    if (position < bufferStart || position + 4 > bufferStart + bufferLength) {
+      file.Seek(static_cast<int64_t>(position), CFile::begin);
+      bufferStart = position;
+      bufferLength = file.Read(buffer.get(), kScanBufferSize);
+      if (bufferLength < 4) break;
+    }
+    const uint8_t* header = &buffer[position - bufferStart];
+    const auto type = static_cast<uint16_t>(header[0] | header[1] << 8);
+    uint64_t next = position + 1;
+    if (known[type]) {
+      const auto length = static_cast<uint16_t>(header[2] | header[3] << 8);
+      file.Seek(static_cast<int64_t>(position + 4), CFile::begin);
+      const Handled handled = handle(position, type, length);
+      if (handled == Handled::kEndPass) {
+        report(next);
+        break;
+      }
+      if (handled == Handled::kConsumed) next = std::max(file.GetPosition(), position + 1);
+    }
+    position = next;
+    if (visited % kProgressInterval == 0) report(position);
+  }
+  report(std::min(position, fileLength));
+}
+
+bool OpenForScan(CFileEx& file, const std::string& path) {
+  return file.Open(path, CFile::modeRead | CFile::shareDenyWrite);
+}
+
+void ReadCodePage(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+  uint16_t codePage = 0;
+  cursor.SetRemaining(length);
+  if (context.codePageSeen || length != 2 || !cursor.ReadU16(codePage)) return;
+  context.codePageSeen = context.codePage.SetCodePage(codePage);
+}
+
+void ReadDateMode(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+  uint16_t mode = 0;
+  cursor.SetRemaining(length);
+  if (context.dateModeSeen || length != 2 || !cursor.ReadU16(mode) || mode > 1) return;
+  context.dateModeSeen = true;
+  context.output.SetDate1904(mode == 1);
+}
+
+void ReadGlobalsBof(ScanContext& context, RecordCursor& cursor, uint16_t type, uint16_t length) {
+  if (context.globalsVersion != 0) return;
+  uint16_t version = 0;
+  if (ReadBof(cursor, type, length, &version) != kGlobalsSubstream) return;
+  context.globalsVersion = version == 0x0600 ? 80 : 50;
+}
+
+// Tries the record under each layout the workbook may use, from the same body position.
+template <typename Reader>
+bool ReadUnderVersions(ScanContext& context, RecordCursor& cursor, Reader&& read) {
+  const auto body = static_cast<int64_t>(cursor.File().GetPosition());
+  for (int version : {80, 50}) {
+    if (context.globalsVersion != 0 && (version >= 80) != (context.globalsVersion >= 80)) continue;
+    cursor.File().Seek(body, CFile::begin);
+    if (read(version)) return true;
+  }
+  return false;
+}
+
+void RunSharedStringPass(ScanContext& context, const std::string& path) {
+  CFileEx file(CFileEx::kOmbrelWindowSize);
+  if (!OpenForScan(file, path)) return;
+  RecordCursor cursor(file, context.codePage);
+  static const TypeTable known = MakeTable({record::kSst, record::kBof, record::kCodePage});
+  RunScanLoop(context, file, known, kPassBands[0], [&](uint64_t, uint16_t type, uint16_t length) {
+    if (type == record::kSst) {
+      ReadSst(context, cursor, length);
+    } else if (type == record::kCodePage) {
+      ReadCodePage(context, cursor, length);
+    } else if (ReadBof(cursor, type, length) == kWorksheetSubstream && !context.output.SharedStrings().empty()) {
+      return Handled::kEndPass;
+    }
+    return Handled::kNotConsumed;
+  });
+}
+
+void RunSheetListPass(ScanContext& context, CFileEx& file) {
+  RecordCursor cursor(file, context.codePage);
+  static const TypeTable known =
+      MakeTable({record::kBoundSheet, record::kSst, record::kBof, record::kCodePage, record::kDateMode,
+                 record::kExternSheet, record::kSupbook, record::kExternName, record::kName});
+  RunScanLoop(context, file, known, kPassBands[1], [&](uint64_t, uint16_t type, uint16_t length) {
+    switch (type) {
+      case record::kBoundSheet:
+      {
+        const auto body = static_cast<int64_t>(file.GetPosition());
+        for (int version : kBiffVersions) {
+          file.Seek(body, CFile::begin);
+          if (ReadBoundSheet(context, cursor, length, version)) break;
+        }
+        break;
+      }
+      case record::kSst:
+        ReadSst(context, cursor, length);
+        break;
+      case record::kBof:
+        ReadGlobalsBof(context, cursor, type, length);
+        break;
+      case record::kCodePage:
+        ReadCodePage(context, cursor, length);
+        break;
+      case record::kDateMode:
+        ReadDateMode(context, cursor, length);
+        break;
+      case record::kExternSheet:
+        if (context.globalsVersion != 0 && context.globalsVersion < 80) {
+          ReadExternSheet(cursor, length, 50, context.links);
+        } else if (context.links.externSheets.empty()) {
+          ReadExternSheet(cursor, length, 80, context.links);
+        }
+        break;
+      case record::kSupbook:
+        ReadSupbook(cursor, length, context.links);
+        break;
+      case record::kExternName:
+        ReadExternName(cursor, length, context.links);
+        break;
+      case record::kName:
+        ReadUnderVersions(context, cursor, [&](int version) { return ReadName(cursor, length, version, context.links); });
+        break;
+      default:
+        break;
+    }
+    return Handled::kNotConsumed;
+  });
+}
+
+Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t position, uint16_t type, uint16_t length,
+                     bool rawScan) {
+  const COptions& options = context.options;
+  switch (type) {
+    case record::kFormula:
+    case record::kFormula3:
+    case record::kFormula4:
+      ReadFormula(context, cursor, type, length);
+      break;
+    case record::kBundleHeader: {
+      std::string name;
+      if (ReadBundleHeader(cursor, length, name)) context.output.AddSheet(name, 0, true);
+      break;
+    }
+    case record::kOldSharedFormula:
+    case record::kSharedFormula:
+      if (options.SharedFormula()) ReadSharedFormula(context, cursor, length);
+      break;
+    case record::kMulRk:
+      return ReadMulRk(context, cursor, length) ? Handled::kConsumed : Handled::kNotConsumed;
+    case record::kMulBlank:
+      if (options.BlankCell()) return ReadMulBlank(context, cursor, length) ? Handled::kConsumed : Handled::kNotConsumed;
+      break;
+    case record::kRString:
+      ReadRString(context, cursor, length);
+      break;
+    case record::kLabelSst:
+      ReadLabelSst(context, cursor, length);
+      break;
+    case record::kBlank:
+      if (options.BlankCell()) ReadBlank(context, cursor, length);
+      break;
+    case record::kNumber:
+      ReadIeeeNumber(context, cursor, length);
+      break;
+    case record::kLabel:
+      ReadLabel(context, cursor, length);
+      break;
+    case record::kBoolErr:
+      ReadBoolErr(context, cursor, length);
+      break;
+    case record::kArray:
+      if (options.ArrayFormula()) ReadArrayFormula(context, cursor, length);
+      break;
+    case record::kRk:
+      ReadRk(context, cursor, length);
+      break;
+    case record::kBof3:
+    case record::kBof4:
+    case record::kBof:
+      if (ReadBof(cursor, type, length) == kWorksheetSubstream)
+        context.output.AddSheet(std::string(), rawScan ? 0 : static_cast<uint32_t>(position), true);
+      break;
+    default:
+      break;
+  }
+  return Handled::kNotConsumed;
+}
+
+void RunCellPass(ScanContext& context, CFileEx& file, bool rawScan) {
+  RecordCursor cursor(file, context.codePage);
+  static const TypeTable known = MakeTable(
+      {record::kFormula, record::kBundleHeader, record::kOldSharedFormula, record::kMulRk, record::kMulBlank,
+       record::kRString, record::kLabelSst, record::kBlank, record::kNumber, record::kLabel, record::kBoolErr,
+       record::kFormula3, record::kBof3, record::kArray, record::kRk, record::kFormula4, record::kBof4,
+       record::kSharedFormula, record::kBof});
+  RunScanLoop(context, file, known, kPassBands[2], [&](uint64_t position, uint16_t type, uint16_t length) {
+    try {
+      return DispatchCell(context, cursor, position, type, length, rawScan);
+    } catch (const std::exception&) {
+      // A record that throws is skipped like one that fails its checks.
+      return Handled::kNotConsumed;
+    }
+  });
+}
+
+}  // namespace
+
+uint16_t ReadBof(RecordCursor& cursor, uint16_t type, uint16_t length, uint16_t* version) {
+  cursor.SetRemaining(length);
+  uint16_t biffVersion = 0, substream = 0;
+  if (type == record::kBof3 || type == record::kBof4) {
+    if (length != 6 || !cursor.ReadU16(biffVersion) || !cursor.ReadU16(substream)) return 0;
+    if (substream != 0x0010 && substream != 0x0020 && substream != 0x0040 && substream != 0x0100) return 0;
+  } else if (type == record::kBof && (length == 8 || length == 16)) {
+    if (!cursor.ReadU16(biffVersion) || !cursor.ReadU16(substream)) return 0;
+    if (substream != 0x0005 && substream != 0x0006 && substream != 0x0010 && substream != 0x0020 &&
+        substream != 0x0040 && substream != 0x0100)
+      return 0;
+    uint8_t buildAndYear[4];
+    if (length == 8 && !cursor.ReadBytes(4, buildAndYear)) return 0;
+  } else {
+    return 0;
+  }
+  if (version != nullptr) *version = biffVersion;
+  return substream;
+}
+
+bool ReadBoundSheet(ScanContext& context, RecordCursor& cursor, uint16_t length, int version) {
+  if (length < 7) return false;
+  cursor.SetRemaining(length);
+  uint32_t position = 0;
+  uint8_t visibility = 0, sheetType = 0;
+  if (!cursor.ReadU32(position) || !cursor.ReadU8(visibility) || !cursor.ReadU8(sheetType)) return false;
+  if (visibility > 2) return false;
+  std::string name;
+  const bool read = version >= 80 ? cursor.ReadUnicodeString(1, name) : cursor.ReadByteString(1, name);
+  if (!read || cursor.Remaining() != 0 || name.empty() || position == 0) return false;
+  // Charts and macro sheets count in the sheet numbers formulas use, but only worksheets are listed.
+  if (sheetType != 0 && sheetType != 1 && sheetType != 2 && sheetType != 6) return false;
+  context.links.sheetNames.push_back(name);
+  if (sheetType == 0) context.output.Sheets().push_back({name, position});
+  return true;
+}
+
+bool ReadBundleHeader(RecordCursor& cursor, uint16_t length, std::string& name) {
+  if (length <= 5) return false;
+  cursor.SetRemaining(length);
+  return cursor.SkipBytes(4) && cursor.ReadByteString(1, name) && cursor.Remaining() == 0;
+}
+
+bool ReadSst(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+  if (length <= 8) return false;
+  cursor.SetRemaining(length);
+  uint32_t total = 0, unique = 0;
+  if (!cursor.ReadU32(total) || !cursor.ReadU32(unique) || total < unique) return false;
+  std::vector<std::string> strings;
+  for (uint32_t i = 0; i < unique; ++i) {
+    std::string text;
+    if (!cursor.ReadUnicodeString(2, text)) break;
+    strings.push_back(std::move(text));
+  }
+  if (!(cursor.Remaining() == 0 && strings.size() == unique) && strings.size() < 8) return false;
+  std::vector<std::string>& list = context.output.SharedStrings();
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    if (list.size() < i + 1)
+      list.push_back(std::move(strings[i]));
+    else if (list[i].empty())
+      list[i] = std::move(strings[i]);
+  }
+  return !strings.empty();
+}
+
+void ScanWorkbook(ScanContext& context, const std::vector<std::string>& scanList) {
+  context.output.SharedStrings().clear();
+  context.output.Sheets().clear();
+  if (scanList.empty()) return;
+  if (scanList.size() == 2) RunSharedStringPass(context, scanList[1]);
+  CFileEx file(CFileEx::kOmbrelWindowSize);
+  if (OpenForScan(file, scanList[0])) {
+    RunSheetListPass(context, file);
+    std::stable_sort(context.output.Sheets().begin(), context.output.Sheets().end(),
+                     [](const CSheet& a, const CSheet& b) { return a.position < b.position; });
+    context.output.SetNextSheetIndex(0);
+    file.Seek(0, CFile::begin);
+    RunCellPass(context, file, scanList.size() == 2);
+    file.Abort();
+  }
+  context.communicator.SendProgress(100);
+}
+
+}  // namespace kendor

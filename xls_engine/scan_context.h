@@ -1,0 +1,31 @@
+// scan_context.h -- what every record reader of one scan shares.
+#pragma once
+
+#include "code_page.h"
+#include "communicator.h"
+#include "excel_output.h"
+#include "formula_source.h"
+#include "options.h"
+#include "workbook_links.h"
+
+namespace kendor {
+
+// BIFF version codes, tried in this order by readers that depend on the version.
+constexpr int kBiffVersions[] = {80, 70, 50, 40, 30};
+
+struct ScanContext {
+  ScanContext(CExcelFile& excel, const COptions& scanOptions, const CCommunicator& host)
+      : output(excel), options(scanOptions), communicator(host) {}
+
+  CExcelFile& output;
+  const COptions& options;
+  const CCommunicator& communicator;
+  CodePageDecoder codePage;
+  WorkbookLinks links;
+  LinksFormulaContext formulaContext{links, codePage};
+  bool codePageSeen = false;
+  bool dateModeSeen = false;
+  int globalsVersion = 0;  // from the globals BOF, 0 until one is met
+};
+
+}  // namespace kendor

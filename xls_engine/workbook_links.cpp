@@ -1,0 +1,124 @@
+// workbook_links.cpp -- sheets, 3-D reference entries, external workbooks and names for formulas.
+#include "workbook_links.h"
+
+#include <array>
+
+namespace kendor {
+namespace {
+
+constexpr std::array<const char*, 14> kBuiltInNames = {
+    "Consolidate_Area", "Auto_Open",   "Auto_Close", "Extract",       "Database",
+    "Criteria",         "Print_Area",  "Print_Titles", "Recorder",    "Data_Form",
+    "Auto_Activate",    "Auto_Deactivate", "Sheet_Title", "_FilterDatabase"};
+
+// The file name of an encoded SUPBOOK path: what follows the last separator or marker byte.
+std::string FileNameOfEncodedPath(const std::string& path) {
+  const std::size_t cut = path.find_last_of("\x01\x02\x03\x04\x05\x06\x07\x08/\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+bool ReadExternSheet(RecordCursor& cursor, uint16_t length, int version, WorkbookLinks& links) {
+  cursor.SetRemaining(length);
+  if (version >= 80) {
+    uint16_t count = 0;
+    if (!cursor.ReadU16(count)) return false;
+    std::vector<XtiEntry> entries(count);
+    for (XtiEntry& entry : entries)
+      if (!cursor.ReadU16(entry.supbook) || !cursor.ReadU16(entry.firstSheet) || !cursor.ReadU16(entry.lastSheet))
+        return false;
+    if (cursor.Remaining() != 0 || count == 0) return false;
+    links.externSheets = std::move(entries);
+    return true;
+  }
+  std::string text;
+  if (!cursor.ReadByteString(1, text) || cursor.Remaining() != 0 || text.empty()) return false;
+  // 0x03: a sheet of this workbook by name; anything else (encoded paths, self) has no name here.
+  links.biff5ExternSheets.push_back(text[0] == '\x03' ? text.substr(1) : std::string());
+  return true;
+}
+
+bool ReadSupbook(RecordCursor& cursor, uint16_t length, WorkbookLinks& links) {
+  cursor.SetRemaining(length);
+  uint16_t sheetCount = 0;
+  if (!cursor.ReadU16(sheetCount)) return false;
+  Supbook book;
+  if (length == 4) {
+    uint16_t marker = 0;
+    if (!cursor.ReadU16(marker)) return false;
+    if (marker == 0x0401) {
+      book.kind = Supbook::Kind::kSelf;
+    } else if (marker == 0x3A01 && sheetCount == 1) {
+      book.kind = Supbook::Kind::kAddIn;
+    } else {
+      return false;
+    }
+  } else {
+    book.kind = Supbook::Kind::kExternal;
+    std::string path;
+    if (!cursor.ReadUnicodeString(2, path)) return false;
+    book.fileName = FileNameOfEncodedPath(path);
+    for (uint16_t i = 0; i < sheetCount; ++i) {
+      std::string sheet;
+      if (!cursor.ReadUnicodeString(2, sheet)) return false;
+      book.sheetNames.push_back(std::move(sheet));
+    }
+    if (cursor.Remaining() != 0) return false;
+  }
+  links.supbooks.push_back(std::move(book));
+  return true;
+}
+
+bool ReadExternName(RecordCursor& cursor, uint16_t length, WorkbookLinks& links) {
+  if (links.supbooks.empty() || length < 7) return false;
+  cursor.SetRemaining(length);
+  uint16_t options = 0;
+  std::string name;
+  if (!cursor.ReadU16(options) || !cursor.SkipBytes(4) || !cursor.ReadUnicodeString(1, name) || name.empty())
+    return false;
+  // The rest is the name's definition (or DDE/OLE data), not needed to write a call of it.
+  links.supbooks.back().externalNames.push_back(std::move(name));
+  return true;
+}
+
+bool ReadName(RecordCursor& cursor, uint16_t length, int version, WorkbookLinks& links) {
+  if (length < 15) return false;
+  cursor.SetRemaining(length);
+  uint16_t options = 0, formulaSize = 0, sheet = 0;
+  uint8_t shortcut = 0, nameLength = 0;
+  uint8_t textLengths[4] = {};
+  if (!cursor.ReadU16(options) || !cursor.ReadU8(shortcut) || !cursor.ReadU8(nameLength) ||
+      !cursor.ReadU16(formulaSize) || !cursor.SkipBytes(2) || !cursor.ReadU16(sheet) ||
+      !cursor.ReadBytes(4, textLengths) || nameLength == 0)
+    return false;
+  std::string text;
+  if (version >= 80) {
+    if (!cursor.ReadUnicodeChars(nameLength, text)) return false;
+  } else {
+    std::vector<uint8_t> bytes(nameLength);
+    if (!cursor.ReadBytes(nameLength, bytes.data())) return false;
+    text = cursor.CodePage().Decode(bytes.data(), bytes.size());
+  }
+  if (!cursor.SkipBytes(formulaSize)) return false;
+  uint32_t textBytes = 0;
+  for (uint8_t n : textLengths) textBytes += n;
+  if (version >= 80) {
+    // Each of the four texts is a string of its own with an option byte.
+    for (uint8_t n : textLengths) {
+      std::string skipped;
+      if (n != 0 && !cursor.ReadUnicodeChars(n, skipped)) return false;
+    }
+  } else if (!cursor.SkipBytes(textBytes)) {
+    return false;
+  }
+  if (cursor.Remaining() != 0) return false;
+  if (options & 0x0020) {  // built-in: the text is one character, the number of the name
+    const auto number = static_cast<unsigned char>(text.empty() ? 0xFF : text[0]);
+    text = number < kBuiltInNames.size() ? kBuiltInNames[number] : std::string();
+  }
+  links.names.push_back({text, sheet});
+  return true;
+}
+
+}  // namespace kendor
