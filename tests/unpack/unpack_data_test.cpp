@@ -31,6 +31,7 @@ std::vector<TestMember> PackageMembers(bool descriptors) {
 struct LayoutCase {
   const char* label;
   bool descriptors;
+  Directory directory;
   std::function<std::string(BuiltArchive)> damage;  // turns the built archive into the input
   bool usesDirectory;
 };
@@ -41,8 +42,7 @@ class ArchiveLayoutTest : public UnpackTest, public ::testing::WithParamInterfac
 
 TEST_P(ArchiveLayoutTest, EveryMemberIsRecoveredWhole) {
   std::vector<TestMember> members = PackageMembers(GetParam().descriptors);
-  bool withDirectory = GetParam().usesDirectory || GetParam().damage != nullptr;
-  BuiltArchive built = BuildArchive(members, withDirectory);
+  BuiltArchive built = BuildArchive(members, GetParam().directory);
   std::string input = GetParam().damage ? GetParam().damage(built) : built.bytes;
   UnpackRun run = Unpack(input);
 
@@ -80,6 +80,11 @@ std::string EntryCountWrong(BuiltArchive built) {
   return built.bytes;
 }
 
+std::string LocatorLost(BuiltArchive built) {
+  PutU32(built.bytes, built.bytes.size() - 22 - 20, 0);  // the locator's signature
+  return built.bytes;
+}
+
 std::string EndRecordCut(BuiltArchive built) {
   built.bytes.resize(built.bytes.size() - 10);
   return built.bytes;
@@ -87,15 +92,20 @@ std::string EndRecordCut(BuiltArchive built) {
 
 INSTANTIATE_TEST_SUITE_P(
     UnpackLayouts, ArchiveLayoutTest,
-    ::testing::Values(LayoutCase{"healthy", false, nullptr, true},
-                      LayoutCase{"descriptors", true, nullptr, true},
-                      LayoutCase{"junk_in_front", false, JunkInFront, true},
-                      LayoutCase{"no_directory", false, nullptr, false},
-                      LayoutCase{"no_directory_descriptors", true, nullptr, false},
-                      LayoutCase{"directory_offset_wrong", false, DirectoryOffsetWrong, false},
-                      LayoutCase{"entry_points_nowhere", true, EntryPointsNowhere, false},
-                      LayoutCase{"entry_count_wrong", false, EntryCountWrong, false},
-                      LayoutCase{"end_record_cut", true, EndRecordCut, false}),
+    ::testing::Values(
+        LayoutCase{"healthy", false, Directory::kClassic, nullptr, true},
+        LayoutCase{"descriptors", true, Directory::kClassic, nullptr, true},
+        LayoutCase{"zip64_end_records", false, Directory::kWithZip64End, nullptr, true},
+        LayoutCase{"junk_in_front", false, Directory::kClassic, JunkInFront, true},
+        LayoutCase{"zip64_junk_in_front", true, Directory::kWithZip64End, JunkInFront, true},
+        LayoutCase{"no_directory", false, Directory::kNone, nullptr, false},
+        LayoutCase{"no_directory_descriptors", true, Directory::kNone, nullptr, false},
+        LayoutCase{"directory_offset_wrong", false, Directory::kClassic, DirectoryOffsetWrong,
+                   false},
+        LayoutCase{"entry_points_nowhere", true, Directory::kClassic, EntryPointsNowhere, false},
+        LayoutCase{"entry_count_wrong", false, Directory::kClassic, EntryCountWrong, false},
+        LayoutCase{"end_record_cut", true, Directory::kClassic, EndRecordCut, false},
+        LayoutCase{"zip64_locator_lost", false, Directory::kWithZip64End, LocatorLost, false}),
     [](const ::testing::TestParamInfo<LayoutCase>& testInfo) {
       return std::string(testInfo.param.label);
     });

@@ -93,7 +93,12 @@ std::string SampleText(size_t length, uint32_t seed) {
   return text;
 }
 
-BuiltArchive BuildArchive(const std::vector<TestMember>& members, bool withDirectory) {
+void AppendU64(std::string& bytes, uint64_t value) {
+  AppendU32(bytes, static_cast<uint32_t>(value));
+  AppendU32(bytes, static_cast<uint32_t>(value >> 32));
+}
+
+BuiltArchive BuildArchive(const std::vector<TestMember>& members, Directory directory) {
   BuiltArchive built;
   std::string& out = built.bytes;
   struct Written {
@@ -132,7 +137,7 @@ BuiltArchive BuildArchive(const std::vector<TestMember>& members, bool withDirec
     written.push_back({crc, static_cast<uint32_t>(data.size())});
   }
   built.directoryOffset = out.size();
-  if (!withDirectory) return built;
+  if (directory == Directory::kNone) return built;
   for (size_t i = 0; i < members.size(); ++i) {
     const TestMember& member = members[i];
     built.centralOffsets.push_back(out.size());
@@ -156,13 +161,31 @@ BuiltArchive BuildArchive(const std::vector<TestMember>& members, bool withDirec
     out += member.name;
   }
   size_t directorySize = out.size() - built.directoryOffset;
+  bool zip64 = directory == Directory::kWithZip64End;
+  if (zip64) {
+    size_t recordOffset = out.size();
+    AppendU32(out, 0x06064b50);
+    AppendU64(out, 44);  // size of the rest of the record
+    AppendU16(out, 45);
+    AppendU16(out, 45);
+    AppendU32(out, 0);
+    AppendU32(out, 0);
+    AppendU64(out, members.size());
+    AppendU64(out, members.size());
+    AppendU64(out, directorySize);
+    AppendU64(out, built.directoryOffset);
+    AppendU32(out, 0x07064b50);
+    AppendU32(out, 0);
+    AppendU64(out, recordOffset);
+    AppendU32(out, 1);
+  }
   AppendU32(out, 0x06054b50);
   AppendU16(out, 0);
   AppendU16(out, 0);
-  AppendU16(out, static_cast<uint16_t>(members.size()));
-  AppendU16(out, static_cast<uint16_t>(members.size()));
-  AppendU32(out, static_cast<uint32_t>(directorySize));
-  AppendU32(out, static_cast<uint32_t>(built.directoryOffset));
+  AppendU16(out, zip64 ? 0xFFFF : static_cast<uint16_t>(members.size()));
+  AppendU16(out, zip64 ? 0xFFFF : static_cast<uint16_t>(members.size()));
+  AppendU32(out, zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(directorySize));
+  AppendU32(out, zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(built.directoryOffset));
   AppendU16(out, 0);
   return built;
 }

@@ -39,9 +39,19 @@ struct BuiltArchive {
   size_t directoryOffset = 0;          // where the directory (or the end of the members) is
 };
 
-// Local headers and data in order, then (unless left out) the central directory and its end
-// record. Offsets in the directory are from the start of `bytes`.
-BuiltArchive BuildArchive(const std::vector<TestMember>& members, bool withDirectory = true);
+enum class Directory {
+  kNone,          // members only, as a cut download leaves them
+  kClassic,       // central directory and end record
+  kWithZip64End,  // the same, with the end record's fields saturated and ZIP64 end records
+};
+
+// Local headers and data in order, then the central directory as asked. Offsets in the
+// directory are from the start of `bytes`.
+BuiltArchive BuildArchive(const std::vector<TestMember>& members,
+                          Directory directory = Directory::kClassic);
+inline BuiltArchive BuildArchive(const std::vector<TestMember>& members, bool withDirectory) {
+  return BuildArchive(members, withDirectory ? Directory::kClassic : Directory::kNone);
+}
 
 std::string RawDeflate(std::string_view content, int level = 6);
 // Raw deflate data that ends in a flushed, byte-aligned block: more blocks can follow it.

@@ -25,6 +25,13 @@ int OpenFolderAt(int parentFd, const std::string& name) {
   return ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// The member-name rules already guarantee this; checking again here keeps the tree safe on its
+// own: one component can never name the parent, the folder itself, or a deeper path.
+bool IsSingleComponent(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
 // True when `errno` says the component is not a folder we may enter (a file or a symlink).
 bool IsBlockedComponent(int error) { return error == ELOOP || error == ENOTDIR; }
 
@@ -73,6 +80,10 @@ bool OutputTree::EnsureOpen(Folder* folder) {
 }
 
 OutputTree::Folder* OutputTree::AddChild(Folder* parent, const std::string& component) {
+  if (!IsSingleComponent(component)) {
+    if (log_) log_("Refused the folder name '" + component + "': not a single path component.");
+    return nullptr;
+  }
   if (!EnsureOpen(parent)) return nullptr;
   uint32_t& next = parent->nextNumber.try_emplace(component, 1).first->second;
   for (uint32_t n = next; n < next + kMaxNumberAttempts; ++n) {
@@ -130,6 +141,10 @@ OutputTree::Folder* OutputTree::ResolveFolder(const std::vector<std::string>& co
 
 std::optional<OutputTree::CreatedFile> OutputTree::CreateFile(Folder* folder,
                                                               const std::string& leaf) {
+  if (!IsSingleComponent(leaf)) {
+    if (log_) log_("Refused the file name '" + leaf + "': not a single path component.");
+    return std::nullopt;
+  }
   uint32_t& next = folder->nextNumber.try_emplace(leaf, 1).first->second;
   for (uint32_t n = next; n < next + kMaxNumberAttempts; ++n) {
     std::string name = NumberedName(leaf, n);
