@@ -119,7 +119,7 @@ struct DecompiledFormula {
 // Decompiles one parsed formula. `context` may be null: then every 3-D reference and name
 // becomes #REF!. Never throws for any input bytes (std::bad_alloc aside); reads nothing outside
 // `bytes.data`; runs in time and memory linear in the input size.
-DecompiledFormula DecompileFormula(const FormulaBytes& bytes, int versionCode,
-                                   FormulaCell baseCell, const FormulaContext* context);
+DecompiledFormula DecompileFormula(const FormulaBytes& bytes, int versionCode, FormulaCell baseCell,
+                                   const FormulaContext* context);
 
 }  // namespace kendor
