@@ -1,0 +1,88 @@
+// test_support.cpp -- the ombrel tests' application object, message recorder and scratch folder.
+#include "test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+
+#include "kendor/unicode.h"
+#include "kendor_app.h"
+
+namespace kendor {
+
+extern const TextTable kOmbrelTexts;
+
+CKendorApp& TheApp() {
+  static CKendorApp app(kOmbrelTexts, TextLookup::kLanguageChain);
+  return app;
+}
+
+namespace test {
+
+int32_t MessageLog::Callback(int32_t code, uintptr_t arg, void* context) {
+  auto* log = static_cast<MessageLog*>(context);
+  if (code == ENG_MSG_QUERY_STOP) {
+    const bool stop = log->stopQueriesBeforeStop >= 0 && log->stopQueries >= log->stopQueriesBeforeStop;
+    ++log->stopQueries;
+    return stop ? -1 : 0;
+  }
+  std::string text;
+  if (code == ENG_MSG_PROGRESS) {
+    text = std::to_string(*reinterpret_cast<const uint8_t*>(arg));
+  } else if (arg != 0 && (code == ENG_MSG_LOG || code == ENG_MSG_LOG_BOXED || code == ENG_MSG_MESSAGE_BOX ||
+                          code == ENG_MSG_SOURCE)) {
+    text = Utf16ToUtf8(reinterpret_cast<const char16_t*>(arg));
+  }
+  log->messages.push_back({code, text});
+  return 0;
+}
+
+std::vector<std::string> MessageLog::TextsOf(int32_t code) const {
+  std::vector<std::string> texts;
+  for (const Message& message : messages)
+    if (message.code == code) texts.push_back(message.text);
+  return texts;
+}
+
+bool MessageLog::Has(int32_t code, const std::string& text) const {
+  for (const Message& message : messages)
+    if (message.code == code && message.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "ombrel-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string RunPython(const std::string& script, const std::vector<std::string>& arguments, int* status) {
+  ScratchFolder folder;
+  const std::string scriptPath = folder.File("script.py");
+  if (FILE* file = std::fopen(scriptPath.c_str(), "w")) {
+    std::fputs(script.c_str(), file);
+    std::fclose(file);
+  }
+  std::string command = "/usr/bin/python3 '" + scriptPath + "'";
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  std::array<char, 65536> buffer;
+  std::size_t got;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), got);
+  const int result = pclose(pipe);
+  if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+  return output;
+}
+
+}  // namespace test
+}  // namespace kendor

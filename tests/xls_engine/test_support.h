@@ -1,0 +1,43 @@
+// test_support.h -- the ombrel tests' application object, message recorder and scratch folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "communicator.h"
+
+namespace kendor::test {
+
+// Records every message an engine sends; answers stop queries from `stopAfter`.
+struct MessageLog {
+  struct Message {
+    int32_t code;
+    std::string text;  // UTF-8 for text messages, the number for progress
+  };
+  std::vector<Message> messages;
+  int64_t stopQueriesBeforeStop = -1;  // -1: never stop
+  int64_t stopQueries = 0;
+
+  static int32_t Callback(int32_t code, uintptr_t arg, void* context);
+  std::vector<std::string> TextsOf(int32_t code) const;
+  bool Has(int32_t code, const std::string& text) const;
+};
+
+// A private folder removed with its content at the end of the test.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs /usr/bin/python3 with the script text and arguments; gives its standard output.
+std::string RunPython(const std::string& script, const std::vector<std::string>& arguments, int* status = nullptr);
+
+}  // namespace kendor::test
