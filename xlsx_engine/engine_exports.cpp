@@ -2,6 +2,7 @@
 #include "engine_entry.h"
 #include "kendor/engine_abi.h"
 #include "kendor_app.h"
+#include "output.h"
 #include "repair_driver.h"
 #include "kendor/unicode.h"
 
@@ -32,8 +33,11 @@ extern "C" KENDOR_ENGINE_API int32_t EngineRun(const EngineArgs* scrambledArgs) 
 }
 
 extern "C" KENDOR_ENGINE_API int32_t EngineSpreadsheetVersion(void) {
-  // The built-in spreadsheet application reports itself as version 16.
-  return 16;
+  try {
+    return SpreadsheetMajorVersion(spreadsheet::Application().Version());
+  } catch (...) {
+    return 12;  // the version cannot be told
+  }
 }
 
 extern "C" KENDOR_ENGINE_API int32_t ProcessZIPFile(const char16_t* source, const char16_t* destination) {

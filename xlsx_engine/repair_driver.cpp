@@ -3,12 +3,14 @@
 
 #include <exception>
 
-#include "file.h"
 #include "kendor_app.h"
 #include "message_text.h"
+#include "output.h"
 #include "package.h"
 #include "paths.h"
+#include "strings_styles.h"
 #include "text_ids.h"
+#include "workbook_structure.h"
 #include "kendor/unicode.h"
 
 namespace kendor {
@@ -18,7 +20,7 @@ namespace {
 // the run silently, without the object count and the final progress.
 struct RunOutcome {
   bool reachedWorksheets = false;
-  uint64_t worksheets = 0;
+  OutputResult output;
 };
 
 bool SourceIsLocked(const CXLSXFile5& file, const std::u16string& source) {
@@ -28,28 +30,41 @@ bool SourceIsLocked(const CXLSXFile5& file, const std::u16string& source) {
   return true;
 }
 
-RunOutcome RunStages(CXLSXFile5& file, const std::u16string& source, const std::u16string& /*destination*/) {
-  const CCommunicator& communicator = file.Communicator();
-  SendText(communicator, ENG_MSG_LOG, tessary_text::kAnalyzingSource);
-  communicator.SendStage(1);
-  if (SourceIsLocked(file, source)) return {};
-
-  TemporaryFile archive(CreateTemporaryArchive());
-  if (archive.Path().empty()) return {};
-  if (!RepairContainer(source, Utf8ToUtf16(archive.Path()))) return {};
-  communicator.SendStage(2);
-  // Unpacking, reading the parts and rebuilding the workbook come next; until they exist a
-  // repaired container is as far as a run gets.
-  return {};
+void ReadParts(CXLSXFile5& file, const std::string& workFolder,
+               PackageParts& parts) {
+  ReadSheetList(file, workFolder, parts);
+  ReadRelationships(file, workFolder, parts);
+  ReadSharedStrings(file, workFolder, parts.sharedStrings);
+  ReadStyles(file, workFolder);
+  ListSheetFiles(workFolder, parts);
 }
 
-void ReportException(const CCommunicator& communicator, const std::exception* error) {
-  std::u16string text =
-      error != nullptr
-          ? FormatExceptionText(error, tessary_text::kGeneralError)
-          : FormatText(LoadMessageText(tessary_text::kUnknownErrorIn),
-                       {LoadPlatformDefaultText(tessary_text::kWholeRecoveryProcess)});
-  communicator.SendError(text, true);
+// The stages of a run. The temporary archive and the work folder are guarded: whichever way the
+// run leaves (early exit, exception, normal end) both are removed.
+void RunStages(CXLSXFile5& file, const std::u16string& source, const std::u16string& destination,
+               RunOutcome& outcome) {
+  const CCommunicator& communicator = file.Communicator();
+  file.ClearFormats();
+  SendText(communicator, ENG_MSG_LOG, tessary_text::kAnalyzingSource);
+  communicator.SendStage(1);
+  if (SourceIsLocked(file, source)) return;
+
+  TemporaryFile archive(CreateTemporaryArchive());
+  if (archive.Path().empty()) return;
+  if (!RepairContainer(source, Utf8ToUtf16(archive.Path()))) return;
+  communicator.SendStage(2);
+
+  TemporaryFolder work(CreateWorkFolder());
+  if (work.Path().empty()) return;
+  if (!UnpackContainer(archive.Path(), work.Path(), communicator)) return;
+  archive.Remove();
+  communicator.SendStage(3);
+
+  PackageParts parts;
+  ReadParts(file, work.Path(), parts);
+  communicator.SendStage(4);
+  outcome.reachedWorksheets = true;
+  outcome.output = WriteWorkbook(file, work.Path(), parts, Utf16ToUtf8(destination));
 }
 
 }  // namespace
@@ -66,21 +81,22 @@ int32_t Repair(const TOptionsStruct* options, CXLSXFile5& file, const std::u16st
   }
   RunOutcome outcome;
   try {
-    outcome = RunStages(file, source, destination);
+    RunStages(file, source, destination, outcome);
   } catch (const std::exception& error) {
-    ReportException(communicator, &error);
+    ReportRunException(communicator, &error);
     outcome.reachedWorksheets = true;
   } catch (...) {
-    ReportException(communicator, nullptr);
+    ReportRunException(communicator, nullptr);
     outcome.reachedWorksheets = true;
   }
   if (!outcome.reachedWorksheets) return 0;
   try {
-    communicator.SendObjectCount(outcome.worksheets);
+    communicator.SendObjectCount(outcome.output.worksheets);
     communicator.SendProgress(100);
   } catch (...) {
   }
-  return outcome.worksheets != 0 ? 1 : 0;
+  // A workbook that could not be saved delivered nothing, whatever was recovered.
+  return outcome.output.worksheets != 0 && outcome.output.saved ? 1 : 0;
 }
 
 }  // namespace kendor

@@ -1,23 +1,51 @@
-// xlsx_file.h -- tessary's repair object: the run's communicator and options.
+// xlsx_file.h -- tessary's repair object: the run's communicator, options and number formats.
 #pragma once
+
+#include <vector>
 
 #include "communicator.h"
 #include "file_type.h"
 #include "options.h"
+#include "xlsx_defs.h"
 
 namespace kendor {
 
-class CXLSXFile5 : public CFileType {
+// Base of the package repair objects: the XML scanner reaches the host only through it.
+class COpenXMLFile : public CFileType {
+ public:
+  virtual const CCommunicator& GetCommunicator() const = 0;
+};
+
+class CXLSXFile5 : public COpenXMLFile {
  public:
   explicit CXLSXFile5(const CCommunicator& communicator)
       : communicator_(communicator), options_(COptions::TessaryDefaults()) {}
 
+  const CCommunicator& GetCommunicator() const override { return communicator_; }
   const CCommunicator& Communicator() const { return communicator_; }
   COptions& Options() { return options_; }
+  const COptions& Options() const { return options_; }
+
+  NumberFormatMap& NumberFormats() { return numberFormats_; }
+  const NumberFormatMap& NumberFormats() const { return numberFormats_; }
+  std::vector<XLSX_CELLSTYLE_XF>& CellStyleFormats() { return cellStyleFormats_; }
+  const std::vector<XLSX_CELLSTYLE_XF>& CellStyleFormats() const { return cellStyleFormats_; }
+  std::vector<XLSX_CELL_XF>& CellFormats() { return cellFormats_; }
+  const std::vector<XLSX_CELL_XF>& CellFormats() const { return cellFormats_; }
+
+  // Empties the number-format map and both format lists (start of a run).
+  void ClearFormats() {
+    numberFormats_.clear();
+    cellStyleFormats_.clear();
+    cellFormats_.clear();
+  }
 
  private:
   const CCommunicator& communicator_;
   COptions options_;
+  NumberFormatMap numberFormats_;
+  std::vector<XLSX_CELLSTYLE_XF> cellStyleFormats_;
+  std::vector<XLSX_CELL_XF> cellFormats_;
 };
 
 }  // namespace kendor

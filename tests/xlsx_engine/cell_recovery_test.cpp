@@ -1,0 +1,147 @@
+// Cell recovery: values by type, shared and array formulas over blocks, covered cells, refused
+// formulas, damaged worksheet parts and the per-thousand log lines.
+#include "cell_recovery.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kendor/unicode.h"
+#include "package_builder.h"
+
+namespace kendor {
+namespace {
+
+namespace ss = spreadsheet;
+using test::ScratchFolder;
+using test::WriteFile;
+
+int32_t RecordLog(int32_t code, uintptr_t arg, void* context) {
+  if (code == ENG_MSG_LOG || code == ENG_MSG_LOG_BOXED) {
+    static_cast<std::vector<std::string>*>(context)->push_back(
+        Utf16ToUtf8(reinterpret_cast<const char16_t*>(arg)));
+  }
+  return 0;
+}
+
+class CellRecoveryTest : public ::testing::Test {
+ protected:
+  uint64_t Recover(const std::string& sheetXml) {
+    const std::string path = (folder_ / "sheet.xml").string();
+    WriteFile(path, sheetXml);
+    return RecoverWorksheet(file_, path, strings_, sheet_);
+  }
+  ss::Range Cell(const char* reference) { return sheet_.Range(reference); }
+
+  std::vector<std::string> log_;
+  CCommunicator communicator_{RecordLog, &log_};
+  CXLSXFile5 file_{communicator_};
+  ScratchFolder folder_{"cells"};
+  std::vector<std::string> strings_{"zero", "one", "two"};
+  ss::Application application_;
+  ss::Worksheet& sheet_ = application_.Workbooks().Add().Worksheets().Item(1);
+};
+
+TEST_F(CellRecoveryTest, ValuesByCellType) {
+  EXPECT_EQ(10u, Recover(test::SheetXml(
+                     R"(<row><c r="A1" t="s"><v>1</v></c><c r="A2" t="s"><v>5</v></c><c r="A3" t="s"><v>-1</v></c>)"
+                     R"(<c r="A4" t="s"><v>abc</v></c><c r="B1" t="inlineStr"><is><r><t>in</t></r><r><t>line</t></r></is></c>)"
+                     R"(<c r="B2" t="b"><v>1</v></c><c r="B3" t="b"><v>0</v></c><c r="B4" t="e"><v>#N/A</v></c>)"
+                     R"(<c r="C1"><v>2.5E3</v></c><c r="C2" t="str"><v>=not a formula</v></c></row>)")));
+  EXPECT_EQ(ss::Variant("one"), Cell("A1").Value2());
+  EXPECT_EQ("@", Cell("A1").NumberFormat());
+  for (const char* missing : {"A2", "A3", "A4"}) EXPECT_EQ(ss::Variant("Missing string"), Cell(missing).Value2()) << missing;
+  EXPECT_EQ(ss::Variant("inline"), Cell("B1").Value2());
+  EXPECT_EQ(ss::Variant(true), Cell("B2").Value2());
+  EXPECT_EQ(ss::Variant(false), Cell("B3").Value2());
+  EXPECT_EQ(ss::Variant(ss::CellError::kNA), Cell("B4").Value2());
+  EXPECT_EQ(ss::Variant(2500.0), Cell("C1").Value2());
+  EXPECT_EQ(ss::Variant("=not a formula"), Cell("C2").Value2());
+}
+
+TEST_F(CellRecoveryTest, SharedFormulaBlockKeepsCopiedFormulasWithTheirOwnValues) {
+  std::string cells = R"(<c r="A2"><v>1</v></c><c r="A3"><v>2</v></c><c r="A4"><v>3</v></c>)";
+  cells += R"(<c r="B2"><f t="shared" ref="B2:D4" si="0">$A2*2</f><v>2</v></c><c r="C2"><f t="shared" si="0"/><v>2</v></c>)";
+  cells += R"(<c r="C3"><f t="shared" si="0"/><v>4</v></c><c r="D4"><f t="shared" si="0"/><v>6</v></c>)";
+  cells += R"(<c r="AA1"><f t="shared" ref="AA1:AA9" si="1">1+1</f><v>2</v></c><c r="AA5"><v>99</v></c><c r="AB5"><v>7</v></c>)";
+  Recover(test::SheetXml("<row>" + cells + "</row>"));
+  EXPECT_EQ("=$A3*2", Cell("C3").Formula());
+  EXPECT_EQ(ss::Variant(4.0), Cell("C3").Value2());
+  EXPECT_EQ("=$A4*2", Cell("D4").Formula());
+  EXPECT_EQ(ss::Variant(6.0), Cell("D4").Value2());
+  EXPECT_EQ("=$A4*2", Cell("B4").Formula());  // copied, no cell of its own in the part
+  EXPECT_EQ("=1+1", Cell("AA5").Formula());
+  EXPECT_EQ(ss::Variant(99.0), Cell("AA5").Value2());
+  EXPECT_FALSE(Cell("AB5").HasFormula());
+  EXPECT_EQ(ss::Variant(7.0), Cell("AB5").Value2());
+}
+
+TEST_F(CellRecoveryTest, ArrayFormulaCoversItsBlock) {
+  Recover(test::SheetXml(R"(<row><c r="C1"><f t="array" ref="C1:D3">A1:B3*2</f><v>5</v></c>)"
+                         R"(<c r="D2"><v>6</v></c><c r="E1"><f t="array">1</f><v>1</v></c></row>)"));
+  EXPECT_TRUE(Cell("D2").HasArray());
+  EXPECT_EQ(ss::Variant(5.0), Cell("C1").Value2());
+  EXPECT_FALSE(Cell("E1").HasFormula());  // an array formula without its range is not written
+  for (const std::string& line : log_) EXPECT_EQ(std::string::npos, line.find("Error 6")) << line;
+}
+
+TEST_F(CellRecoveryTest, RefusedFormulaBecomesTextWhenAsked) {
+  Recover(test::SheetXml(R"(<row><c r="A1"><f>SUM(</f><v>1</v></c></row>)"));
+  EXPECT_EQ(ss::Variant("Invalid Formula: =SUM("), Cell("A1").Value2());
+  EXPECT_NE(log_.end(), std::find(log_.begin(), log_.end(), "Error 8: Error occurs in setting the formula."));
+}
+
+TEST_F(CellRecoveryTest, DamagedPartsKeepTheCellsBeforeTheDamage) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    uint64_t cells;
+  } cases[] = {
+      {"CutInsideACell", R"(<sheetData><row><c r="A1"><v>1</v></c><c r="A2"><v>2</v></c><c r="A3"><v>3)", 3},
+      {"CutInsideAnAttribute", R"(<sheetData><c r="A1"><v>1</v></c><c r="A2" t="s)", 2},
+      {"CellWithoutReferenceEndsTheSheet", R"(<c r="A1"><v>1</v></c><c><v>2</v></c><c r="A3"><v>3</v></c>)", 1},
+      {"ReferenceOutsideTheSheetIsSkipped", R"(<c r="XFE1"><v>1</v></c><c r="A1048577"><v>1</v></c><c r="B2"><v>2</v></c>)", 1},
+      {"GarbageBetweenCells", "<c r=\"A1\"><v>1</v></c>\x01\xFF<<>><c r=\"A2\"><v>2</v></c>", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ss::Application application;
+    ss::Worksheet& sheet = application.Workbooks().Add().Worksheets().Item(1);
+    const std::string path = (folder_ / "damaged.xml").string();
+    WriteFile(path, c.xml);
+    EXPECT_EQ(c.cells, RecoverWorksheet(file_, path, strings_, sheet));
+  }
+}
+
+TEST_F(CellRecoveryTest, LogsEveryThousandCellsAndTheTotal) {
+  std::string cells;
+  for (int i = 1; i <= 2500; ++i) cells += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i) + "</v></c>";
+  EXPECT_EQ(2500u, Recover(test::SheetXml(cells)));
+  std::vector<std::string> counts;
+  for (const std::string& line : log_) {
+    if (line.find("cell(s)") != std::string::npos) counts.push_back(line);
+  }
+  EXPECT_EQ((std::vector<std::string>{"Add 1000 cell(s) to the worksheet.", "Add 1000 cell(s) to the worksheet.",
+                                      "Add 500 cell(s) to the worksheet.", "Totally 2500 cell(s) added to the worksheet."}),
+            counts);
+}
+
+TEST(CoveredRangesTest, RectanglesCoverEveryCellOfTheirBlock) {
+  CoveredRanges covered;
+  ASSERT_TRUE(covered.Add("B2:D40", CoveredRanges::Kind::kShared));
+  ASSERT_TRUE(covered.Add("AA1:AA9", CoveredRanges::Kind::kArray));
+  EXPECT_FALSE(covered.Add("nonsense", CoveredRanges::Kind::kShared));
+  struct Case {
+    const char* cell;
+    bool covered;
+  } cases[] = {{"B2", true}, {"D40", true}, {"C17", true}, {"E2", false}, {"B41", false}, {"A1", false},
+               {"AA5", true}, {"AB5", false}, {"AA10", false}, {"bad", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    EXPECT_EQ(c.covered, IsCovered(c.cell, covered));
+  }
+}
+
+}  // namespace
+}  // namespace kendor

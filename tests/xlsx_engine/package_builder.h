@@ -1,0 +1,50 @@
+// package_builder.h -- small packages and folders built by the tests themselves.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kendor::test {
+
+struct Member {
+  std::string name;
+  std::string data;
+};
+
+// A ZIP archive of the members, deflated (or stored), with its central directory.
+std::string BuildZip(const std::vector<Member>& members, bool deflate = true);
+
+// The parts of a minimal package: content types, relationships, a workbook listing the sheets
+// (name, part) with their relationships, optional shared strings and styles.
+struct PackageSpec {
+  std::vector<std::pair<std::string, std::string>> sheets;  // sheet name, sheet XML
+  std::string sharedStrings;                                // sst XML, or empty
+  std::string styles;                                       // styleSheet XML, or empty
+  std::string workbookPr;                                   // e.g. R"(<workbookPr date1904="1"/>)"
+};
+std::vector<Member> PackageMembers(const PackageSpec& spec);
+
+// A worksheet part with the given sheetData content.
+std::string SheetXml(const std::string& sheetData);
+
+void WriteFile(const std::filesystem::path& path, const std::string& data);
+std::string ReadFile(const std::filesystem::path& path);
+
+// A fresh folder under the system's temporary folder, removed by the destructor.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& tag);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace kendor::test

@@ -1,0 +1,343 @@
+// cell_recovery.cpp -- cells, values, formulas and number formats of one worksheet part.
+#include "cell_recovery.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "message_text.h"
+#include "strings_styles.h"
+#include "text_ids.h"
+#include "kendor/unicode.h"
+
+namespace kendor {
+namespace {
+
+namespace ss = spreadsheet;
+
+constexpr uint64_t kCellsPerLogLine = 1000;
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// What one c element holds, as text.
+struct CellItems {
+  std::string reference;
+  std::string type;
+  std::string style;
+  std::string formula;
+  std::string formulaKind;
+  std::string formulaRange;
+  std::string value;
+  bool hasValue = false;
+};
+
+bool IsStringType(std::string_view type) {
+  return EqualsIgnoringCase(type, "s") || EqualsIgnoringCase(type, "str") ||
+         EqualsIgnoringCase(type, "inlineStr");
+}
+
+// The shared string a t="s" cell's value points at, or "Missing string".
+std::string SharedString(const std::vector<std::string>& strings, std::string_view indexText) {
+  int64_t index = -1;
+  const auto [end, error] = std::from_chars(indexText.data(), indexText.data() + indexText.size(), index);
+  if (error != std::errc() || end == indexText.data() || index < 0 ||
+      static_cast<uint64_t>(index) >= strings.size()) {
+    return "Missing string";
+  }
+  return strings[static_cast<std::size_t>(index)];
+}
+
+// The value the cell's text stands for, by the cell's type: numbers, booleans and error values
+// go in as such; strings stay strings; anything else takes the application's text entry.
+ss::Variant CellValue(std::string_view type, const std::string& text, bool textFormatted) {
+  if (EqualsIgnoringCase(type, "b")) {
+    if (text == "1" || EqualsIgnoringCase(text, "true")) return ss::Variant(true);
+    if (text == "0" || EqualsIgnoringCase(text, "false")) return ss::Variant(false);
+  } else if (EqualsIgnoringCase(type, "e")) {
+    if (auto error = ss::ParseErrorText(text)) return ss::Variant(*error);
+  } else if (IsStringType(type)) {
+    // A leading apostrophe keeps a string a string in a cell not formatted as text.
+    return textFormatted ? ss::Variant(text) : ss::Variant("'" + text);
+  } else if (type.empty() || EqualsIgnoringCase(type, "n")) {
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error == std::errc() && end == text.data() + text.size() && std::isfinite(number)) {
+      return ss::Variant(number);
+    }
+  }
+  return ss::Variant(text);
+}
+
+void ReadCellItems(XmlPartScanner& part, const ElementBounds& cell,
+                   const std::vector<std::string>& sharedStrings, CellItems& items) {
+  items.type.clear();
+  items.style.clear();
+  items.formula.clear();
+  items.formulaKind.clear();
+  items.formulaRange.clear();
+  items.value.clear();
+  part.ReadAttribute(cell, "t", items.type);
+  part.ReadAttribute(cell, "s", items.style);
+  ElementBounds child;
+  if (part.FindElement(cell.contentStart, cell.contentEnd, "f", child)) {
+    items.formula = part.ReadContent(child);
+    part.ReadAttribute(child, "t", items.formulaKind);
+    if (EqualsIgnoringCase(items.formulaKind, "shared") || EqualsIgnoringCase(items.formulaKind, "array")) {
+      part.ReadAttribute(child, "ref", items.formulaRange);
+    }
+  }
+  if (part.FindElement(cell.contentStart, cell.contentEnd, "v", child)) {
+    items.value = part.ReadContent(child);
+  } else if (EqualsIgnoringCase(items.type, "inlineStr") &&
+             part.FindElement(cell.contentStart, cell.contentEnd, "is", child)) {
+    items.value = ReadStringItem(part, child);
+  }
+  if (EqualsIgnoringCase(items.type, "s")) items.value = SharedString(sharedStrings, items.value);
+}
+
+void ReportFormatRefused(const CXLSXFile5& file, const std::string& code) {
+  file.Communicator().SendBoxed(FormatText(LoadMessageText(tessary_text::kErrorSettingFormat), {Utf8ToUtf16(code)}));
+}
+
+void ApplyNumberFormat(const CXLSXFile5& file, ss::Range& cell, const std::string& style) {
+  if (style.empty()) return;
+  const std::optional<std::string> code = NumberFormatForStyle(file, style);
+  if (!code) return;
+  try {
+    // "General" on a cell that has no format changes nothing; skipping it saves the check.
+    if (*code == "General" && cell.NumberFormat() == "General") return;
+    cell.SetNumberFormat(*code);
+  } catch (const std::exception&) {
+    ReportFormatRefused(file, *code);
+  }
+}
+
+// A cell inside a shared formula's block already holds the copied formula: it keeps that
+// formula and takes its own cached value under it.
+void SetValueUnderFormula(ss::Range& cell, const ss::Variant& value) {
+  const std::string formula = cell.Formula();
+  cell.SetValue2(value);
+  cell.SetFormula(formula);
+}
+
+void WriteFormula(const CXLSXFile5& file, ss::Worksheet& sheet, ss::Range& cell,
+                  const CellItems& items, CoveredRanges& covered) {
+  if (items.formulaKind.empty()) {
+    SetFormula(file, cell, items.formula);
+  } else if (EqualsIgnoringCase(items.formulaKind, "shared")) {
+    // Only a formula the application took is copied: a refused one would spread its text.
+    if (SetFormula(file, cell, items.formula) && !items.formulaRange.empty() &&
+        FillSharedFormula(file, cell, sheet, items.formulaRange)) {
+      covered.Add(items.formulaRange, CoveredRanges::Kind::kShared);
+    }
+  } else if (EqualsIgnoringCase(items.formulaKind, "array")) {
+    if (!items.formulaRange.empty() && SetArrayFormula(file, sheet, items.formulaRange, items.formula)) {
+      covered.Add(items.formulaRange, CoveredRanges::Kind::kArray);
+    }
+  }
+}
+
+// Writes one cell; throws when the application refuses something the cell cannot do without.
+void WriteCell(const CXLSXFile5& file, ss::Worksheet& sheet, const CellItems& items,
+               CoveredRanges& covered) {
+  CellPosition position;
+  if (!ParseCellReference(items.reference, position)) {
+    throw ss::SpreadsheetError("the cell reference \"" + items.reference + "\" is not valid.");
+  }
+  ss::Range cell = sheet.Cells(static_cast<int32_t>(position.row), static_cast<int32_t>(position.column));
+  const bool textFormatted = items.formula.empty() && IsStringType(items.type);
+  if (textFormatted) cell.SetNumberFormat("@");
+  if (!items.value.empty()) {
+    const ss::Variant value = CellValue(items.type, items.value, textFormatted);
+    switch (covered.Covering(position)) {
+      case CoveredRanges::Kind::kNone:
+        cell.SetValue2(value);
+        break;
+      case CoveredRanges::Kind::kShared:
+        if (cell.HasFormula()) SetValueUnderFormula(cell, value);
+        break;
+      case CoveredRanges::Kind::kArray:
+        break;  // part of an array formula: only the whole block can be written
+    }
+  }
+  if (!items.formula.empty()) WriteFormula(file, sheet, cell, items, covered);
+  ApplyNumberFormat(file, cell, items.style);
+}
+
+}  // namespace
+
+bool ParseCellReference(std::string_view reference, CellPosition& position) {
+  std::size_t i = 0;
+  uint64_t column = 0;
+  for (; i < reference.size() && !(reference[i] >= '0' && reference[i] <= '9'); ++i) {
+    char c = reference[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') return false;
+    column = column * 26 + static_cast<uint64_t>(c - 'A' + 1);
+    if (column > ss::kMaxColumns) return false;
+  }
+  if (i == 0 || i == reference.size()) return false;
+  uint64_t row = 0;
+  for (; i < reference.size(); ++i) {
+    if (reference[i] < '0' || reference[i] > '9') return false;
+    row = row * 10 + static_cast<uint64_t>(reference[i] - '0');
+    if (row > ss::kMaxRows) return false;
+  }
+  if (row == 0) return false;
+  position = {static_cast<uint32_t>(row), static_cast<uint32_t>(column)};
+  return true;
+}
+
+void SplitRange(std::string_view range, std::string_view& first, std::string_view& last) {
+  const std::size_t colon = range.find(':');
+  if (colon == std::string_view::npos) {
+    first = last = range;
+  } else {
+    first = range.substr(0, colon);
+    last = range.substr(colon + 1);
+  }
+}
+
+bool CoveredRanges::Add(std::string_view range, Kind kind) {
+  std::string_view firstText;
+  std::string_view lastText;
+  SplitRange(range, firstText, lastText);
+  Rect rect{{}, {}, kind};
+  if (!ParseCellReference(firstText, rect.first) || !ParseCellReference(lastText, rect.last)) return false;
+  if (rect.first.row > rect.last.row) std::swap(rect.first.row, rect.last.row);
+  if (rect.first.column > rect.last.column) std::swap(rect.first.column, rect.last.column);
+  const auto index = static_cast<uint32_t>(rects_.size());
+  rects_.push_back(rect);
+  for (uint32_t bucket = rect.first.row / kRowsPerBucket; bucket <= rect.last.row / kRowsPerBucket; ++bucket) {
+    buckets_[bucket].push_back(index);
+  }
+  return true;
+}
+
+void CoveredRanges::Clear() {
+  rects_.clear();
+  buckets_.clear();
+}
+
+CoveredRanges::Kind CoveredRanges::Covering(const CellPosition& cell) const {
+  const auto bucket = buckets_.find(cell.row / kRowsPerBucket);
+  if (bucket == buckets_.end()) return Kind::kNone;
+  for (const uint32_t index : bucket->second) {
+    const Rect& rect = rects_[index];
+    if (cell.row >= rect.first.row && cell.row <= rect.last.row && cell.column >= rect.first.column &&
+        cell.column <= rect.last.column) {
+      return rect.kind;
+    }
+  }
+  return Kind::kNone;
+}
+
+bool IsCovered(std::string_view reference, const CoveredRanges& covered) {
+  CellPosition position;
+  return ParseCellReference(reference, position) && covered.Covering(position) != CoveredRanges::Kind::kNone;
+}
+
+bool SetFormula(const CXLSXFile5& file, ss::Range& cell, const std::string& formula) {
+  const CCommunicator& communicator = file.Communicator();
+  try {
+    cell.SetFormula("=" + formula);
+    return true;
+  } catch (const std::exception&) {
+    SendText(communicator, ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingFormula);
+  }
+  if (!file.Options().SetInvalidFormulaAsStr()) {
+    SendText(communicator, ENG_MSG_LOG, tessary_text::kIgnoreTheError);
+    return false;
+  }
+  SendText(communicator, ENG_MSG_LOG, tessary_text::kTryFormulaAsString);
+  try {
+    cell.SetValue2(ss::Variant(Utf16ToUtf8(LoadPlatformDefaultText(tessary_text::kInvalidFormulaPrefix)) + "=" + formula));
+  } catch (const std::exception&) {
+    SendText(communicator, ENG_MSG_LOG_BOXED, tessary_text::kErrorFormulaAsString);
+  }
+  return false;
+}
+
+bool FillSharedFormula(const CXLSXFile5& file, const ss::Range& master, ss::Worksheet& sheet,
+                       std::string_view formulaRange) {
+  std::string_view first;
+  std::string_view last;
+  SplitRange(formulaRange, first, last);
+  if (first.empty() || last.empty()) return false;
+  try {
+    master.Copy(sheet.Range(first, last));
+    return true;
+  } catch (const std::exception&) {
+    SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingSharedFormula);
+    return false;
+  }
+}
+
+bool SetArrayFormula(const CXLSXFile5& file, ss::Worksheet& sheet, std::string_view formulaRange,
+                     const std::string& formula) {
+  if (formula.empty()) return false;
+  std::string_view first;
+  std::string_view last;
+  SplitRange(formulaRange, first, last);
+  if (first.empty() || last.empty()) return false;
+  try {
+    sheet.Range(first, last).SetFormulaArray("=" + formula);
+    return true;
+  } catch (const std::exception&) {
+    SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingArrayFormula);
+    return false;
+  }
+}
+
+uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
+                      const std::vector<std::string>& sharedStrings, ss::Worksheet& sheet) {
+  const CCommunicator& communicator = file.Communicator();
+  CoveredRanges covered;
+  uint64_t count = 0;
+  SendText(communicator, ENG_MSG_LOG, tessary_text::kRecoveringCells);
+  uint64_t position = 0;
+  ElementBounds element;
+  CellItems items;
+  while (!communicator.QueryStop() && part.FindElement(position, part.Length(), "c", element)) {
+    position = element.contentEnd;
+    if (!part.ReadAttribute(element, "r", items.reference)) break;
+    ReadCellItems(part, element, sharedStrings, items);
+    try {
+      WriteCell(file, sheet, items, covered);
+    } catch (const std::exception&) {
+      SendFormattedText(communicator, ENG_MSG_LOG_BOXED, tessary_text::kErrorAddingCell,
+                        {Utf8ToUtf16(items.reference)});
+      continue;
+    }
+    if (++count % kCellsPerLogLine == 0) {
+      SendFormattedText(communicator, ENG_MSG_LOG, tessary_text::kCellsAdded,
+                        {static_cast<uint32_t>(kCellsPerLogLine)});
+    }
+  }
+  if (count % kCellsPerLogLine != 0) {
+    SendFormattedText(communicator, ENG_MSG_LOG, tessary_text::kCellsAdded,
+                      {static_cast<uint32_t>(count % kCellsPerLogLine)});
+  }
+  SendFormattedText(communicator, ENG_MSG_LOG, tessary_text::kTotalCellsAdded, {count});
+  return count;
+}
+
+uint64_t RecoverWorksheet(const CXLSXFile5& file, const std::string& path,
+                          const std::vector<std::string>& sharedStrings, ss::Worksheet& sheet) {
+  XmlPartScanner part(&file.GetCommunicator());
+  if (path.empty() || !part.Open(path)) return 0;
+  SendFormattedText(file.Communicator(), ENG_MSG_LOG, tessary_text::kRecoveringWorksheet,
+                    {Utf8ToUtf16(sheet.Name())});
+  return RecoverCells(file, part, sharedStrings, sheet);
+}
+
+}  // namespace kendor

@@ -1,0 +1,73 @@
+// cell_recovery.h -- reading the cells of one worksheet part into a worksheet of the output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kendor/spreadsheet/application.h"
+#include "xlsx_file.h"
+#include "xml_scanner.h"
+
+namespace kendor {
+
+// A cell position, 1-based.
+struct CellPosition {
+  uint32_t row = 0;
+  uint32_t column = 0;
+};
+
+// Letters (base 26, A = 1) then an unsigned decimal row: "AA12" is row 12, column 27. False
+// for a reference without letters or digits, with anything after the digits, or too large.
+bool ParseCellReference(std::string_view reference, CellPosition& position);
+
+// The rectangles over which a shared formula was copied or an array formula entered. A cell in
+// one of them is covered: it already holds the block's formula. Lookups go through buckets of
+// rows, so a sheet with many blocks does not test every block for every cell.
+class CoveredRanges {
+ public:
+  enum class Kind { kNone, kShared, kArray };
+
+  // Records "A2:C20" (or a single cell); false when it does not parse.
+  bool Add(std::string_view range, Kind kind);
+  void Clear();
+  // The kind of the first recorded rectangle holding the cell, or kNone.
+  Kind Covering(const CellPosition& cell) const;
+
+ private:
+  static constexpr uint32_t kRowsPerBucket = 16;
+  struct Rect {
+    CellPosition first;
+    CellPosition last;
+    Kind kind;
+  };
+  std::vector<Rect> rects_;
+  std::unordered_map<uint32_t, std::vector<uint32_t>> buckets_;
+};
+
+// Whether the cell at `reference` lies in one of the covered ranges.
+bool IsCovered(std::string_view reference, const CoveredRanges& covered);
+
+// Splits "A1:B2" at its first ":"; without one both halves are the whole text.
+void SplitRange(std::string_view range, std::string_view& first, std::string_view& last);
+
+// Sets "=" + `formula` on the cell. When the application refuses, reports it and (with the
+// option set) writes the formula's text as a string instead. True when the formula was set.
+bool SetFormula(const CXLSXFile5& file, spreadsheet::Range& cell, const std::string& formula);
+// Copies the master cell over `formulaRange`, references adjusting. True on success.
+bool FillSharedFormula(const CXLSXFile5& file, const spreadsheet::Range& master,
+                       spreadsheet::Worksheet& sheet, std::string_view formulaRange);
+// Enters "=" + `formula` as one array formula over `formulaRange`. True on success.
+bool SetArrayFormula(const CXLSXFile5& file, spreadsheet::Worksheet& sheet,
+                     std::string_view formulaRange, const std::string& formula);
+
+// Writes every cell of the open worksheet part into `sheet`; returns the cells written.
+uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
+                      const std::vector<std::string>& sharedStrings, spreadsheet::Worksheet& sheet);
+// Opens the part at `path` and recovers its cells; 0 when it cannot be opened.
+uint64_t RecoverWorksheet(const CXLSXFile5& file, const std::string& path,
+                          const std::vector<std::string>& sharedStrings, spreadsheet::Worksheet& sheet);
+
+}  // namespace kendor

@@ -1,0 +1,169 @@
+// output.cpp -- the output step: worksheets named and filled in order, then saved.
+#include "output.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "cell_recovery.h"
+#include "message_text.h"
+#include "strings_styles.h"
+#include "text_ids.h"
+#include "workbook_structure.h"
+#include "kendor/unicode.h"
+
+namespace kendor {
+namespace {
+
+namespace ss = spreadsheet;
+
+constexpr char kDefaultSheetPrefix[] = "VQDefault";
+// The value of the application's "update links" setting while the workbook is built, and after.
+constexpr int32_t kUpdateLinksWhileBuilding = 2;
+constexpr int32_t kUpdateLinksAfterwards = 3;
+
+// The application's default sheets get a prefix, so recovered sheets can take their names.
+void RenameDefaultSheets(const CXLSXFile5& file, ss::Worksheets& worksheets, CSheetNameMap& names) {
+  for (int32_t i = 1; i <= worksheets.Count(); ++i) {
+    ss::Worksheet& sheet = worksheets.Item(i);
+    SetSheetName(file, sheet, kDefaultSheetPrefix + sheet.Name());
+  }
+  names.Clear();
+  for (int32_t i = 1; i <= worksheets.Count(); ++i) AddSheetName(worksheets.Item(i).Name(), names);
+}
+
+class WorkbookBuilder {
+ public:
+  WorkbookBuilder(CXLSXFile5& file, const std::string& workFolder, const PackageParts& parts)
+      : file_(file), communicator_(file.Communicator()), workFolder_(workFolder), parts_(parts),
+        sheetFiles_(parts.sheetFiles) {}
+
+  // Names every listed sheet before any cell is written, so formulas find the sheets they name.
+  void NameListedSheets(ss::Worksheets& worksheets) {
+    for (std::size_t i = 0; i < parts_.sheets.size(); ++i) {
+      if (communicator_.QueryStop()) return;
+      ss::Worksheet& sheet = WorksheetAt(worksheets, static_cast<int32_t>(i));
+      const std::string name = UniqueSheetName(parts_.sheets[i].name, names_);
+      SetSheetName(file_, sheet, name);
+      AddSheetName(name, names_);
+    }
+  }
+
+  void FillListedSheets(ss::Worksheets& worksheets) {
+    for (const XLSX_SHEET& listed : parts_.sheets) {
+      if (communicator_.QueryStop()) return;
+      ss::Worksheet& sheet = WorksheetAt(worksheets, static_cast<int32_t>(count_));
+      ++count_;
+      for (const XML_RELATIONSHIP& relationship : parts_.relationships) {
+        if (communicator_.QueryStop()) break;
+        if (relationship.id != listed.relationshipId) continue;
+        const std::string path = SheetPartPath(workFolder_, parts_.workbookFolder, relationship);
+        RecoverWorksheet(file_, path, parts_.sharedStrings, sheet);
+        if (!path.empty()) MarkSheetFileUsed(sheetFiles_, path);
+      }
+    }
+  }
+
+  void FillLeftOverFiles(ss::Worksheets& worksheets) {
+    for (XLSX_SHEET_FILE& entry : sheetFiles_) {
+      if (communicator_.QueryStop()) return;
+      if (entry.used) continue;
+      ss::Worksheet& sheet = WorksheetAt(worksheets, static_cast<int32_t>(count_));
+      const std::string name = UniqueSheetName(SheetFileTitle(entry.path), names_);
+      SetSheetName(file_, sheet, name);
+      AddSheetName(name, names_);
+      ++count_;
+      const std::string path = entry.path;
+      RecoverWorksheet(file_, path, parts_.sharedStrings, sheet);
+      MarkSheetFileUsed(sheetFiles_, path);
+    }
+  }
+
+  CSheetNameMap& Names() { return names_; }
+  uint64_t Count() const { return count_; }
+
+ private:
+  CXLSXFile5& file_;
+  const CCommunicator& communicator_;
+  const std::string& workFolder_;
+  const PackageParts& parts_;
+  std::vector<XLSX_SHEET_FILE> sheetFiles_;
+  CSheetNameMap names_;
+  uint64_t count_ = 0;
+};
+
+}  // namespace
+
+void ReportRunException(const CCommunicator& communicator, const std::exception* error) {
+  const std::u16string text =
+      error != nullptr ? FormatExceptionText(error, tessary_text::kGeneralError)
+                       : FormatText(LoadMessageText(tessary_text::kUnknownErrorIn),
+                                    {LoadPlatformDefaultText(tessary_text::kWholeRecoveryProcess)});
+  communicator.SendError(text, true);
+}
+
+ss::Worksheet& WorksheetAt(ss::Worksheets& worksheets, int32_t index) {
+  const int32_t count = worksheets.Count();
+  if (count < index + 1) worksheets.Add(&worksheets.Item(count), index + 1 - count);
+  return worksheets.Item(index + 1);
+}
+
+bool SetSheetName(const CXLSXFile5& file, ss::Worksheet& sheet, const std::string& name) {
+  try {
+    sheet.SetName(name);
+    return true;
+  } catch (const std::exception&) {
+    SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingSheetName);
+    return false;
+  }
+}
+
+int32_t SpreadsheetMajorVersion(const std::string& versionText) {
+  const char* begin = versionText.c_str();
+  char* end = nullptr;
+  const double number = std::strtod(begin, &end);
+  if (end == begin || !std::isfinite(number) || number < -2147483648.0 || number > 2147483647.0) return 12;
+  return static_cast<int32_t>(number);
+}
+
+OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder, const PackageParts& parts,
+                           const std::string& destination) {
+  const CCommunicator& communicator = file.Communicator();
+  OutputResult result;
+  WorkbookBuilder builder(file, workFolder, parts);
+  try {
+    ss::Application application;
+    application.SetDisplayAlerts(false);
+    ss::Workbook& workbook = application.Workbooks().Add();
+    application.SetAskToUpdateLinks(false);
+    workbook.SetUpdateLinks(kUpdateLinksWhileBuilding);
+    // Serial numbers keep the days they meant only in the date system they were written for.
+    if (parts.date1904) workbook.SetDate1904(true);
+    ss::Worksheets& worksheets = workbook.Worksheets();
+    RenameDefaultSheets(file, worksheets, builder.Names());
+    LocaliseNamedStyles(file, workbook);
+    builder.NameListedSheets(worksheets);
+    builder.FillListedSheets(worksheets);
+    builder.FillLeftOverFiles(worksheets);
+    workbook.SetUpdateLinks(kUpdateLinksAfterwards);
+    application.SetAskToUpdateLinks(true);
+    result.worksheets = builder.Count();
+    try {
+      workbook.SaveAs(destination);
+      result.saved = true;
+    } catch (const std::exception& error) {
+      // Nothing was delivered: say so and where, and keep the counts the run reached.
+      ReportRunException(communicator, &error);
+    }
+    application.ActiveWorkbook().SetSaved(true);
+    application.Quit();
+  } catch (const std::exception& error) {
+    ReportRunException(communicator, &error);
+    result.worksheets = builder.Count();
+  } catch (...) {
+    ReportRunException(communicator, nullptr);
+    result.worksheets = builder.Count();
+  }
+  return result;
+}
+
+}  // namespace kendor

@@ -1,0 +1,199 @@
+// strings_styles.cpp -- shared strings, number formats and the cell format lists.
+#include "strings_styles.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "kendor/spreadsheet/application.h"
+#include "package.h"
+
+namespace kendor {
+namespace {
+
+bool Inside(uint64_t position, const std::vector<ElementBounds>& ranges) {
+  for (const ElementBounds& range : ranges) {
+    if (position >= range.contentStart && position < range.contentEnd) return true;
+  }
+  return false;
+}
+
+// Runs `visit` on every element `name` within [start, end], each search starting at the
+// previous element's content end.
+template <typename Visit>
+void ForEachElement(XmlPartScanner& part, uint64_t start, uint64_t end, std::string_view name,
+                    Visit visit) {
+  ElementBounds bounds;
+  uint64_t position = start;
+  while (position <= end && part.FindElement(position, end, name, bounds)) {
+    visit(bounds);
+    if (bounds.contentEnd <= position) break;  // no progress: the range is exhausted
+    position = bounds.contentEnd;
+  }
+}
+
+std::string AttributeOrEmpty(XmlPartScanner& part, const ElementBounds& element, std::string_view name) {
+  std::string value;
+  part.ReadAttribute(element, name, value);
+  return value;
+}
+
+// Leading white space, an optional sign, then decimal digits; no digits gives 0.
+int32_t ReadDecimal(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsScannerSpace(static_cast<uint8_t>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 31);
+  }
+  value = negative ? -value : value;
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+void ReadCustomNumberFormats(XmlPartScanner& part, NumberFormatMap& map) {
+  ForEachElement(part, 0, part.Length(), "numFmt", [&](const ElementBounds& element) {
+    std::string id;
+    std::string code;
+    if (part.ReadAttribute(element, "numFmtId", id) && part.ReadAttribute(element, "formatCode", code)) {
+      map[id] = code;
+    }
+  });
+}
+
+// Visits the xf elements within the content of the first `list` element.
+template <typename Visit>
+void ForEachFormat(XmlPartScanner& part, std::string_view list, Visit visit) {
+  ElementBounds bounds;
+  if (!part.FindElement(0, part.Length(), list, bounds)) return;
+  ForEachElement(part, bounds.contentStart, bounds.contentEnd, "xf", visit);
+}
+
+}  // namespace
+
+std::string ReadStringItem(XmlPartScanner& part, const ElementBounds& item) {
+  std::vector<ElementBounds> phonetic;
+  ForEachElement(part, item.contentStart, item.contentEnd, "rPh",
+                 [&](const ElementBounds& run) { phonetic.push_back(run); });
+  std::string text;
+  ForEachElement(part, item.contentStart, item.contentEnd, "t", [&](const ElementBounds& t) {
+    if (t.contentEnd >= t.contentStart && !Inside(t.contentStart, phonetic)) text += part.ReadContent(t);
+  });
+  return text;
+}
+
+std::size_t ReadSharedStrings(const CXLSXFile5& file, const std::string& workFolder,
+                              std::vector<std::string>& strings) {
+  strings.clear();
+  const std::string path = FindPart(workFolder, "sharedStrings.xml", false);
+  XmlPartScanner part(&file.GetCommunicator());
+  if (path.empty() || !part.Open(path)) return 0;
+  ForEachElement(part, 0, part.Length(), "si", [&](const ElementBounds& item) {
+    strings.push_back(ReadStringItem(part, item));
+  });
+  return strings.size();
+}
+
+const NumberFormatMap& BuiltInNumberFormats() {
+  // The dashes of 15-17 and 41-44 are U+2010 (hyphen), as the application writes them.
+  static const NumberFormatMap kFormats = {
+      {"1", "0"},
+      {"2", "0.00"},
+      {"3", "#,##0"},
+      {"4", "#,##0.00"},
+      {"5", "($#,##0_);($#,##0)"},
+      {"6", "($#,##0_);[Red]($#,##0)"},
+      {"7", "($#,##0.00_);($#,##0.00)"},
+      {"8", "($#,##0.00_);[Red]($#,##0.00)"},
+      {"9", "0%"},
+      {"10", "0.00%"},
+      {"11", "0.00E+00"},
+      {"12", "# ?/?"},
+      {"13", "# ?\?/??"},
+      {"14", "yyyy-mm-dd"},
+      {"15", "d\u2010mmm\u2010yy"},
+      {"16", "d\u2010mmm"},
+      {"17", "mmm\u2010yy"},
+      {"18", "h:mm AM/PM"},
+      {"19", "h:mm:ss AM/PM"},
+      {"20", "h:mm"},
+      {"21", "h:mm:ss"},
+      {"22", "m/d/yy h:mm"},
+      {"37", "(#,##0_);(#,##0)"},
+      {"38", "(#,##0_);[Red](#,##0)"},
+      {"39", "(#,##0.00_);(#,##0.00)"},
+      {"40", "(#,##0.00_);[Red](#,##0.00)"},
+      {"41", "_(* #,##0_);_(* (#,##0);_(* \"\u2010\"_);_(@_)"},
+      {"42", "_($* #,##0_);_($* (#,##0);_($* \"\u2010\"_);_(@_)"},
+      {"43", "_(* #,##0.00_);_(* (#,##0.00);_(* \"\u2010\"??_);_(@_)"},
+      {"44", "_($* #,##0.00_);_($* (#,##0.00);_($* \"\u2010\"??_);_(@_)"},
+      {"45", "mm:ss"},
+      {"46", "[h]:mm:ss"},
+      {"47", "mm:ss.0"},
+      {"48", "##0.0E+0"},
+      {"49", "@"},
+  };
+  return kFormats;
+}
+
+void ReadStyles(CXLSXFile5& file, const std::string& workFolder) {
+  file.ClearFormats();
+  const std::string path = FindPart(workFolder, "styles.xml", false);
+  XmlPartScanner part(&file.GetCommunicator());
+  if (path.empty() || !part.Open(path)) return;
+  file.NumberFormats() = BuiltInNumberFormats();
+  ReadCustomNumberFormats(part, file.NumberFormats());
+  ForEachFormat(part, "cellStyleXfs", [&](const ElementBounds& xf) {
+    file.CellStyleFormats().push_back({AttributeOrEmpty(part, xf, "numFmtId")});
+  });
+  ForEachFormat(part, "cellXfs", [&](const ElementBounds& xf) {
+    XLSX_CELL_XF format;
+    format.numberFormatId = AttributeOrEmpty(part, xf, "numFmtId");
+    std::string value;
+    // Writers often leave applyNumberFormat out although the format applies (the application
+    // itself uses the cell format's own number format); only an explicit "0" or "false" defers
+    // to the parent style.
+    format.applyNumberFormat = !part.ReadAttribute(xf, "applyNumberFormat", value) ||
+                               (value != "0" && value != "false");
+    format.parentStyleIndex = part.ReadAttribute(xf, "xfId", value) ? ReadDecimal(value) : -1;
+    file.CellFormats().push_back(std::move(format));
+  });
+}
+
+void LocaliseNamedStyles(CXLSXFile5& file, const spreadsheet::Workbook& workbook) {
+  static constexpr std::pair<const char*, const char*> kNamedStyles[] = {
+      {"Normal", "0"}, {"Percent", "9"}, {"Currency", "44"},
+      {"Currency [0]", "42"}, {"Comma", "43"}, {"Comma [0]", "41"},
+  };
+  for (const auto& [style, key] : kNamedStyles) {
+    try {
+      std::string code = workbook.Styles().Item(style).NumberFormat();
+      if (!code.empty()) file.NumberFormats()[key] = std::move(code);
+    } catch (const spreadsheet::SpreadsheetError&) {
+      // A style the application does not have keeps the built-in code.
+    }
+  }
+}
+
+std::optional<std::string> NumberFormatForStyle(const CXLSXFile5& file, std::string_view styleIndex) {
+  uint64_t index = 0;
+  const auto [end, error] = std::from_chars(styleIndex.data(), styleIndex.data() + styleIndex.size(), index);
+  if (error != std::errc() || end == styleIndex.data()) return std::nullopt;
+  const auto& cellFormats = file.CellFormats();
+  if (index >= cellFormats.size()) return std::nullopt;
+  const XLSX_CELL_XF& format = cellFormats[index];
+  std::string key = "0";
+  if (format.applyNumberFormat && !format.numberFormatId.empty()) {
+    key = format.numberFormatId;
+  } else if (format.parentStyleIndex >= 0 &&
+             static_cast<std::size_t>(format.parentStyleIndex) < file.CellStyleFormats().size()) {
+    key = file.CellStyleFormats()[format.parentStyleIndex].numberFormatId;
+  }
+  const auto found = file.NumberFormats().find(key);
+  if (found == file.NumberFormats().end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace kendor

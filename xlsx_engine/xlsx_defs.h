@@ -1,0 +1,56 @@
+// xlsx_defs.h -- the records the package readers fill and the output step consumes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kendor {
+
+// One sheet entry of the workbook part, in the part's order. Strings are UTF-8, decoded.
+struct XLSX_SHEET {
+  std::string name;
+  std::string relationshipId;
+};
+
+// One relationship of the workbook's relationship part: id and target as written.
+struct XML_RELATIONSHIP {
+  std::string id;
+  std::string target;
+};
+
+// One file of the unpacked worksheets folder: a candidate worksheet part.
+struct XLSX_SHEET_FILE {
+  std::string path;
+  bool used = false;  // a worksheet has taken this file's cells
+};
+
+// One xf of cellStyleXfs: the named style's number format id ("" when missing).
+struct XLSX_CELLSTYLE_XF {
+  std::string numberFormatId;
+};
+
+// One xf of cellXfs, selected by a cell's style index.
+struct XLSX_CELL_XF {
+  std::string numberFormatId;  // "" when missing
+  int32_t parentStyleIndex = -1;  // xfId; -1 when missing
+  bool applyNumberFormat = true;  // false only when written "0" or "false"
+};
+
+// Number-format id (as written) to format code.
+using NumberFormatMap = std::map<std::string, std::string, std::less<>>;
+
+// What stage 3 reads from the unpacked package for the output step.
+struct PackageParts {
+  std::vector<XLSX_SHEET> sheets;
+  std::vector<XML_RELATIONSHIP> relationships;
+  std::vector<std::string> sharedStrings;
+  std::vector<XLSX_SHEET_FILE> sheetFiles;
+  // The folder the workbook part was found in; relationship targets are resolved against it.
+  std::string workbookFolder;
+  // The workbook counts dates from 1904-01-01.
+  bool date1904 = false;
+};
+
+}  // namespace kendor
