@@ -109,7 +109,9 @@ uint64_t CZIPMemberScanner::ScanMembers(CZIPSource& source) {
     }
     std::optional<uint64_t> next = OnSignature(source, position, signature);
     if (!next) break;
-    position = *next;
+    // Every step moves forward by construction; the walk must end on any input, so that is
+    // enforced here rather than trusted to each step.
+    position = std::max(*next, position + 1);
     ReportPosition(position);
     communicator_.SendIdle();
   }

@@ -52,7 +52,8 @@ PlacedMember ZipBuilder::Add(const MemberFields& fields) {
   placed.headerOffset = bytes_.size();
   placed.crc = fields.headerCrc.value_or(Crc32(fields.data));
   const auto size = static_cast<uint32_t>(fields.data.size());
-  const uint32_t uncompressed = fields.uncompressedSize == UINT32_MAX ? size : fields.uncompressedSize;
+  const uint32_t uncompressed =
+      fields.uncompressedSize == UINT32_MAX ? size : fields.uncompressedSize;
   const bool descriptor =
       fields.sizes == SizesIn::kSignedDescriptor || fields.sizes == SizesIn::kUnsignedDescriptor;
   uint32_t crcField = placed.crc, compressedField = fields.headerCompressedSize.value_or(size),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +47,13 @@ struct LocalEntry {
   std::string name, extra, data;
 };
 
+// The compressed size in a local header's ZIP64 entry, which holds both sizes.
+uint64_t Zip64CompressedSize(const std::string& extra) {
+  for (std::size_t at = 0; at + 4 <= extra.size(); at += 4 + ReadU16(extra, at + 2))
+    if (ReadU16(extra, at) == 1 && ReadU16(extra, at + 2) >= 16) return ReadU64(extra, at + 4 + 8);
+  return 0;
+}
+
 std::vector<LocalEntry> LocalEntries(const std::string& archive) {
   std::vector<LocalEntry> entries;
   std::size_t at = 0;
@@ -60,8 +68,10 @@ std::vector<LocalEntry> LocalEntries(const std::string& archive) {
     const uint16_t nameLength = ReadU16(archive, at + 26), extraLength = ReadU16(archive, at + 28);
     e.name = archive.substr(at + 30, nameLength);
     e.extra = archive.substr(at + 30 + nameLength, extraLength);
-    e.data = archive.substr(at + 30 + nameLength + extraLength, e.compressedSize);
-    at += 30 + nameLength + extraLength + e.compressedSize;
+    uint64_t size = e.compressedSize;
+    if (size == 0xFFFFFFFF) size = Zip64CompressedSize(e.extra);
+    e.data = archive.substr(at + 30 + nameLength + extraLength, size);
+    at += 30 + nameLength + extraLength + size;
     entries.push_back(e);
   }
   return entries;
@@ -370,6 +380,79 @@ TEST_F(ZipRebuildTest, OutputOpensInIndependentReadersWhateverTheDamage) {
     if (!c.whole.empty()) {
       CommandResult unzip = UnzipTest(folder_.Path("out.zip"), c.whole);
       EXPECT_EQ(0, unzip.status) << unzip.output;
+    }
+  }
+}
+
+// Checks the layout a reader relies on: local entries back to back, then a central directory
+// with as many entries, the ZIP64 end record, its locator and the end record, which agree.
+void ExpectWellFormed(const std::string& archive) {
+  ASSERT_GE(archive.size(), 98u);
+  std::vector<LocalEntry> entries = LocalEntries(archive);
+  std::size_t directory = 0;
+  if (!entries.empty()) {
+    const LocalEntry& last = entries.back();
+    directory = last.offset + 30 + last.name.size() + last.extra.size() + last.data.size();
+  }
+  const std::size_t zip64 = archive.size() - 98;
+  ASSERT_EQ(kZip64EndSignature, ReadU32(archive, zip64));
+  EXPECT_EQ(entries.size(), ReadU64(archive, zip64 + 32));
+  EXPECT_EQ(directory, ReadU64(archive, zip64 + 48));
+  EXPECT_EQ(zip64 - directory, ReadU64(archive, zip64 + 40));
+  EXPECT_EQ(kZip64LocatorSignature, ReadU32(archive, zip64 + 56));
+  EXPECT_EQ(kEndSignature, ReadU32(archive, zip64 + 76));
+  std::size_t at = directory;
+  for (const LocalEntry& entry : entries) {
+    ASSERT_EQ(kCentralSignature, ReadU32(archive, at));
+    EXPECT_EQ(entry.offset, ReadU32(archive, at + 42));
+    EXPECT_EQ(entry.name, archive.substr(at + 46, ReadU16(archive, at + 28)));
+    at += 46 + ReadU16(archive, at + 28) + ReadU16(archive, at + 30);
+  }
+  EXPECT_EQ(zip64, at);
+}
+
+std::string MixedArchive() {
+  ZipBuilder zip;
+  zip.Add(Deflated("[Content_Types].xml", "<Types>" + std::string(300, 't') + "</Types>"));
+  MemberFields streamed = Deflated("xl/workbook.xml", std::string(400, 'w'));
+  streamed.sizes = SizesIn::kSignedDescriptor;
+  zip.Add(streamed);
+  zip.Add({.name = "xl/big.bin", .data = Filler(200), .sizes = SizesIn::kZip64Extra});
+  zip.Add({.name = "xl/styles.xml", .data = Filler(150, 2), .sizes = SizesIn::kUnsignedDescriptor});
+  zip.Add({.name = "docProps/app.xml", .data = "<app/>"});
+  zip.Finish();
+  return zip.Bytes();
+}
+
+TEST_F(ZipRebuildTest, EveryPrefixOfAnArchiveGivesAWellFormedOne) {
+  const std::string full = MixedArchive();
+  for (std::size_t length = 0; length <= full.size(); ++length) {
+    SCOPED_TRACE("prefix of " + std::to_string(length) + " bytes");
+    Outcome out = Repair(full.substr(0, length));
+    ExpectWellFormed(out.archive);
+    if (length % 97 == 0 || length == full.size()) {
+      CommandResult python = PythonZipCheck(folder_.Path("out.zip"), {});
+      EXPECT_EQ(0, python.status) << python.output;
+    }
+  }
+}
+
+TEST_F(ZipRebuildTest, RandomlyDamagedArchivesGiveWellFormedOnes) {
+  const std::string full = MixedArchive();
+  std::mt19937 random(20261213);
+  // Damage favours the bytes that make signatures and size markers.
+  const char bytes[] = {'P', 'K', 3, 4, 7, 8, 1, 2, 0, '\xFF'};
+  for (int round = 0; round < 300; ++round) {
+    std::string damaged = full;
+    for (int k = 0; k < 8; ++k)
+      damaged[random() % damaged.size()] =
+          random() % 2 ? bytes[random() % sizeof bytes] : static_cast<char>(random());
+    SCOPED_TRACE("round " + std::to_string(round));
+    Outcome out = Repair(damaged);
+    ExpectWellFormed(out.archive);
+    if (round % 30 == 0) {
+      CommandResult python = PythonZipCheck(folder_.Path("out.zip"), {});
+      EXPECT_EQ(0, python.status) << python.output;
     }
   }
 }
