@@ -1,0 +1,118 @@
+// run_support.cpp -- a recording host for libtessary.so and the openpyxl oracle.
+#include "run_support.h"
+
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+#include "kendor/shared_library.h"
+
+namespace kendor::test {
+namespace {
+
+struct Host {
+  RunRecord* record;
+  int64_t stopAfter;
+  int64_t queries = 0;
+};
+
+std::string Narrow(const char16_t* text) {
+  std::string out;
+  for (; *text != 0; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+  return out;
+}
+
+int32_t Record(int32_t code, uintptr_t arg, void* context) {
+  Host& host = *static_cast<Host*>(context);
+  if (code == ENG_MSG_QUERY_STOP) {
+    return host.stopAfter >= 0 && host.queries++ >= host.stopAfter ? ENG_ANSWER_STOP : ENG_ANSWER_GO_ON;
+  }
+  HostMessage message{code, ""};
+  switch (code) {
+    case ENG_MSG_PROGRESS: message.number = *reinterpret_cast<const uint8_t*>(arg); break;
+    case ENG_MSG_STAGE: message.number = *reinterpret_cast<const int32_t*>(arg); break;
+    case ENG_MSG_OBJECT_COUNT: message.number = static_cast<int64_t>(*reinterpret_cast<const uint64_t*>(arg)); break;
+    case ENG_MSG_LOG:
+    case ENG_MSG_LOG_BOXED:
+    case ENG_MSG_MESSAGE_BOX: message.text = Narrow(reinterpret_cast<const char16_t*>(arg)); break;
+    default: break;
+  }
+  host.record->messages.push_back(message);
+  return 0;
+}
+
+std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+bool RunRecord::Has(int32_t code, const std::string& textPart) const {
+  for (const HostMessage& m : messages) {
+    if (m.code == code && m.text.find(textPart) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::vector<int64_t> RunRecord::Stages() const {
+  std::vector<int64_t> stages;
+  for (const HostMessage& m : messages) {
+    if (m.code == ENG_MSG_STAGE) stages.push_back(m.number);
+  }
+  return stages;
+}
+
+RunRecord RunTessary(const std::string& source, const std::string& destination, int64_t stopAfter) {
+  static SharedLibrary library;  // loaded once: the name counters live as long as the library
+  if (!library.IsOpen()) {
+    std::string error;
+    if (!library.Open(std::string(KENDOR_LIB_DIR) + "/" + KENDOR_LIBRARY_TESSARY, &error)) throw std::runtime_error(error);
+  }
+  auto run = library.Entry<EngineRunFn>(KENDOR_EXPORT_ENGINE_RUN);
+  RunRecord record;
+  Host host{&record, stopAfter};
+  const std::u16string source16 = Widen(source);
+  const std::u16string destination16 = Widen(destination);
+  EngineArgs args{source16.c_str(), nullptr, 0, destination16.c_str(), Record, &host};
+  const EngineArgs scrambled = KendorScrambleArgs(&args, KENDOR_HOST_KEY);
+  record.result = run(&scrambled);
+  return record;
+}
+
+std::string RunCellsScript(const std::vector<std::string>& arguments) {
+  std::string command = "/usr/bin/python3 " + Quote(std::string(KENDOR_TEST_SOURCE_DIR) + "/workbook_cells.py");
+  for (const std::string& argument : arguments) command += " " + Quote(argument);
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+  std::string out;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+  ::pclose(pipe);
+  return out;
+}
+
+std::vector<std::pair<int64_t, int64_t>> CompareCells(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::vector<std::string> arguments{"compare"};
+  for (const auto& [original, output] : pairs) {
+    arguments.push_back(original);
+    arguments.push_back(output);
+  }
+  std::istringstream lines(RunCellsScript(arguments));
+  std::vector<std::pair<int64_t, int64_t>> counts;
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    int64_t matched = -1;
+    int64_t total = -1;
+    if (!(fields >> matched >> total)) matched = total = -1;
+    counts.emplace_back(matched, total);
+  }
+  counts.resize(pairs.size(), {-1, -1});
+  return counts;
+}
+
+}  // namespace kendor::test
