@@ -121,6 +121,23 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(testInfo.param.label);
     });
 
+// A stored member whose size field covers the member after it: the walk over local headers
+// still finds that member, and the CRC tells which data is suspect.
+TEST_F(UnpackTest, StoredSizeTooLongDoesNotHideTheNextMember) {
+  BuiltArchive built = BuildArchive({{.name = "a.txt", .content = "short", .method = kStored},
+                                     {.name = "b.xml", .content = kFollower}},
+                                    /*withDirectory=*/false);
+  uint32_t overrun = static_cast<uint32_t>(built.bytes.size() - built.dataOffsets[0]);
+  PutU32(built.bytes, built.headerOffsets[0] + 18, overrun);  // compressed size
+  UnpackRun run = Unpack(built.bytes);
+
+  ASSERT_TRUE(run.ok);
+  EXPECT_EQ(OutFile("b.xml"), kFollower);
+  EXPECT_EQ(run.Member("b.xml").result, MemberResult::kWritten);
+  EXPECT_TRUE(run.Member("a.txt").crcMismatch);
+  EXPECT_EQ(OutFile("a.txt"), built.bytes.substr(built.dataOffsets[0]));
+}
+
 // ---- Size caps --------------------------------------------------------------------------
 
 struct CapCase {

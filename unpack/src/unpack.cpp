@@ -212,6 +212,9 @@ std::optional<uint64_t> Unpacker::UnpackFile(const MemberEntry& entry, const Mem
   }
   uint64_t descriptorLength = 0;
   ReportCrc(entry, result, entry.dataOffset + result.consumed, outcome, &descriptorLength);
+  // A stored member's CRC is the only check on its size: when it fails, the size may have run
+  // over the members that follow, so the walk must look for them inside this one's data.
+  if (outcome.crcMismatch && entry.method == kMethodStored) return std::nullopt;
   return entry.dataOffset + result.consumed + descriptorLength;
 }
 
