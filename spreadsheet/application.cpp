@@ -90,10 +90,9 @@ spreadsheet::Range Worksheet::Range(const spreadsheet::Range& first,
     throw SpreadsheetError("Range(first, last) needs two ranges of worksheet " + Quoted(name_) +
                            ".");
   }
-  return spreadsheet::Range(this, std::min(first.Row(), last.Row()),
-                            std::min(first.Column(), last.Column()),
-                            std::max(first.LastRow(), last.LastRow()),
-                            std::max(first.LastColumn(), last.LastColumn()));
+  return spreadsheet::Range(
+      this, std::min(first.Row(), last.Row()), std::min(first.Column(), last.Column()),
+      std::max(first.LastRow(), last.LastRow()), std::max(first.LastColumn(), last.LastColumn()));
 }
 
 // ---- Worksheets -----------------------------------------------------------------------------

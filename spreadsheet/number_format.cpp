@@ -42,8 +42,8 @@ bool AllSameLetter(std::string_view text, char letter) {
 
 // Why the text between [ and ] is not a bracket the application knows.
 std::optional<std::string> BracketProblem(std::string_view inside) {
-  static constexpr std::array<std::string_view, 8> kColors = {
-      "black", "blue", "cyan", "green", "magenta", "red", "white", "yellow"};
+  static constexpr std::array<std::string_view, 8> kColors = {"black",   "blue", "cyan",  "green",
+                                                              "magenta", "red",  "white", "yellow"};
   const std::string lower = Lower(inside);
   for (const std::string_view color : kColors) {
     if (lower == color) return std::nullopt;
@@ -53,7 +53,8 @@ std::optional<std::string> BracketProblem(std::string_view inside) {
     const char* first = lower.data() + 5;
     const char* last = lower.data() + lower.size();
     const auto [end, ec] = std::from_chars(first, last, index);
-    if (first != last && ec == std::errc() && end == last && index >= 1 && index <= kMaxColorIndex) {
+    if (first != last && ec == std::errc() && end == last && index >= 1 &&
+        index <= kMaxColorIndex) {
       return std::nullopt;
     }
     return "[" + std::string(inside) + "] is not a colour: colours are numbered 1 to 56.";
@@ -157,8 +158,7 @@ std::optional<std::string> NumberFormatProblem(std::string_view code) {
       } else if (c == 'e') {
         pos += 1;  // era year
       } else {
-        return "The number format " + quoted + " has an exponent 'E' without + or -" + where +
-               ".";
+        return "The number format " + quoted + " has an exponent 'E' without + or -" + where + ".";
       }
     } else if (c == '0' || c == '#' || c == '?') {
       section.hasDigits = true;

@@ -135,7 +135,8 @@ void CopyPackageWithDate1904(const std::filesystem::path& source,
     unz_file_info64 info = {};
     char name[kMaxMemberName + 1] = {};
     if (unzGetCurrentFileInfo64(in.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
-        UNZ_OK || info.size_filename > kMaxMemberName) {
+            UNZ_OK ||
+        info.size_filename > kMaxMemberName) {
       Fail("cannot read a part name");
     }
     if (name == kWorkbookPart) {

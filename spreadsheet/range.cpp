@@ -47,10 +47,9 @@ void ForEachPosition(const Rect& rect, Visit&& visit) {
 
 void CheckArea(const Rect& rect) {
   if (rect.Rows() * rect.Columns() > kMaxRangeCells) {
-    throw SpreadsheetError("The range " + RectAddress(rect) + " has " +
-                           std::to_string(rect.Rows() * rect.Columns()) +
-                           " cells; one write may change at most " +
-                           std::to_string(kMaxRangeCells) + ".");
+    throw SpreadsheetError(
+        "The range " + RectAddress(rect) + " has " + std::to_string(rect.Rows() * rect.Columns()) +
+        " cells; one write may change at most " + std::to_string(kMaxRangeCells) + ".");
   }
 }
 
@@ -64,26 +63,43 @@ struct WritePlan {
   std::vector<uint32_t> coveredArrays;
   bool anyTextCell = false;
   bool anyOtherCell = false;
+  // A one-cell write looks its cell up once. (Records never move, and an empty record reads
+  // and saves as no cell at all.)
+  CellRecord* singleCell = nullptr;
 };
 
 WritePlan PlanWrite(Worksheet& sheet, const Rect& rect) {
   CheckArea(rect);
-  const SheetData& data = sheet.Data();
+  SheetData& data = sheet.Data();
   const Workbook& workbook = sheet.Parent();
   WritePlan plan;
+  if (rect.Rows() == 1 && rect.Columns() == 1) {
+    plan.singleCell = &data.FindOrAdd(rect.firstRow - 1, rect.firstColumn - 1);
+  }
   ForEachPosition(rect, [&](int32_t row, int32_t column) {
-    const CellRecord* cell = data.Find(row - 1, column - 1);
+    const CellRecord* cell = plan.singleCell ? plan.singleCell : data.Find(row - 1, column - 1);
     (IsTextFormatted(workbook, cell) ? plan.anyTextCell : plan.anyOtherCell) = true;
     if (cell == nullptr || (cell->flags & CellRecord::kArrayMember) == 0) return;
     if (!rect.Contains(data.Array(cell->formulaId))) {
-      throw SpreadsheetError("Cannot change part of an array formula: " +
-                             detail::CellAddress(row, column) +
-                             " belongs to an array that reaches outside " + RectAddress(rect) +
-                             ".");
+      throw SpreadsheetError(
+          "Cannot change part of an array formula: " + detail::CellAddress(row, column) +
+          " belongs to an array that reaches outside " + RectAddress(rect) + ".");
     }
     plan.coveredArrays.push_back(cell->formulaId);
   });
   return plan;
+}
+
+// Visits every cell of a planned write, creating the missing ones.
+template <typename Visit>
+void ForEachPlannedCell(SheetData& data, const Rect& rect, const WritePlan& plan, Visit&& visit) {
+  if (plan.singleCell != nullptr) {
+    visit(rect.firstRow, rect.firstColumn, *plan.singleCell);
+    return;
+  }
+  ForEachPosition(rect, [&](int32_t row, int32_t column) {
+    visit(row, column, data.FindOrAdd(row - 1, column - 1));
+  });
 }
 
 // Removes array formulas that the write replaces whole; their cells keep their values.
@@ -124,8 +140,7 @@ formula::Formula ParseOrRefuse(std::string_view body) {
   formula::ParseResult result = formula::ParseFormula(body);
   if (!result.ok()) {
     throw SpreadsheetError("The formula \"=" + std::string(body) + "\" was refused at character " +
-                           std::to_string(result.error.offset + 2) + ": " +
-                           result.error.message);
+                           std::to_string(result.error.offset + 2) + ": " + result.error.message);
   }
   return std::move(*result.formula);
 }
@@ -217,8 +232,7 @@ void Range::SetValue(const Variant& value) {
       entry.numberFormat.empty() ? 0 : workbook.Formats().Intern(entry.numberFormat);
 
   DissolveArrays(data, plan.coveredArrays);
-  ForEachPosition(rect, [&](int32_t row, int32_t column) {
-    CellRecord& cell = data.FindOrAdd(row - 1, column - 1);
+  ForEachPlannedCell(data, rect, plan, [&](int32_t row, int32_t column, CellRecord& cell) {
     if (plan.anyTextCell && IsTextFormatted(workbook, &cell)) {
       StoreValue(data, cell, value);
     } else if (entered) {
@@ -278,8 +292,7 @@ void Range::SetFormula(std::string_view text) {
   if (plan.anyOtherCell) entered.emplace(ParseOrRefuse(text.substr(1)), rect);
 
   DissolveArrays(data, plan.coveredArrays);
-  ForEachPosition(rect, [&](int32_t row, int32_t column) {
-    CellRecord& cell = data.FindOrAdd(row - 1, column - 1);
+  ForEachPlannedCell(data, rect, plan, [&](int32_t row, int32_t column, CellRecord& cell) {
     if (plan.anyTextCell && IsTextFormatted(workbook, &cell)) {
       StoreValue(data, cell, Variant(text));
     } else {
@@ -389,7 +402,8 @@ void Range::Copy(const Range& destination) const {
   ForEachPosition(paste, [&](int32_t row, int32_t column) {
     const int32_t rowOffset = (row - paste.firstRow) % sourceRows;
     const int32_t columnOffset = (column - paste.firstColumn) % sourceColumns;
-    const SourceCell& copy = cells[static_cast<std::size_t>(rowOffset * sourceColumns + columnOffset)];
+    const SourceCell& copy =
+        cells[static_cast<std::size_t>(rowOffset * sourceColumns + columnOffset)];
     const bool blank = copy.value.IsEmpty() && copy.formatCode.empty() && !copy.parsed;
     if (blank && targetData.Find(row - 1, column - 1) == nullptr) return;
     CellRecord& cell = targetData.FindOrAdd(row - 1, column - 1);

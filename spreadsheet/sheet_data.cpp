@@ -12,11 +12,22 @@ namespace {
 constexpr std::size_t kInitialTableSize = 1024;
 constexpr uint32_t kHeaderBytes = sizeof(uint32_t);
 
-std::size_t Hash(uint64_t key) {
-  key ^= key >> 31;
-  key *= 0x9E3779B97F4A7C15ull;
-  key ^= key >> 29;
-  return static_cast<std::size_t>(key);
+constexpr int kColumnBits = 14;
+constexpr uint64_t kGoldenRatio = 0x9E3779B97F4A7C15ull;
+
+int Log2(std::size_t powerOfTwo) {
+  int bits = 0;
+  while ((std::size_t{1} << bits) < powerOfTwo) ++bits;
+  return bits;
+}
+
+// The home slot of a cell: rows are spread over the table by Fibonacci hashing, and the cells
+// of one row sit side by side from there. Cells written row by row then probe neighbouring
+// slots that point at neighbouring records, which keeps lookups in the cache.
+std::size_t HomeSlot(uint64_t key, int tableBits) {
+  const uint64_t row = key >> kColumnBits;
+  const uint64_t column = key & ((uint64_t{1} << kColumnBits) - 1);
+  return static_cast<std::size_t>(((row * kGoldenRatio) >> (64 - tableBits)) + column);
 }
 
 }  // namespace
@@ -45,11 +56,11 @@ std::string_view TextArena::Get(uint64_t ref) const {
   return {start + kHeaderBytes, length};
 }
 
-SheetData::SheetData() : table_(kInitialTableSize, 0) {}
+SheetData::SheetData() : table_(kInitialTableSize, 0), tableBits_(Log2(kInitialTableSize)) {}
 
 std::size_t SheetData::FindSlot(uint64_t key) const {
   const std::size_t mask = table_.size() - 1;
-  for (std::size_t slot = Hash(key) & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = HomeSlot(key, tableBits_) & mask;; slot = (slot + 1) & mask) {
     const uint32_t entry = table_[slot];
     if (entry == 0 || KeyOf(Slot(entry - 1)) == key) return slot;
   }
@@ -88,10 +99,11 @@ CellRecord& SheetData::FindOrAdd(int32_t row, int32_t column) {
 void SheetData::GrowTable() {
   std::vector<uint32_t> old(table_.size() * 2, 0);
   old.swap(table_);
+  tableBits_ = Log2(table_.size());
   const std::size_t mask = table_.size() - 1;
   for (const uint32_t entry : old) {
     if (entry == 0) continue;
-    std::size_t slot = Hash(KeyOf(Slot(entry - 1))) & mask;
+    std::size_t slot = HomeSlot(KeyOf(Slot(entry - 1)), tableBits_) & mask;
     while (table_[slot] != 0) slot = (slot + 1) & mask;
     table_[slot] = entry;
   }

@@ -114,6 +114,7 @@ class SheetData {
   std::vector<std::unique_ptr<CellRecord[]>> blocks_;
   uint32_t size_ = 0;
   std::vector<uint32_t> table_;  // cell index + 1; 0 marks a free slot
+  int tableBits_;                // table_.size() is 1 << tableBits_
   TextArena texts_;
   std::vector<std::string> formulas_;
   std::vector<uint32_t> freeFormulaIds_;

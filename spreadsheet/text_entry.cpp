@@ -149,7 +149,8 @@ std::optional<NumberEntry> ReadIsoDate(std::string_view text, bool date1904) {
       }
       if (pos == fractionStart) return std::nullopt;
       double fraction = 0;
-      const std::string digits = "0." + std::string(text.substr(fractionStart, pos - fractionStart));
+      const std::string digits =
+          "0." + std::string(text.substr(fractionStart, pos - fractionStart));
       std::from_chars(digits.data(), digits.data() + digits.size(), fraction);
       seconds += fraction;
     }
@@ -190,7 +191,8 @@ TextEntry ConvertEnteredText(std::string_view text, bool date1904) {
     entry.formula = std::string(text.substr(1));
     return entry;
   }
-  if (EqualIgnoringCase(text, "TRUE") || EqualIgnoringCase(text, "FALSE")) {
+  if ((text.size() == 4 && EqualIgnoringCase(text, "TRUE")) ||
+      (text.size() == 5 && EqualIgnoringCase(text, "FALSE"))) {
     entry.value = Variant(text.size() == 4);
     return entry;
   }

@@ -56,22 +56,6 @@ std::size_t Utf16Length(std::string_view text) {
   return units;
 }
 
-std::u32string DecodeUtf8(std::string_view text) {
-  std::u32string result;
-  char32_t codePoint = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = DecodeOne(text, pos, codePoint);
-    if (length == 0) {
-      result.push_back(U'\uFFFD');
-      ++pos;
-      continue;
-    }
-    result.push_back(codePoint);
-    pos += length;
-  }
-  return result;
-}
-
 char32_t FoldCase(char32_t c) {
   if (c >= U'A' && c <= U'Z') return c + 0x20;
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
@@ -87,13 +71,25 @@ char32_t FoldCase(char32_t c) {
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  const std::u32string left = DecodeUtf8(a);
-  const std::u32string right = DecodeUtf8(b);
-  if (left.size() != right.size()) return false;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    if (FoldCase(left[i]) != FoldCase(right[i])) return false;
+  std::size_t left = 0;
+  std::size_t right = 0;
+  while (left < a.size() && right < b.size()) {
+    char32_t leftPoint = 0;
+    char32_t rightPoint = 0;
+    const std::size_t leftLength = DecodeOne(a, left, leftPoint);
+    const std::size_t rightLength = DecodeOne(b, right, rightPoint);
+    if (leftLength == 0 || rightLength == 0) {
+      // Malformed bytes only equal themselves.
+      if (a[left] != b[right]) return false;
+      ++left;
+      ++right;
+      continue;
+    }
+    if (FoldCase(leftPoint) != FoldCase(rightPoint)) return false;
+    left += leftLength;
+    right += rightLength;
   }
-  return true;
+  return left == a.size() && right == b.size();
 }
 
 }  // namespace kendor::spreadsheet::detail

@@ -12,8 +12,6 @@ namespace kendor::spreadsheet::detail {
 bool IsValidUtf8(std::string_view text);
 // Length in UTF-16 units, the unit the application's length limits count; text must be valid.
 std::size_t Utf16Length(std::string_view text);
-// The code points of valid UTF-8 text.
-std::u32string DecodeUtf8(std::string_view text);
 // A simple case fold for case-insensitive comparisons of names: ASCII, Latin-1, Latin
 // Extended-A, Greek and Cyrillic capitals map to their small letters.
 char32_t FoldCase(char32_t c);

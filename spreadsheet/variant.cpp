@@ -18,11 +18,10 @@ constexpr std::array<std::string_view, 7> kErrorTexts = {"#NULL!", "#DIV/0!", "#
 
 }  // namespace
 
-std::string_view ErrorText(CellError error) {
-  return kErrorTexts[static_cast<std::size_t>(error)];
-}
+std::string_view ErrorText(CellError error) { return kErrorTexts[static_cast<std::size_t>(error)]; }
 
 std::optional<CellError> ParseErrorText(std::string_view text) {
+  if (text.empty() || text.front() != '#') return std::nullopt;
   for (std::size_t i = 0; i < kErrorTexts.size(); ++i) {
     if (detail::EqualIgnoringCase(text, kErrorTexts[i])) return static_cast<CellError>(i);
   }

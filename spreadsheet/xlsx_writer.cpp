@@ -82,8 +82,8 @@ class XlsxWriter {
     lxw_format* format = Format(cell.formatId);
     if ((cell.flags & CellRecord::kArrayMember) != 0) {
       const ArrayFormula& array = data.Array(cell.formulaId);
-      const bool master = cell.row == static_cast<uint32_t>(array.firstRow) &&
-                          cell.column == array.firstColumn;
+      const bool master =
+          cell.row == static_cast<uint32_t>(array.firstRow) && cell.column == array.firstColumn;
       if (master) {
         // The writer pads the rest of the array with zeros; its cells follow in row order and
         // replace them with their own cached results.
@@ -139,8 +139,7 @@ class XlsxWriter {
       case CellKind::kEmpty:
         break;
     }
-    return format == nullptr ? LXW_NO_ERROR
-                             : worksheet_write_blank(worksheet, row, column, format);
+    return format == nullptr ? LXW_NO_ERROR : worksheet_write_blank(worksheet, row, column, format);
   }
 
   const Workbook& workbook_;

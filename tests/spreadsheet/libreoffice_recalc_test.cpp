@@ -61,11 +61,12 @@ TEST(LibreOfficeOracle, RecalculatesTheSavedFormulas) {
   workbook.SaveAs(file);
   WriteRecalculatingProfile(folder.Path() / "profile");
   std::string output;
-  const int status = RunCommand(
-      "cd '" + folder.Path().string() + "' && timeout 300 soffice --headless --norestore "
-      "-env:UserInstallation=file://" + (folder.Path() / "profile").string() +
-      " --convert-to csv --outdir out recalc.xlsx",
-      output);
+  const int status = RunCommand("cd '" + folder.Path().string() +
+                                    "' && timeout 300 soffice --headless --norestore "
+                                    "-env:UserInstallation=file://" +
+                                    (folder.Path() / "profile").string() +
+                                    " --convert-to csv --outdir out recalc.xlsx",
+                                output);
   ASSERT_EQ(status, 0) << output;
   const auto rows = ReadCsv(folder.Path() / "out" / "recalc.csv");
   ASSERT_GE(rows.size(), 5u) << output;

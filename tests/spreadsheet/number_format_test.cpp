@@ -31,17 +31,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FormatCase{"General", true}, FormatCase{"0", true}, FormatCase{"#,##0.00", true},
         FormatCase{"0%", true}, FormatCase{"0.00E+00", true}, FormatCase{"##0.0E-0", true},
-        FormatCase{"# ?" "?/??", true}, FormatCase{"# ?/8", true}, FormatCase{"@", true},
-        FormatCase{"yyyy-mm-dd", true}, FormatCase{"d-mmm-yy", true},
-        FormatCase{"h:mm:ss AM/PM", true}, FormatCase{"h:mm a/p", true},
-        FormatCase{"[h]:mm:ss", true}, FormatCase{"[mm]:ss", true}, FormatCase{"mm:ss.0", true},
-        FormatCase{"#,##0;[Red]-#,##0", true}, FormatCase{"[Color10]0;[BLUE](0)", true},
-        FormatCase{"[<100]0;[>=1e3]#,##0;0.0", true}, FormatCase{"[=0]\"zero\";0", true},
-        FormatCase{"0 \"km\"", true}, FormatCase{"\\$0.00", true}, FormatCase{"_(0_)", true},
-        FormatCase{"* #,##0", true}, FormatCase{"[$-409]mmmm d, yyyy", true},
-        FormatCase{"[$\xE2\x82\xAC-407] #,##0.00", true}, FormatCase{"0.00 \xE2\x82\xAC", true},
-        FormatCase{";;;", true}, FormatCase{"0;-0;;@", true}, FormatCase{"General\" USD\"", true},
-        FormatCase{"d\xE2\x80\x90mmm\xE2\x80\x90yy", true}));
+        FormatCase{"# ?"
+                   "?/??",
+                   true},
+        FormatCase{"# ?/8", true}, FormatCase{"@", true}, FormatCase{"yyyy-mm-dd", true},
+        FormatCase{"d-mmm-yy", true}, FormatCase{"h:mm:ss AM/PM", true},
+        FormatCase{"h:mm a/p", true}, FormatCase{"[h]:mm:ss", true}, FormatCase{"[mm]:ss", true},
+        FormatCase{"mm:ss.0", true}, FormatCase{"#,##0;[Red]-#,##0", true},
+        FormatCase{"[Color10]0;[BLUE](0)", true}, FormatCase{"[<100]0;[>=1e3]#,##0;0.0", true},
+        FormatCase{"[=0]\"zero\";0", true}, FormatCase{"0 \"km\"", true},
+        FormatCase{"\\$0.00", true}, FormatCase{"_(0_)", true}, FormatCase{"* #,##0", true},
+        FormatCase{"[$-409]mmmm d, yyyy", true}, FormatCase{"[$\xE2\x82\xAC-407] #,##0.00", true},
+        FormatCase{"0.00 \xE2\x82\xAC", true}, FormatCase{";;;", true}, FormatCase{"0;-0;;@", true},
+        FormatCase{"General\" USD\"", true}, FormatCase{"d\xE2\x80\x90mmm\xE2\x80\x90yy", true}));
 
 INSTANTIATE_TEST_SUITE_P(
     Invalid, NumberFormatCode,
@@ -50,9 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"[Color57]0", false}, FormatCase{"[<abc]0", false},
                     FormatCase{"0;0;0;0;0", false}, FormatCase{"0x", false},
                     FormatCase{"abc", false}, FormatCase{"0\\", false}, FormatCase{"0_", false},
-                    FormatCase{"0*", false}, FormatCase{"*-0*x", false},
-                    FormatCase{"0.0E5", false}, FormatCase{"0 @", false},
-                    FormatCase{"\xC3", false}));
+                    FormatCase{"0*", false}, FormatCase{"*-0*x", false}, FormatCase{"0.0E5", false},
+                    FormatCase{"0 @", false}, FormatCase{"\xC3", false}));
 
 TEST(NumberFormatCode, EmptyAndGeneralSpellingsMeanGeneral) {
   Application application;

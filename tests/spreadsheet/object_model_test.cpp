@@ -100,8 +100,9 @@ struct RangeCase {
 
 TEST(Worksheet, RangeReferences) {
   const RangeCase cases[] = {
-      {"A1", nullptr, "A1"},           {"$B$7", nullptr, "B7"},     {"c3:a1", nullptr, "A1:C3"},
-      {"XFD1048576", nullptr, "XFD1048576"}, {"B2", "D4", "B2:D4"}, {"D4", "B2", "B2:D4"},
+      {"A1", nullptr, "A1"},       {"$B$7", nullptr, "B7"},
+      {"c3:a1", nullptr, "A1:C3"}, {"XFD1048576", nullptr, "XFD1048576"},
+      {"B2", "D4", "B2:D4"},       {"D4", "B2", "B2:D4"},
       {"AA1", "A1:B9", "A1:AA9"},
   };
   Application application;

@@ -38,18 +38,18 @@ INSTANTIATE_TEST_SUITE_P(
                     EntryCase{"5.", 5, "General"}, EntryCase{" 12 ", 12, "General"},
                     EntryCase{"1.5e3", 1500, "0.00E+00"}, EntryCase{"2E-2", 0.02, "0.00E+00"},
                     EntryCase{"1,234", 1234, "#,##0"},
-                    EntryCase{"-1,234,567.5", -1234567.5, "#,##0.00"},
-                    EntryCase{"12%", 0.12, "0%"}, EntryCase{"-2.5%", -0.025, "0.00%"},
-                    EntryCase{"007", 7, "General"}));
+                    EntryCase{"-1,234,567.5", -1234567.5, "#,##0.00"}, EntryCase{"12%", 0.12, "0%"},
+                    EntryCase{"-2.5%", -0.025, "0.00%"}, EntryCase{"007", 7, "General"}));
 
 INSTANTIATE_TEST_SUITE_P(
     StayText, TextEntry,
-    testing::Values(EntryCase{"12,34", "12,34", "General"}, EntryCase{"1,2345", "1,2345", "General"},
-                    EntryCase{",123", ",123", "General"}, EntryCase{"1e", "1e", "General"},
-                    EntryCase{"1.2.3", "1.2.3", "General"}, EntryCase{"%5", "%5", "General"},
-                    EntryCase{"-", "-", "General"}, EntryCase{".", ".", "General"},
-                    EntryCase{"1e999", "1e999", "General"}, EntryCase{"abc", "abc", "General"},
-                    EntryCase{" TRUE", " TRUE", "General"}, EntryCase{"#N/A!", "#N/A!", "General"},
+    testing::Values(EntryCase{"12,34", "12,34", "General"},
+                    EntryCase{"1,2345", "1,2345", "General"}, EntryCase{",123", ",123", "General"},
+                    EntryCase{"1e", "1e", "General"}, EntryCase{"1.2.3", "1.2.3", "General"},
+                    EntryCase{"%5", "%5", "General"}, EntryCase{"-", "-", "General"},
+                    EntryCase{".", ".", "General"}, EntryCase{"1e999", "1e999", "General"},
+                    EntryCase{"abc", "abc", "General"}, EntryCase{" TRUE", " TRUE", "General"},
+                    EntryCase{"#N/A!", "#N/A!", "General"},
                     EntryCase{"2024-02-30", "2024-02-30", "General"},
                     EntryCase{"1899-12-31", "1899-12-31", "General"},
                     EntryCase{"2024-1-5", "2024-1-5", "General"},
@@ -68,17 +68,17 @@ INSTANTIATE_TEST_SUITE_P(
                     EntryCase{"'0042", "0042", "General"}, EntryCase{"'=A1", "=A1", "General"},
                     EntryCase{"''", "'", "General"}, EntryCase{"", Variant(), "General"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Dates, TextEntry,
-    testing::Values(EntryCase{"1900-01-01", 1, "yyyy-mm-dd"},
-                    EntryCase{"1900-02-28", 59, "yyyy-mm-dd"},
-                    EntryCase{"1900-03-01", 61, "yyyy-mm-dd"},
-                    EntryCase{"2024-03-15", 45366, "yyyy-mm-dd"},
-                    EntryCase{"9999-12-31", 2958465, "yyyy-mm-dd"},
-                    EntryCase{"2024-03-15T12:00", 45366.5, "yyyy-mm-dd hh:mm"},
-                    EntryCase{"2024-03-15 06:00:30", 45366.25 + 30.0 / 86400, "yyyy-mm-dd hh:mm:ss"},
-                    EntryCase{"2024-03-15T00:00:00.5", 45366 + 0.5 / 86400,
-                              "yyyy-mm-dd hh:mm:ss"}));
+INSTANTIATE_TEST_SUITE_P(Dates, TextEntry,
+                         testing::Values(EntryCase{"1900-01-01", 1, "yyyy-mm-dd"},
+                                         EntryCase{"1900-02-28", 59, "yyyy-mm-dd"},
+                                         EntryCase{"1900-03-01", 61, "yyyy-mm-dd"},
+                                         EntryCase{"2024-03-15", 45366, "yyyy-mm-dd"},
+                                         EntryCase{"9999-12-31", 2958465, "yyyy-mm-dd"},
+                                         EntryCase{"2024-03-15T12:00", 45366.5, "yyyy-mm-dd hh:mm"},
+                                         EntryCase{"2024-03-15 06:00:30", 45366.25 + 30.0 / 86400,
+                                                   "yyyy-mm-dd hh:mm:ss"},
+                                         EntryCase{"2024-03-15T00:00:00.5", 45366 + 0.5 / 86400,
+                                                   "yyyy-mm-dd hh:mm:ss"}));
 
 TEST(TextEntryRules, ATextFormattedCellKeepsTheText) {
   Application application;

@@ -37,7 +37,8 @@ int RunCommand(const std::string& command, std::string& output) {
   if (pipe == nullptr) return -1;
   std::array<char, 4096> buffer;
   std::size_t read = 0;
-  while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), read);
+  while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    output.append(buffer.data(), read);
   const int status = pclose(pipe);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

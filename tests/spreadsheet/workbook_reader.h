@@ -20,7 +20,7 @@ struct ReadWorkbook {
   int epochYear = 0;
   std::string activeSheet;
   std::vector<std::string> sheets;
-  std::map<std::string, ReadCell> cells;          // key "Sheet!A1"
+  std::map<std::string, ReadCell> cells;           // key "Sheet!A1"
   std::map<std::string, std::string> arrayRanges;  // "Sheet!A1" → "A1:A3"
   std::string errors;                              // the reader's error output, when it failed
 };

@@ -125,9 +125,10 @@ TEST(XlsxSave, The1904DateSystemKeepsTheDays) {
 
   std::string output;
   EXPECT_EQ(RunCommand("unzip -tq '" + file.string() + "'", output), 0) << output;
-  EXPECT_EQ(RunCommand("unzip -p '" + file.string() + "' xl/workbook.xml | grep -c 'date1904=\"1\"'",
-                       output),
-            0)
+  EXPECT_EQ(
+      RunCommand("unzip -p '" + file.string() + "' xl/workbook.xml | grep -c 'date1904=\"1\"'",
+                 output),
+      0)
       << output;
   const ReadWorkbook read = ReadWithOpenpyxl(file);
   ASSERT_TRUE(read.errors.empty()) << read.errors;

@@ -27,8 +27,8 @@ class Variant {
   Variant() = default;
   // Any arithmetic type but bool is a number.
   template <typename T>
-    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-  Variant(T number) : value_(static_cast<double>(number)) {}
+  requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) Variant(T number)
+      : value_(static_cast<double>(number)) {}
   Variant(bool boolean) : value_(boolean) {}
   Variant(std::string text) : value_(std::move(text)) {}
   Variant(std::string_view text) : value_(std::string(text)) {}
