@@ -14,7 +14,6 @@ std::optional<std::string> SheetNameAt(const WorkbookLinks& links, uint16_t tab)
   return links.sheetNames[tab];
 }
 
-#ifdef KENDOR_HAVE_FORMULA_DECOMPILER
 bool TryDecode(const std::vector<uint8_t>& bytes, const std::vector<std::size_t>& starts, int version,
                FormulaCell base, const FormulaContext& context, std::string& text) {
   const DecompiledFormula result = DecompileFormula(FormulaBytes{bytes, starts}, version, base, &context);
@@ -22,27 +21,9 @@ bool TryDecode(const std::vector<uint8_t>& bytes, const std::vector<std::size_t>
   text = result.text;
   return true;
 }
-#else
-// The decompiler is not linked into this build: no formula decodes, so formula cells are left
-// out (never written from their cached results).
-bool TryDecode(const std::vector<uint8_t>&, const std::vector<std::size_t>&, int, FormulaCell, const FormulaContext&,
-               std::string&) {
-  return false;
-}
-#endif
 
 }  // namespace
 
-#ifndef KENDOR_HAVE_FORMULA_DECOMPILER
-// The context's defaults belong to the decompiler's source; while it is absent they know nothing.
-std::optional<SheetSpan> FormulaContext::ExternSheet(uint16_t) const { return std::nullopt; }
-std::optional<ResolvedName> FormulaContext::ExternName(uint16_t, uint16_t) const { return std::nullopt; }
-std::optional<std::string> FormulaContext::SheetAt(uint16_t) const { return std::nullopt; }
-std::optional<SheetSpan> FormulaContext::ExternSheetRecord(uint16_t) const { return std::nullopt; }
-std::optional<ResolvedName> FormulaContext::ExternNameOfRecord(uint16_t, uint16_t) const { return std::nullopt; }
-std::optional<ResolvedName> FormulaContext::DefinedName(uint16_t) const { return std::nullopt; }
-std::string FormulaContext::DecodeByteString(std::string_view bytes) const { return std::string(bytes); }
-#endif
 
 std::optional<SheetSpan> LinksFormulaContext::ExternSheet(uint16_t index) const {
   if (index >= links_.externSheets.size()) return std::nullopt;

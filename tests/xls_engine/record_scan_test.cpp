@@ -1,0 +1,299 @@
+// The three-pass record scan with the cell readers, writing into the spreadsheet application.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "cell_recovery.h"
+#include "message_text.h"
+#include "record_scanner.h"
+#include "test_support.h"
+#include "xls_builder.h"
+
+namespace kendor::test {
+namespace {
+
+namespace ss = spreadsheet;
+
+// One scan of a workbook stream (or of a raw file next to a partial copy) into a fresh output.
+struct ScanRun {
+  explicit ScanRun(COptions scanOptions = COptions(0, 1, 1, 1))
+      : communicator(&MessageLog::Callback, &log), options(scanOptions), excel(communicator, options) {
+    EXPECT_TRUE(excel.StartExcel());
+  }
+
+  void Scan(const Bytes& stream, bool raw = false) {
+    WriteFile(folder.File("stream"), stream);
+    WriteFile(folder.File("partial"), raw ? stream : Bytes{});
+    ScanContext context(excel, options, communicator);
+    std::vector<std::string> scanList{folder.File("stream")};
+    if (raw) scanList.push_back(folder.File("partial"));
+    ScanWorkbook(context, scanList);
+  }
+
+  int SheetCount() { return excel.Workbook() ? excel.Workbook()->Worksheets().Count() : 0; }
+  std::string SheetName(int index) { return excel.Workbook()->Worksheets().Item(index).Name(); }
+  ss::Variant Value(int sheet, int row, int column) {
+    return excel.Workbook()->Worksheets().Item(sheet).Cells(row, column).Value();
+  }
+
+  ScratchFolder folder;
+  MessageLog log;
+  CCommunicator communicator;
+  COptions options;
+  CExcelFile excel;
+};
+
+SheetSpec Sheet(const std::string& name, std::vector<std::pair<uint16_t, Bytes>> records) {
+  return SheetSpec{name, std::move(records)};
+}
+
+TEST(RkToDouble, DecodesTheFourForms) {
+  const struct {
+    uint32_t rk;
+    double value;
+  } cases[] = {{0x3FF00000, 1.0}, {0x3FF00001, 0.01}, {0x00000192, 100}, {0x00000193, 1.0}, {0xFFFFFFFE, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rk);
+    EXPECT_DOUBLE_EQ(RkToDouble(c.rk), c.value);
+  }
+}
+
+TEST(RecordScan, CellRecordsLandInTheSheetsTheSheetListNames) {
+  WorkbookSpec spec;
+  spec.sharedStrings = {"alpha", "beta", "gamma"};
+  Body mulRk;
+  mulRk.U16(4).U16(2).U16(15).U32(0x3FF00000).U16(15).U32(0x00000192).U16(15).U32(0xFFFFFFFE).U16(4);
+  Body badMulRk = mulRk;
+  PutU16(const_cast<Bytes&>(badMulRk.Get()), badMulRk.Size() - 2, 5);
+  Body label8;  // BIFF8 form: count 5 and an option byte, which the 8-bit form cannot use up
+  label8.U16(6).U16(0).U16(15).U16(5).U8(0).Text("hello");
+  Body label5;
+  label5.U16(6).U16(1).U16(15).U16(3).Text("007");
+  spec.sheets = {
+      Sheet("First", {{0x0203, NumberBody(0, 0, 2.5).Get()},
+                      {0x027E, RkBody(1, 0, 0x3FF00001).Get()},
+                      {0x00FD, LabelSstBody(2, 0, 1).Get()},
+                      {0x00FD, LabelSstBody(3, 0, 10).Get()},
+                      {0x00BD, mulRk.Get()},
+                      {0x0205, BoolErrBody(5, 0, 1, 0).Get()},
+                      {0x0205, BoolErrBody(5, 1, 0x07, 1).Get()},
+                      {0x0205, BoolErrBody(5, 2, 0x08, 1).Get()},
+                      {0x0205, BoolErrBody(5, 3, 2, 0).Get()},
+                      {0x0204, label8.Get()},
+                      {0x0204, label5.Get()},
+                      {0x0201, Body().U16(7).U16(0).U16(15).Get()}}),
+      Sheet("Second Sheet", {{0x0203, NumberBody(0, 1, -4).Get()}, {0x00BD, badMulRk.Get()}}),
+  };
+  ScanRun run;
+  run.Scan(BuildWorkbookStream(spec));
+  ASSERT_EQ(run.SheetCount(), 2);
+  EXPECT_EQ(run.SheetName(1), "First");
+  EXPECT_EQ(run.SheetName(2), "Second Sheet");
+  const struct {
+    int sheet, row, column;
+    ss::Variant value;
+  } cells[] = {
+      {1, 1, 1, 2.5},          {1, 2, 1, 0.01},
+      {1, 3, 1, "beta"},       {1, 4, 1, "Missing String"},
+      {1, 5, 3, 1.0},          {1, 5, 4, 100.0},
+      {1, 5, 5, -1.0},         {1, 6, 1, true},
+      {1, 6, 2, ss::CellError::kDiv0}, {1, 6, 3, ss::Variant()},
+      {1, 6, 4, ss::Variant()}, {1, 7, 1, "hello"},
+      {1, 7, 2, "007"},        {1, 8, 1, ss::Variant()},
+      {2, 1, 2, -4.0},         {2, 5, 3, ss::Variant()},
+  };
+  for (const auto& c : cells) {
+    SCOPED_TRACE(std::to_string(c.sheet) + ":" + std::to_string(c.row) + "," + std::to_string(c.column));
+    EXPECT_EQ(run.Value(c.sheet, c.row, c.column), c.value);
+  }
+}
+
+TEST(RecordScan, SheetMatchingCreatesSkippedSheetsAndFollowsTheList) {
+  WorkbookSpec spec;
+  spec.globals = {{0x00EB, Bytes(600, 0)}};  // BOF positions of 512 and below never match
+  spec.sheets = {Sheet("A", {}), Sheet("B", {{0x0203, NumberBody(0, 0, 2).Get()}}),
+                 Sheet("C", {{0x0203, NumberBody(0, 0, 3).Get()}})};
+  const Bytes stream = BuildWorkbookStream(spec);
+  spec.sheets[1].records.clear();
+  const Bytes emptyFirstSheets = BuildWorkbookStream(spec);
+  {
+    SCOPED_TRACE("only the third sheet's BOF survives: the first two are created empty");
+    Bytes damaged = emptyFirstSheets;
+    // Break the worksheet BOF records of A and B (substream type 0x0010 at body offset 2).
+    int broken = 0;
+    for (std::size_t i = 0; i + 8 < damaged.size() && broken < 2; ++i)
+      if (damaged[i] == 0x09 && damaged[i + 1] == 0x08 && damaged[i + 6] == 0x10 && damaged[i + 7] == 0x00) {
+        damaged[i + 6] = 0x77;
+        ++broken;
+      }
+    ScanRun run;
+    run.Scan(damaged);
+    ASSERT_EQ(run.SheetCount(), 3);
+    EXPECT_EQ(run.SheetName(1), "A");
+    EXPECT_EQ(run.SheetName(2), "B");
+    EXPECT_EQ(run.SheetName(3), "C");
+    EXPECT_EQ(run.Value(3, 1, 1), ss::Variant(3.0));
+  }
+  {
+    SCOPED_TRACE("a raw scan matches no position: sheets take the listed names in order");
+    ScanRun run;
+    run.Scan(stream, true);
+    ASSERT_EQ(run.SheetCount(), 3);
+    EXPECT_EQ(run.SheetName(1), "A");
+    EXPECT_EQ(run.SheetName(3), "C");
+    EXPECT_EQ(run.Value(2, 1, 1), ss::Variant(2.0));
+  }
+}
+
+TEST(RecordScan, SecondRecordForACellStartsAnotherSheet) {
+  WorkbookSpec spec;
+  spec.sheets = {Sheet("Only", {{0x0203, NumberBody(1, 1, 1).Get()}, {0x0203, NumberBody(1, 1, 2).Get()}})};
+  ScanRun run;
+  run.Scan(BuildWorkbookStream(spec));
+  ASSERT_EQ(run.SheetCount(), 2);
+  EXPECT_EQ(run.SheetName(1), "Only");
+  EXPECT_EQ(run.Value(2, 2, 2), ss::Variant(2.0));
+}
+
+TEST(RecordScan, RowLogCountsRunsOfCellsPerRow) {
+  WorkbookSpec spec;
+  spec.sheets = {Sheet("S", {{0x0203, NumberBody(3, 0, 1).Get()},
+                             {0x0203, NumberBody(3, 1, 1).Get()},
+                             {0x0203, NumberBody(3, 2, 1).Get()},
+                             {0x0203, NumberBody(5, 0, 1).Get()}})};
+  ScanRun run;
+  run.Scan(BuildWorkbookStream(spec));
+  run.excel.QuitExcel();
+  const auto lines = run.log.TextsOf(ENG_MSG_LOG);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Add 3 cell(s) at row 4.");
+  EXPECT_EQ(lines[1], "Add 1 cell(s) at row 6.");
+}
+
+TEST(RecordScan, RecordsAfterACorruptLengthAreStillFound) {
+  WorkbookSpec spec;
+  spec.sheets = {Sheet("S", {{0x0203, NumberBody(0, 0, 1).Get()}, {0x0203, NumberBody(1, 0, 2).Get()}})};
+  Bytes stream = BuildWorkbookStream(spec);
+  // Garbage in front of the second NUMBER and a wrong length on the first.
+  const std::size_t second = stream.size() - 4 - 18;
+  stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(second), {0xAB, 0xCD, 0xEF});
+  const std::size_t first = second - 18;
+  PutU16(stream, first + 2, 0x7777);
+  ScanRun run;
+  run.Scan(stream);
+  ASSERT_EQ(run.SheetCount(), 1);
+  EXPECT_EQ(run.Value(1, 1, 1), ss::Variant());
+  EXPECT_EQ(run.Value(1, 2, 1), ss::Variant(2.0));
+}
+
+TEST(RecordScan, SharedStringsSurviveDamageAndContinueRecords) {
+  std::vector<std::string> strings;
+  for (int i = 0; i < 12; ++i) strings.push_back("s" + std::to_string(i));
+  const struct {
+    const char* what;
+    int damagedString;  // -1: none
+    std::size_t chunk;
+    std::size_t expectedStrings;
+  } cases[] = {{"intact, split over CONTINUE records", -1, 20, 12},
+               {"9th string damaged: the first 8 stay", 8, 8224, 8},
+               {"5th string damaged: none", 4, 8224, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkbookSpec spec;
+    spec.sharedStrings = strings;
+    spec.sstChunk = c.chunk;
+    std::vector<std::pair<uint16_t, Bytes>> cells;
+    for (uint16_t i = 0; i < 12; ++i) cells.push_back({0x00FD, LabelSstBody(i, 0, i).Get()});
+    spec.sheets = {Sheet("S", cells)};
+    Bytes stream = BuildWorkbookStream(spec);
+    if (c.damagedString >= 0) {
+      // Each string is 2 + 1 + 2 bytes ("sN") or 6 ("s1N"); make its count overrun the record.
+      const std::size_t sst = [&] {
+        for (std::size_t i = 0; i + 3 < stream.size(); ++i)
+          if (stream[i] == 0xFC && stream[i + 1] == 0x00) return i;
+        return std::size_t{0};
+      }();
+      std::size_t at = sst + 4 + 8;
+      for (int k = 0; k < c.damagedString; ++k) at += 3 + strings[static_cast<std::size_t>(k)].size();
+      PutU16(stream, at, 0x7000);
+    }
+    ScanRun run;
+    run.Scan(stream);
+    EXPECT_EQ(run.excel.SharedStrings().size(), c.expectedStrings);
+    if (c.expectedStrings > 0) {
+      EXPECT_EQ(run.Value(1, 1, 1), ss::Variant("s0"));
+    }
+  }
+}
+
+TEST(RecordScan, BlankCellsOnlyWithTheOption) {
+  WorkbookSpec spec;
+  Body mulBlank;
+  mulBlank.U16(2).U16(1).U16(15).U16(15).U16(15).U16(3);
+  spec.sheets = {Sheet("S", {{0x0203, NumberBody(0, 0, 1).Get()},
+                             {0x0201, Body().U16(1).U16(0).U16(15).Get()},
+                             {0x00BE, mulBlank.Get()}})};
+  for (bool blanks : {false, true}) {
+    SCOPED_TRACE(blanks ? "blank cells on" : "blank cells off");
+    ScanRun run(COptions(blanks ? -1 : 0, 1, 1, 1));
+    run.Scan(BuildWorkbookStream(spec));
+    EXPECT_EQ(run.excel.CellsWritten(), blanks ? 5u : 1u);
+  }
+}
+
+TEST(RecordScan, DateModeGivesA1904Workbook) {
+  for (bool date1904 : {false, true}) {
+    SCOPED_TRACE(date1904);
+    WorkbookSpec spec;
+    spec.date1904 = date1904;
+    spec.sheets = {Sheet("S", {{0x0203, NumberBody(0, 0, 1).Get()}})};
+    ScanRun run;
+    run.Scan(BuildWorkbookStream(spec));
+    ASSERT_NE(run.excel.Workbook(), nullptr);
+    EXPECT_EQ(run.excel.Workbook()->Date1904(), date1904);
+  }
+}
+
+TEST(RecordScan, StopAnswerEndsEachPassAtItsFirstQuery) {
+  WorkbookSpec spec;
+  spec.sheets = {Sheet("S", {{0x0203, NumberBody(0, 0, 1).Get()}})};
+  ScanRun run;
+  run.log.stopQueriesBeforeStop = 0;
+  run.Scan(BuildWorkbookStream(spec), true);
+  EXPECT_EQ(run.log.stopQueries, 3);  // one per pass
+  EXPECT_EQ(run.excel.CellsWritten(), 0u);
+  EXPECT_EQ(run.log.TextsOf(ENG_MSG_PROGRESS).back(), "100");
+}
+
+TEST(RecordScan, EmptyStreamSendsOnlyTheFinalProgress) {
+  ScanRun run;
+  run.Scan(Bytes{});
+  EXPECT_EQ(run.log.TextsOf(ENG_MSG_PROGRESS), std::vector<std::string>{"100"});
+  EXPECT_EQ(run.SheetCount(), 0);
+}
+
+TEST(FormulaOutput, CachedResultsShowAndRefusedFormulasLeaveNoTrace) {
+  ScanRun run;
+  const struct {
+    const char* what;
+    std::string formula;
+    ss::Variant cached;
+    bool written;
+  } cases[] = {{"number", "=1+1", 2.0, true},
+               {"text that looks like a number", "=\"0\"&\"07\"", "007", true},
+               {"boolean", "=1=1", true, true},
+               {"error", "=1/0", ss::CellError::kDiv0, true},
+               {"refused formula", "=SUM(", 5.0, false}};
+  uint32_t row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(run.excel.SetFormulaCell(row, 0, c.formula, c.cached), c.written);
+    ss::Range cell = run.excel.Workbook()->Worksheets().Item(1).Cells(static_cast<int32_t>(row + 1), 1);
+    EXPECT_EQ(cell.HasFormula(), c.written);
+    EXPECT_EQ(cell.Value(), c.written ? c.cached : ss::Variant());
+    ++row;
+  }
+}
+
+}  // namespace
+}  // namespace kendor::test
