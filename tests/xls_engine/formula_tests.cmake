@@ -3,3 +3,11 @@
 kendor_add_test(formula_decompiler_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/formula_decompiler_test.cpp
   LIBS kendor_ombrel_core kendor_formula)
+
+# Every formula of the shared corpus's intact workbooks; the streams are copied out by xlrd.
+kendor_add_test(formula_corpus_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/formula_corpus_test.cpp
+  LIBS kendor_ombrel_core kendor_formula
+  LABELS corpus)
+target_compile_definitions(formula_corpus_test PRIVATE
+  KENDOR_FORMULA_STREAMS_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/formula_corpus_streams.py")
