@@ -76,7 +76,8 @@ class FormulaContext {
   // SUPBOOK it names (the workbook's own sheets by their BOUNDSHEET position).
   virtual std::optional<SheetSpan> ExternSheet(uint16_t index) const;
   // BIFF8: EXTERNNAME `number` (1-based) of the SUPBOOK that EXTERNSHEET entry
-  // `externSheetIndex` names. For an add-in SUPBOOK this is the add-in function's name.
+  // `externSheetIndex` names. For an add-in SUPBOOK this is the add-in function's name; for
+  // the workbook's own SUPBOOK `number` counts this workbook's NAME records, as in DefinedName.
   virtual std::optional<ResolvedName> ExternName(uint16_t externSheetIndex, uint16_t number) const;
 
   // BIFF2-7: the sheet at `tab` (0-based) in this workbook's BOUNDSHEET order, every sheet kind
