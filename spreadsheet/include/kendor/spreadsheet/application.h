@@ -28,8 +28,7 @@ inline constexpr int32_t kMaxColumns = 16384;
 inline constexpr int32_t kWorksheetTemplate = -4167;
 // Largest rectangle one range write may touch: a guard against ranges taken from damaged files.
 inline constexpr int64_t kMaxRangeCells = int64_t{1} << 24;
-// Longest formula text after "=", and longest cell text, in UTF-16 units.
-inline constexpr std::size_t kMaxFormulaLength = 8192;
+// Longest cell text, in UTF-16 units. (Formula limits belong to the formula language.)
 inline constexpr std::size_t kMaxTextLength = 32767;
 
 class Application;
