@@ -110,6 +110,28 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(testInfo.param.label);
     });
 
+// More members than the end record's 16-bit count holds: with ZIP64 end records, and with a
+// count saturated at 0xFFFF and no ZIP64 records, the directory is still read.
+TEST_F(UnpackTest, SeventyThousandMembers) {
+  // Repeated folder entries keep the run quick: they touch the disk once.
+  std::vector<TestMember> members(69999, {.name = "xl/", .content = "", .method = kStored});
+  members.push_back({.name = "xl/last.xml", .content = "last"});
+  for (Directory directory : {Directory::kWithZip64End, Directory::kClassic}) {
+    SCOPED_TRACE(directory == Directory::kClassic ? "saturated count" : "ZIP64 end records");
+    BuiltArchive built = BuildArchive(members, directory);
+    if (directory == Directory::kClassic) {
+      PutU16(built.bytes, built.bytes.size() - 14, 0xFFFF);
+      PutU16(built.bytes, built.bytes.size() - 12, 0xFFFF);
+    }
+    UnpackRun run = Unpack(built.bytes);
+
+    ASSERT_TRUE(run.ok);
+    EXPECT_TRUE(run.report.usedCentralDirectory) << run.LogText();
+    EXPECT_EQ(run.report.members.size(), 70000u);
+    EXPECT_EQ(OutFile("xl/last.xml"), "last");
+  }
+}
+
 class SkippedMemberTest : public UnpackTest, public ::testing::WithParamInterface<bool> {};
 
 // Members that cannot be decoded are skipped with a reason, and the walk over local headers
