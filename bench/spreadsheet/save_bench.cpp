@@ -1,8 +1,9 @@
 // save_bench.cpp -- builds and saves a 1,000,000-cell workbook through the API, beside a plain
 // libxlsxwriter program writing the same cells the same way (shared strings, default mode).
+#include <time.h>
 #include <xlsxwriter.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,11 +18,17 @@ constexpr int kTextColumns = 2;  // the last columns hold short strings, the oth
 constexpr int kRuns = 5;
 constexpr double kTargetRatio = 1.5;
 
-using Clock = std::chrono::steady_clock;
+// Processor time of this process: on a shared machine it varies far less than wall time.
+struct Clock {
+  using time_point = double;
+  static double now() {
+    timespec now = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  }
+};
 
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double Seconds(Clock::time_point start) { return Clock::now() - start; }
 
 double NumberAt(int row, int column) { return row * 0.25 + column; }
 std::string TextAt(int row, int column) {
@@ -88,9 +95,9 @@ int main() {
   }
   std::printf("cells                   %d (%d rows x %d columns, %d of them short strings)\n",
               kRows * kColumns, kRows, kColumns, kRows * kTextColumns);
-  std::printf("API build + save        %.3f s (build %.3f s, save %.3f s), best of %d\n", bestApi,
-              bestBuild, bestSave, kRuns);
-  std::printf("plain libxlsxwriter     %.3f s, best of %d\n", bestPlain, kRuns);
+  std::printf("API build + save        %.3f s CPU (build %.3f s, save %.3f s), best of %d\n",
+              bestApi, bestBuild, bestSave, kRuns);
+  std::printf("plain libxlsxwriter     %.3f s CPU, best of %d\n", bestPlain, kRuns);
   std::printf("ratio                   %.2f (target <= %.1f)\n", bestApi / bestPlain, kTargetRatio);
   std::printf("file sizes              %ju bytes (API), %ju bytes (plain)\n",
               static_cast<uintmax_t>(std::filesystem::file_size(folder / "api.xlsx")),
