@@ -175,23 +175,53 @@ bool CExcelFile::SetRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32
                                  const std::string& formula, bool array) {
   if (currentSheet_ == nullptr) AddSheet(std::string(), 0, false);
   if (currentSheet_ == nullptr) return false;
-  bool taken = false;
-  // A rectangle from a damaged record may be huge: the application refuses it below, so the
-  // emptiness test only looks at rectangles it could take.
-  const uint64_t cells = (uint64_t{lastRow} - firstRow + 1) * (uint64_t{lastColumn} - firstColumn + 1);
-  if (lastRow >= firstRow && lastColumn >= firstColumn && cells <= static_cast<uint64_t>(ss::kMaxRangeCells)) {
-    for (uint32_t row = firstRow; row <= lastRow && !taken; ++row)
-      for (uint32_t column = firstColumn; column <= lastColumn && !taken; ++column)
-        taken = !IsCellEmpty(*currentSheet_, row, column);
+  // A rectangle from a damaged record may be huge: the application refuses it below, so only
+  // rectangles it could take are looked at cell by cell.
+  const bool plausible = lastRow >= firstRow && lastColumn >= firstColumn &&
+                         (uint64_t{lastRow} - firstRow + 1) * (uint64_t{lastColumn} - firstColumn + 1) <=
+                             static_cast<uint64_t>(ss::kMaxRangeCells);
+  std::vector<TakenCell> taken;
+  if (plausible) {
+    for (uint32_t row = firstRow; row <= lastRow; ++row)
+      for (uint32_t column = firstColumn; column <= lastColumn; ++column)
+        if (!IsCellEmpty(*currentSheet_, row, column)) taken.push_back(SaveCell(*currentSheet_, row, column));
   }
-  if (taken) AddSheet(std::string(), 0, false);
-  if (currentSheet_ == nullptr) return false;
+  // A shared formula's rectangle is the bounding box of the cells that share it; other cells in
+  // it keep formulas of their own, which are put back after the write. Taken cells under an
+  // array formula mean the data belongs to another sheet.
+  if (array && !taken.empty()) {
+    AddSheet(std::string(), 0, false);
+    taken.clear();
+    if (currentSheet_ == nullptr) return false;
+  }
   SendFormattedText(communicator_, ENG_MSG_LOG, ombrel_text::kFormulasFromTo,
                     {static_cast<int32_t>(firstRow + 1), static_cast<int32_t>(firstColumn + 1),
                      static_cast<int32_t>(lastRow + 1), static_cast<int32_t>(lastColumn + 1)});
   if (!PutRangeFormula(*currentSheet_, firstRow, firstColumn, lastRow, lastColumn, formula, array)) return false;
+  for (const TakenCell& cell : taken) RestoreCell(*currentSheet_, cell);
   ++cellsWritten_;
   return true;
+}
+
+CExcelFile::TakenCell CExcelFile::SaveCell(ss::Worksheet& sheet, uint32_t row, uint32_t column) {
+  ss::Range cell = sheet.Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
+  TakenCell taken{row, column, cell.Value(), std::string(), cell.NumberFormat()};
+  if (cell.HasFormula()) taken.formula = cell.Formula();
+  return taken;
+}
+
+void CExcelFile::RestoreCell(ss::Worksheet& sheet, const TakenCell& taken) {
+  try {
+    ss::Range cell = sheet.Cells(static_cast<int32_t>(taken.row + 1), static_cast<int32_t>(taken.column + 1));
+    cell.SetNumberFormat(taken.numberFormat);
+    if (taken.value.GetType() == CellValue::Type::kText && !taken.formula.empty())
+      cell.SetValue(CellValue("'" + taken.value.Text()));
+    else
+      cell.SetValue(taken.value);
+    if (!taken.formula.empty()) cell.SetFormula(taken.formula);
+  } catch (const std::exception&) {
+    // The cell keeps the shared formula.
+  }
 }
 
 void CExcelFile::SaveWorkbook(const std::filesystem::path& destination) {

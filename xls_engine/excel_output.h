@@ -69,6 +69,16 @@ class CExcelFile {
                        uint32_t lastColumn, const std::string& formula, bool array);
   // Makes sure a worksheet can take a cell at (row, column); a taken cell starts another sheet.
   void PrepareCell(uint32_t row, uint32_t column);
+  // A cell inside a shared formula's rectangle that was written before the formula.
+  struct TakenCell {
+    uint32_t row;
+    uint32_t column;
+    CellValue value;
+    std::string formula;  // "=..." when the cell holds a formula of its own
+    std::string numberFormat;
+  };
+  TakenCell SaveCell(spreadsheet::Worksheet& sheet, uint32_t row, uint32_t column);
+  void RestoreCell(spreadsheet::Worksheet& sheet, const TakenCell& cell);
   void LogRow(uint32_t row);
   void FlushRowLog();
 

@@ -184,6 +184,15 @@ void RunSheetListPass(ScanContext& context, CFileEx& file) {
   });
 }
 
+// An accepted cell record is consumed: its body starts with a row and a column, and a row such
+// as 253 (0x00FD, LABELSST) followed by column 10 reads as another record's header. Rescanning
+// accepted bodies would write such phantom cells and push the real ones onto another sheet.
+Handled Consume(bool accepted, RecordCursor& cursor, uint64_t position, uint16_t length) {
+  if (!accepted) return Handled::kNotConsumed;
+  cursor.File().Seek(static_cast<int64_t>(position + 4 + length), CFile::begin);
+  return Handled::kConsumed;
+}
+
 Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t position, uint16_t type, uint16_t length,
                      bool rawScan) {
   const COptions& options = context.options;
@@ -191,8 +200,7 @@ Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t positi
     case record::kFormula:
     case record::kFormula3:
     case record::kFormula4:
-      ReadFormula(context, cursor, type, length);
-      break;
+      return Consume(ReadFormula(context, cursor, type, length), cursor, position, length);
     case record::kBundleHeader: {
       std::string name;
       if (ReadBundleHeader(cursor, length, name)) context.output.AddSheet(name, 0, true);
@@ -200,37 +208,32 @@ Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t positi
     }
     case record::kOldSharedFormula:
     case record::kSharedFormula:
-      if (options.SharedFormula()) ReadSharedFormula(context, cursor, length);
+      if (options.SharedFormula()) return Consume(ReadSharedFormula(context, cursor, length), cursor, position, length);
       break;
     case record::kMulRk:
+      // The scan goes on before the last-column field, where the reader stopped.
       return ReadMulRk(context, cursor, length) ? Handled::kConsumed : Handled::kNotConsumed;
     case record::kMulBlank:
       if (options.BlankCell()) return ReadMulBlank(context, cursor, length) ? Handled::kConsumed : Handled::kNotConsumed;
       break;
     case record::kRString:
-      ReadRString(context, cursor, length);
-      break;
+      return Consume(ReadRString(context, cursor, length), cursor, position, length);
     case record::kLabelSst:
-      ReadLabelSst(context, cursor, length);
-      break;
+      return Consume(ReadLabelSst(context, cursor, length), cursor, position, length);
     case record::kBlank:
-      if (options.BlankCell()) ReadBlank(context, cursor, length);
+      if (options.BlankCell()) return Consume(ReadBlank(context, cursor, length), cursor, position, length);
       break;
     case record::kNumber:
-      ReadIeeeNumber(context, cursor, length);
-      break;
+      return Consume(ReadIeeeNumber(context, cursor, length), cursor, position, length);
     case record::kLabel:
-      ReadLabel(context, cursor, length);
-      break;
+      return Consume(ReadLabel(context, cursor, length), cursor, position, length);
     case record::kBoolErr:
-      ReadBoolErr(context, cursor, length);
-      break;
+      return Consume(ReadBoolErr(context, cursor, length), cursor, position, length);
     case record::kArray:
-      if (options.ArrayFormula()) ReadArrayFormula(context, cursor, length);
+      if (options.ArrayFormula()) return Consume(ReadArrayFormula(context, cursor, length), cursor, position, length);
       break;
     case record::kRk:
-      ReadRk(context, cursor, length);
-      break;
+      return Consume(ReadRk(context, cursor, length), cursor, position, length);
     case record::kBof3:
     case record::kBof4:
     case record::kBof:
