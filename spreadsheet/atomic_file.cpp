@@ -17,6 +17,8 @@ namespace kendor::spreadsheet::detail {
 namespace {
 
 constexpr mode_t kDefaultUmask = 022;
+// File names hold at most 255 bytes; the temporary name adds 13 to the destination's.
+constexpr std::size_t kMaxNamePrefix = 200;
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
   throw SpreadsheetError(what + ": " + std::strerror(errno) + ".");
@@ -41,14 +43,16 @@ std::filesystem::path FolderOf(const std::filesystem::path& destination) {
 }  // namespace
 
 TempFileBeside::TempFileBeside(const std::filesystem::path& destination) {
-  const std::string pattern =
-      (FolderOf(destination) / ("." + destination.filename().string() + ".XXXXXX.tmp")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = mkostemps(name.data(), 4, O_CLOEXEC);
+  // Hidden and named after the destination where that name leaves room for the suffix.
+  std::string name = destination.filename().string();
+  if (name.size() > kMaxNamePrefix) name = "save";
+  const std::string pattern = (FolderOf(destination) / ("." + name + ".XXXXXX.tmp")).string();
+  std::vector<char> unique(pattern.begin(), pattern.end());
+  unique.push_back('\0');
+  const int fd = mkostemps(unique.data(), 4, O_CLOEXEC);
   if (fd < 0) ThrowErrno("cannot create a file in " + FolderOf(destination).string());
   close(fd);
-  path_ = name.data();
+  path_ = unique.data();
 }
 
 TempFileBeside::~TempFileBeside() {

@@ -188,6 +188,12 @@ TEST(XlsxSave, AFailedSaveLeavesNoFileBehind) {
   EXPECT_TRUE(workbook.Saved());
   EXPECT_EQ(ReadWithOpenpyxl(existing).cells.at("Sheet1!A1").value, "1");
   EXPECT_EQ(FolderEntries(folder.Path()).size(), 2u);
+
+  // A name near the file system's limit leaves no room for a suffix on the temporary name.
+  const auto longName = folder.Path() / (std::string(245, 'n') + ".xlsx");
+  workbook.SaveAs(longName);
+  EXPECT_TRUE(std::filesystem::is_regular_file(longName));
+  EXPECT_EQ(FolderEntries(folder.Path()).size(), 3u);
 }
 
 }  // namespace
