@@ -67,6 +67,12 @@ TEST(XlsxSave, OpenpyxlReadsBackSheetsValuesTypesFormulasAndFormats) {
 
   std::string output;
   EXPECT_EQ(RunCommand("unzip -tq '" + file.string() + "'", output), 0) << output;
+  // Cached results are only what the cells held: readers that calculate are asked to.
+  EXPECT_EQ(RunCommand(
+                "unzip -p '" + file.string() + "' xl/workbook.xml | grep -c 'fullCalcOnLoad=\"1\"'",
+                output),
+            0)
+      << output;
   const ReadWorkbook read = ReadWithOpenpyxl(file);
   ASSERT_TRUE(read.errors.empty()) << read.errors;
   EXPECT_EQ(read.epochYear, 1899);
