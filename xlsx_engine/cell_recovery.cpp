@@ -125,12 +125,22 @@ void ApplyNumberFormat(const CXLSXFile5& file, ss::Range& cell, const std::strin
 // formula and takes its own cached value under it.
 void SetValueUnderFormula(ss::Range& cell, const ss::Variant& value) {
   const std::string formula = cell.Formula();
+  // In a cell formatted as text a formula would stay text: the format comes back afterwards.
+  const bool text = cell.NumberFormat() == "@";
+  if (text) cell.SetNumberFormat("General");
   cell.SetValue2(value);
   cell.SetFormula(formula);
+  if (text) cell.SetNumberFormat("@");
 }
 
+// An array formula waiting for the end of its worksheet part.
+struct PendingArray {
+  std::string range;
+  std::string formula;
+};
+
 void WriteFormula(const CXLSXFile5& file, ss::Worksheet& sheet, ss::Range& cell,
-                  const CellItems& items, CoveredRanges& covered) {
+                  const CellItems& items, CoveredRanges& covered, std::vector<PendingArray>& arrays) {
   if (items.formulaKind.empty()) {
     SetFormula(file, cell, items.formula);
   } else if (EqualsIgnoringCase(items.formulaKind, "shared")) {
@@ -140,37 +150,64 @@ void WriteFormula(const CXLSXFile5& file, ss::Worksheet& sheet, ss::Range& cell,
       covered.Add(items.formulaRange, CoveredRanges::Kind::kShared);
     }
   } else if (EqualsIgnoringCase(items.formulaKind, "array")) {
-    if (!items.formulaRange.empty() && SetArrayFormula(file, sheet, items.formulaRange, items.formula)) {
-      covered.Add(items.formulaRange, CoveredRanges::Kind::kArray);
-    }
+    // Entered once the part's cells are in, so every cell of the block keeps its own cached
+    // value under the array formula.
+    if (!items.formulaRange.empty() && !items.formula.empty()) arrays.push_back({items.formulaRange, items.formula});
   }
 }
 
 // Writes one cell; throws when the application refuses something the cell cannot do without.
 void WriteCell(const CXLSXFile5& file, ss::Worksheet& sheet, const CellItems& items,
-               CoveredRanges& covered) {
+               CoveredRanges& covered, std::vector<PendingArray>& arrays) {
   CellPosition position;
   if (!ParseCellReference(items.reference, position)) {
     throw ss::SpreadsheetError("the cell reference \"" + items.reference + "\" is not valid.");
   }
   ss::Range cell = sheet.Cells(static_cast<int32_t>(position.row), static_cast<int32_t>(position.column));
-  const bool textFormatted = items.formula.empty() && IsStringType(items.type);
+  const CoveredRanges::Kind coverage = covered.Covering(position);
+  // A cell in a shared formula's block holds the copied formula: it is a formula cell, not text.
+  const bool underSharedFormula = coverage == CoveredRanges::Kind::kShared && cell.HasFormula();
+  const bool textFormatted = items.formula.empty() && IsStringType(items.type) && !underSharedFormula;
   if (textFormatted) cell.SetNumberFormat("@");
   if (!items.value.empty()) {
     const ss::Variant value = CellValue(items.type, items.value, textFormatted);
-    switch (covered.Covering(position)) {
-      case CoveredRanges::Kind::kNone:
-        cell.SetValue2(value);
-        break;
-      case CoveredRanges::Kind::kShared:
-        if (cell.HasFormula()) SetValueUnderFormula(cell, value);
-        break;
-      case CoveredRanges::Kind::kArray:
-        break;  // part of an array formula: only the whole block can be written
+    if (coverage == CoveredRanges::Kind::kNone) {
+      cell.SetValue2(value);
+    } else if (underSharedFormula) {
+      SetValueUnderFormula(cell, value);
     }
+    // A cell of an array formula's block takes no value: only the whole block can be written.
   }
-  if (!items.formula.empty()) WriteFormula(file, sheet, cell, items, covered);
+  if (!items.formula.empty()) WriteFormula(file, sheet, cell, items, covered, arrays);
   ApplyNumberFormat(file, cell, items.style);
+}
+
+// Where a c element without a reference lies: after the previous cell in its row, or at the
+// start of the row element that opened since (its r, else the next row).
+std::string InferredReference(XmlPartScanner& part, uint64_t previousEnd, const ElementBounds& cell,
+                              CellPosition& previous) {
+  CellPosition position{previous.row == 0 ? 1 : previous.row, previous.column + 1};
+  ElementBounds row;
+  uint64_t from = previousEnd;
+  bool newRow = false;
+  std::string rowText;
+  while (cell.tagStart > from && part.FindElement(from, cell.tagStart - 1, "row", row)) {
+    newRow = true;
+    rowText.clear();
+    part.ReadAttribute(row, "r", rowText);
+    from = row.attributeStart;
+  }
+  if (newRow) {
+    uint64_t number = 0;
+    const auto [end, error] = std::from_chars(rowText.data(), rowText.data() + rowText.size(), number);
+    const bool given = error == std::errc() && end != rowText.data() && number >= 1 && number <= ss::kMaxRows;
+    position = {given ? static_cast<uint32_t>(number) : previous.row + 1, 1};
+  }
+  std::string letters;
+  for (uint32_t column = position.column; column > 0; column = (column - 1) / 26) {
+    letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+  }
+  return letters + std::to_string(position.row);
 }
 
 }  // namespace
@@ -302,17 +339,25 @@ uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
                       const std::vector<std::string>& sharedStrings, ss::Worksheet& sheet) {
   const CCommunicator& communicator = file.Communicator();
   CoveredRanges covered;
+  std::vector<PendingArray> arrays;
   uint64_t count = 0;
   SendText(communicator, ENG_MSG_LOG, tessary_text::kRecoveringCells);
   uint64_t position = 0;
   ElementBounds element;
   CellItems items;
+  CellPosition previous;
   while (!communicator.QueryStop() && part.FindElement(position, part.Length(), "c", element)) {
+    const uint64_t previousEnd = position;
     position = element.contentEnd;
-    if (!part.ReadAttribute(element, "r", items.reference)) break;
+    if (!part.ReadAttribute(element, "r", items.reference)) {
+      if (part.Stopped()) break;
+      // Writers may leave references out: the cell follows the one before it.
+      items.reference = InferredReference(part, previousEnd, element, previous);
+    }
+    ParseCellReference(items.reference, previous);
     ReadCellItems(part, element, sharedStrings, items);
     try {
-      WriteCell(file, sheet, items, covered);
+      WriteCell(file, sheet, items, covered, arrays);
     } catch (const std::exception&) {
       SendFormattedText(communicator, ENG_MSG_LOG_BOXED, tessary_text::kErrorAddingCell,
                         {Utf8ToUtf16(items.reference)});
@@ -322,6 +367,9 @@ uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
       SendFormattedText(communicator, ENG_MSG_LOG, tessary_text::kCellsAdded,
                         {static_cast<uint32_t>(kCellsPerLogLine)});
     }
+  }
+  for (const PendingArray& array : arrays) {
+    if (SetArrayFormula(file, sheet, array.range, array.formula)) covered.Add(array.range, CoveredRanges::Kind::kArray);
   }
   if (count % kCellsPerLogLine != 0) {
     SendFormattedText(communicator, ENG_MSG_LOG, tessary_text::kCellsAdded,

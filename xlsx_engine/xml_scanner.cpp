@@ -178,6 +178,22 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+// Line ends as an XML reader delivers them: CR LF and a lone CR become LF. A CR written as a
+// character reference survives, since references are decoded afterwards.
+void NormaliseLineEnds(std::string& text) {
+  if (text.find('\r') == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out.push_back(text[i]);
+    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+      out.push_back('\n');
+    }
+  }
+  text = std::move(out);
+}
+
 }  // namespace
 
 std::string DecodeEntities(std::string_view text) {
@@ -356,6 +372,7 @@ bool XmlPartScanner::FindElement(uint64_t start, uint64_t end, std::string_view 
     while (i < available && !IsTagDelimiter(bytes[i])) ++i;
     nameEnd = tag + i;
   }
+  bounds.tagStart = tag;
   bounds.attributeStart = nameEnd;
   uint64_t close = 0;
   if (!FindPattern(bounds.attributeStart, end, ">", false, close)) {
@@ -459,6 +476,7 @@ std::string XmlPartScanner::ReadText(uint64_t start, uint64_t count) {
     count -= take;
   }
   if (!IsValidUtf8(raw)) raw = Utf16ToUtf8(Utf8ToUtf16(raw));
+  NormaliseLineEnds(raw);
   return DecodeEntities(raw);
 }
 

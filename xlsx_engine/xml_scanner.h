@@ -22,6 +22,7 @@ namespace kendor {
 // Where one element lies. An element whose start tag has no ">" runs to the end of the range;
 // an empty element ("/>") has its attribute end and both content bounds at the "/".
 struct ElementBounds {
+  uint64_t tagStart = 0;        // the "<" of the start tag
   uint64_t attributeStart = 0;  // first byte after "<" and the (possibly prefixed) name
   uint64_t attributeEnd = 0;    // the start tag's ">" (or the "/" of "/>")
   uint64_t contentStart = 0;    // first byte after the start tag
@@ -70,7 +71,7 @@ class XmlPartScanner {
   // The value of attribute `name` in the element's attribute range, decoded (UTF-8).
   bool ReadAttribute(const ElementBounds& element, std::string_view name, std::string& value);
   // `count` bytes from `start` (capped at kMaxTextBytes), up to the first zero byte, as UTF-8
-  // with invalid sequences replaced and the character references decoded.
+  // with invalid sequences replaced, line ends made LF and the character references decoded.
   std::string ReadText(uint64_t start, uint64_t count);
   // The element's content as text.
   std::string ReadContent(const ElementBounds& element) {

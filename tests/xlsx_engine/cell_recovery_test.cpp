@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kendor/unicode.h"
+#include "strings_styles.h"
 #include "package_builder.h"
 
 namespace kendor {
@@ -65,6 +66,11 @@ TEST_F(CellRecoveryTest, SharedFormulaBlockKeepsCopiedFormulasWithTheirOwnValues
   cells += R"(<c r="B2"><f t="shared" ref="B2:D4" si="0">$A2*2</f><v>2</v></c><c r="C2"><f t="shared" si="0"/><v>2</v></c>)";
   cells += R"(<c r="C3"><f t="shared" si="0"/><v>4</v></c><c r="D4"><f t="shared" si="0"/><v>6</v></c>)";
   cells += R"(<c r="AA1"><f t="shared" ref="AA1:AA9" si="1">1+1</f><v>2</v></c><c r="AA5"><v>99</v></c><c r="AB5"><v>7</v></c>)";
+  // A text-formatted master with string results: the copies stay formulas with their own text.
+  cells += R"(<c r="E1" s="1" t="str"><f t="shared" ref="E1:E2" si="2">"x"&amp;A2</f><v>x1</v></c>)";
+  cells += R"(<c r="E2" s="1" t="str"><f t="shared" si="2"/><v>x2</v></c>)";
+  WriteFile(folder_ / "xl/styles.xml", R"(<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="49"/></cellXfs></styleSheet>)");
+  ReadStyles(file_, folder_.Path().string());
   Recover(test::SheetXml("<row>" + cells + "</row>"));
   EXPECT_EQ("=$A3*2", Cell("C3").Formula());
   EXPECT_EQ(ss::Variant(4.0), Cell("C3").Value2());
@@ -74,14 +80,18 @@ TEST_F(CellRecoveryTest, SharedFormulaBlockKeepsCopiedFormulasWithTheirOwnValues
   EXPECT_EQ("=1+1", Cell("AA5").Formula());
   EXPECT_EQ(ss::Variant(99.0), Cell("AA5").Value2());
   EXPECT_FALSE(Cell("AB5").HasFormula());
+  EXPECT_EQ("=\"x\"&A3", Cell("E2").Formula());
+  EXPECT_EQ(ss::Variant("x2"), Cell("E2").Value2());
+  EXPECT_EQ("@", Cell("E2").NumberFormat());
   EXPECT_EQ(ss::Variant(7.0), Cell("AB5").Value2());
 }
 
-TEST_F(CellRecoveryTest, ArrayFormulaCoversItsBlock) {
+TEST_F(CellRecoveryTest, ArrayFormulaIsEnteredOverItsBlockWithTheCachedValues) {
   Recover(test::SheetXml(R"(<row><c r="C1"><f t="array" ref="C1:D3">A1:B3*2</f><v>5</v></c>)"
                          R"(<c r="D2"><v>6</v></c><c r="E1"><f t="array">1</f><v>1</v></c></row>)"));
   EXPECT_TRUE(Cell("D2").HasArray());
   EXPECT_EQ(ss::Variant(5.0), Cell("C1").Value2());
+  EXPECT_EQ(ss::Variant(6.0), Cell("D2").Value2());  // its cached value stays under the array
   EXPECT_FALSE(Cell("E1").HasFormula());  // an array formula without its range is not written
   for (const std::string& line : log_) EXPECT_EQ(std::string::npos, line.find("Error 6")) << line;
 }
@@ -100,7 +110,6 @@ TEST_F(CellRecoveryTest, DamagedPartsKeepTheCellsBeforeTheDamage) {
   } cases[] = {
       {"CutInsideACell", R"(<sheetData><row><c r="A1"><v>1</v></c><c r="A2"><v>2</v></c><c r="A3"><v>3)", 3},
       {"CutInsideAnAttribute", R"(<sheetData><c r="A1"><v>1</v></c><c r="A2" t="s)", 2},
-      {"CellWithoutReferenceEndsTheSheet", R"(<c r="A1"><v>1</v></c><c><v>2</v></c><c r="A3"><v>3</v></c>)", 1},
       {"ReferenceOutsideTheSheetIsSkipped", R"(<c r="XFE1"><v>1</v></c><c r="A1048577"><v>1</v></c><c r="B2"><v>2</v></c>)", 1},
       {"GarbageBetweenCells", "<c r=\"A1\"><v>1</v></c>\x01\xFF<<>><c r=\"A2\"><v>2</v></c>", 2},
   };
@@ -112,6 +121,14 @@ TEST_F(CellRecoveryTest, DamagedPartsKeepTheCellsBeforeTheDamage) {
     WriteFile(path, c.xml);
     EXPECT_EQ(c.cells, RecoverWorksheet(file_, path, strings_, sheet));
   }
+}
+
+TEST_F(CellRecoveryTest, CellsWithoutReferenceFollowThePreviousCell) {
+  EXPECT_EQ(4u, Recover(test::SheetXml(R"(<row r="2"><c r="C2"><v>1</v></c><x:c><v>2</v></x:c></row>)"
+                                       R"(<row r="7"><c><v>3</v></c></row><row><c t="inlineStr"><is><t>4</t></is></c></row>)")));
+  EXPECT_EQ(ss::Variant(2.0), Cell("D2").Value2());
+  EXPECT_EQ(ss::Variant(3.0), Cell("A7").Value2());
+  EXPECT_EQ(ss::Variant("4"), Cell("A8").Value2());
 }
 
 TEST_F(CellRecoveryTest, LogsEveryThousandCellsAndTheTotal) {

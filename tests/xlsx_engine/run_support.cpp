@@ -66,7 +66,8 @@ std::vector<int64_t> RunRecord::Stages() const {
   return stages;
 }
 
-RunRecord RunTessary(const std::string& source, const std::string& destination, int64_t stopAfter) {
+RunRecord RunTessary(const std::string& source, const std::string& destination, int64_t stopAfter,
+                     const TOptionsStruct* options) {
   static SharedLibrary library;  // loaded once: the name counters live as long as the library
   if (!library.IsOpen()) {
     std::string error;
@@ -77,7 +78,7 @@ RunRecord RunTessary(const std::string& source, const std::string& destination, 
   Host host{&record, stopAfter};
   const std::u16string source16 = Widen(source);
   const std::u16string destination16 = Widen(destination);
-  EngineArgs args{source16.c_str(), nullptr, 0, destination16.c_str(), Record, &host};
+  EngineArgs args{source16.c_str(), options, 0, destination16.c_str(), Record, &host};
   const EngineArgs scrambled = KendorScrambleArgs(&args, KENDOR_HOST_KEY);
   record.result = run(&scrambled);
   return record;

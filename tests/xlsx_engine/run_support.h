@@ -25,7 +25,8 @@ struct RunRecord {
 
 // One EngineRun of libtessary.so with a recording host; with `stopAfter` >= 0 the host answers
 // "stop" from that many stop queries on.
-RunRecord RunTessary(const std::string& source, const std::string& destination, int64_t stopAfter = -1);
+RunRecord RunTessary(const std::string& source, const std::string& destination, int64_t stopAfter = -1,
+                     const TOptionsStruct* options = nullptr);
 
 // The output of tests/xlsx_engine/workbook_cells.py with these arguments.
 std::string RunCellsScript(const std::vector<std::string>& arguments);

@@ -302,6 +302,9 @@ TEST(XmlScannerTest, ReadTextReplacesInvalidUtf8AndStopsAtZero) {
   ASSERT_TRUE(part.Open(path));
   EXPECT_EQ("ab\xEF\xBF\xBD" "c", part.ReadText(0, 7));
   EXPECT_EQ("c", part.ReadText(3, 100));  // past the end: the value ends where the data ends
+  WriteFile(path, "a\r\nb\rc&#13;");
+  ASSERT_TRUE(part.Open(path));
+  EXPECT_EQ("a\nb\nc\r", part.ReadText(0, part.Length()));  // line ends as an XML reader sees them
 }
 
 // A host that answers "stop" from its nth stop query on and records progress.
