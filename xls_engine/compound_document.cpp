@@ -199,9 +199,15 @@ void CStgFile::ReadMiniTableAndStream() {
   }
 }
 
-bool CStgFile::CopyStreamByName(std::u16string_view name, CFileEx& output) {
+bool CStgFile::CopyStreamByName(std::u16string_view name, CFileEx& output, bool ignoreCase) {
+  auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+  auto matches = [&](const std::u16string& entry) {
+    if (!ignoreCase) return entry == name;
+    return entry.size() == name.size() &&
+           std::equal(entry.begin(), entry.end(), name.begin(), [&](char16_t a, char16_t b) { return upper(a) == upper(b); });
+  };
   for (std::size_t i = 0; i < directory_.size(); ++i)
-    if (EntryName(directory_[i]) == name) return CopyStream(i, output);
+    if (matches(EntryName(directory_[i]))) return CopyStream(i, output);
   return false;
 }
 
@@ -248,7 +254,10 @@ bool ExtractWorkbookStream(std::vector<std::string>& scanList, CFileException* e
   if (!copyPath.empty() &&
       copy.Open(copyPath, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite)) {
     copy.Seek(0, CFile::begin);
-    if (!storage.CopyStreamByName(u"Workbook", copy) && !storage.CopyStreamByName(u"Book", copy))
+    // Some writers name the stream "WORKBOOK"; directory names compare without case in the
+    // format, so other spellings are tried before the whole file is scanned raw.
+    if (!storage.CopyStreamByName(u"Workbook", copy) && !storage.CopyStreamByName(u"Book", copy) &&
+        !storage.CopyStreamByName(u"Workbook", copy, true) && !storage.CopyStreamByName(u"Book", copy, true))
       scanList.push_back(source);
     scanList.push_back(copyPath);
     copy.Abort();

@@ -48,9 +48,10 @@ class CStgFile : public CFileEx {
   bool Open(const std::string& path, unsigned flags, CFileException* error = nullptr) override;
   void Close() override;
 
-  // Copies the first accepted entry named exactly `name` to `output` at its position. True only
-  // when the whole declared size was written.
-  bool CopyStreamByName(std::u16string_view name, CFileEx& output);
+  // Copies the first accepted entry named exactly `name` (or, with `ignoreCase`, named so in any
+  // mix of ASCII cases) to `output` at its position. True only when the whole declared size was
+  // written.
+  bool CopyStreamByName(std::u16string_view name, CFileEx& output, bool ignoreCase = false);
   // The copy of the accepted entry at `index`; false for an index outside the directory.
   bool CopyStream(std::size_t index, CFileEx& output);
 

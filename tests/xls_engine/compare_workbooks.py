@@ -42,17 +42,34 @@ def original_cells(path):
     return sheets
 
 
+def array_cells(sheet):
+    """Addresses covered by array formulas: only their top-left cell carries the formula."""
+    covered = set()
+    for attributes in sheet.formula_attributes.values():
+        if attributes.get("t") != "array" or "ref" not in attributes:
+            continue
+        low, _, high = attributes["ref"].partition(":")
+        (c1, r1), (c2, r2) = (openpyxl.utils.cell.coordinate_from_string(x) for x in (low, high or low))
+        for row in range(r1, r2 + 1):
+            for column in range(openpyxl.utils.column_index_from_string(c1),
+                                openpyxl.utils.column_index_from_string(c2) + 1):
+                covered.add((row, column))
+    return covered
+
+
 def output_cells(path):
-    book = openpyxl.load_workbook(path, read_only=True, data_only=False)
+    book = openpyxl.load_workbook(path, data_only=False)
     sheets = {}
     order = []
     for sheet in book.worksheets:
         cells = {}
         for row in sheet.iter_rows():
             for cell in row:
-                if cell is None or getattr(cell, "value", None) is None:
+                if cell.value is None:
                     continue
-                cells[(cell.row, cell.column)] = (cell.value, getattr(cell, "data_type", None))
+                cells[(cell.row, cell.column)] = (cell.value, cell.data_type)
+        for address in array_cells(sheet):
+            cells[address] = ("={array}", "f")
         sheets[sheet.title] = cells
         order.append(cells)
     return sheets, order

@@ -166,6 +166,17 @@ TEST(CompoundDocument, DirectoryEntryCheckAndExactNames) {
   EXPECT_FALSE(rejected.copied);
 }
 
+TEST(ExtractWorkbookStream, OtherSpellingsAreTriedBeforeTheRawFile) {
+  ScratchFolder folder;
+  const Bytes upper = Pattern(700, 8);
+  WriteFile(folder.File("src.xls"), BuildCompoundFile({{u"WORKBOOK", upper}}));
+  std::vector<std::string> scanList;
+  ASSERT_TRUE(ExtractWorkbookStream(scanList, nullptr, folder.File("src.xls")));
+  ASSERT_EQ(scanList.size(), 1u);
+  EXPECT_EQ(ReadFileBytes(scanList[0]), upper);
+  std::filesystem::remove(scanList[0]);
+}
+
 TEST(CompoundDocument, DamagedRootMakesTheNextEntryTheMiniStreamRoot) {
   ScratchFolder folder;
   Bytes doc = BuildCompoundFile({{u"Workbook", Pattern(300, 4)}});
