@@ -250,11 +250,13 @@ bool ReadRString(ScanContext& context, RecordCursor& cursor, uint16_t length) {
 }
 
 bool ReadBoolErr(ScanContext& context, RecordCursor& cursor, uint16_t length) {
-  if (length != 8) return false;
+  // Some writers add a zero byte to the 8-byte body; anything else is not a BOOLERR.
+  if (length != 8 && length != 9) return false;
   cursor.SetRemaining(length);
   CellPosition position;
-  uint8_t value = 0, kind = 0;
+  uint8_t value = 0, kind = 0, padding = 0;
   if (!ReadCellHead(cursor, position) || !cursor.ReadU8(value) || !cursor.ReadU8(kind)) return false;
+  if (length == 9 && (!cursor.ReadU8(padding) || padding != 0)) return false;
   if (kind == 0 && value <= 1) return WriteValue(context, position, CellValue(value == 1));
   if (kind == 1)
     if (auto error = ErrorOfCode(value)) return WriteValue(context, position, CellValue(*error));
@@ -302,6 +304,15 @@ bool ReadFormula(ScanContext& context, RecordCursor& cursor, uint16_t type, uint
     bool written = false;
     WriteFormulaCell(context, position, text, cached, written);
     return written;
+  }
+  // A cell of a shared or array formula holds only the reference to the defining cell; its
+  // result is kept for when the SHRFMLA or ARRAY record writes the formula over it.
+  uint8_t tokenHead[3];
+  SeekTo(cursor, tokens);
+  cursor.SetRemaining(length - 16 - chain);
+  if (length - 16 - chain == 7 && cursor.ReadBytes(3, tokenHead) && tokenHead[0] == 5 && tokenHead[1] == 0 &&
+      tokenHead[2] == 0x01 && cursor.SkipBytes(4)) {
+    context.output.RememberResult(position.row, position.column, CachedResult(result, cursor, 80));
   }
   return false;
 }

@@ -161,6 +161,7 @@ bool CExcelFile::PutRangeFormula(ss::Worksheet& sheet, uint32_t firstRow, uint32
     ss::Range range = sheet.Range(
         sheet.Cells(static_cast<int32_t>(firstRow + 1), static_cast<int32_t>(firstColumn + 1)),
         sheet.Cells(static_cast<int32_t>(lastRow + 1), static_cast<int32_t>(lastColumn + 1)));
+    ApplyRememberedResults(sheet, firstRow, firstColumn, lastRow, lastColumn);
     if (array)
       range.SetFormulaArray(formula);
     else
@@ -168,6 +169,38 @@ bool CExcelFile::PutRangeFormula(ss::Worksheet& sheet, uint32_t firstRow, uint32
     return true;
   } catch (const std::exception&) {
     return false;
+  }
+}
+
+void CExcelFile::RememberResult(uint32_t row, uint32_t column, const CellValue& cached) {
+  if (!cached.IsEmpty()) rememberedResults_[CellKey(row, column)] = cached;
+}
+
+void CExcelFile::ApplyRememberedResults(ss::Worksheet& sheet, uint32_t firstRow, uint32_t firstColumn,
+                                        uint32_t lastRow, uint32_t lastColumn) {
+  if (rememberedResults_.empty()) return;
+  const uint64_t cells = (uint64_t{lastRow} - firstRow + 1) * (uint64_t{lastColumn} - firstColumn + 1);
+  auto apply = [&](uint32_t row, uint32_t column, const CellValue& value) {
+    ss::Range cell = sheet.Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
+    cell.SetValue(value.GetType() == CellValue::Type::kText ? CellValue("'" + value.Text()) : value);
+  };
+  if (cells <= rememberedResults_.size()) {
+    for (uint32_t row = firstRow; row <= lastRow; ++row)
+      for (uint32_t column = firstColumn; column <= lastColumn; ++column)
+        if (auto it = rememberedResults_.find(CellKey(row, column)); it != rememberedResults_.end()) {
+          apply(row, column, it->second);
+          rememberedResults_.erase(it);
+        }
+    return;
+  }
+  for (auto it = rememberedResults_.begin(); it != rememberedResults_.end();) {
+    const auto row = static_cast<uint32_t>(it->first >> 32), column = static_cast<uint32_t>(it->first);
+    if (row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn) {
+      apply(row, column, it->second);
+      it = rememberedResults_.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "communicator.h"
@@ -39,6 +40,9 @@ class CExcelFile {
   // A decoded formula with the result its record cached: the cell shows that result until the
   // formula is recalculated. A refused formula leaves the cell empty.
   bool SetFormulaCell(uint32_t row, uint32_t column, const std::string& formula, const CellValue& cached);
+  // The result a cell of a shared or array formula cached; shown by the cell once the range's
+  // formula is written over it.
+  void RememberResult(uint32_t row, uint32_t column, const CellValue& cached);
   // One formula over a rectangle: shared (references shift per cell) or array-entered.
   bool SetRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow, uint32_t lastColumn,
                        const std::string& formula, bool array);
@@ -79,6 +83,9 @@ class CExcelFile {
   };
   TakenCell SaveCell(spreadsheet::Worksheet& sheet, uint32_t row, uint32_t column);
   void RestoreCell(spreadsheet::Worksheet& sheet, const TakenCell& cell);
+  void ApplyRememberedResults(spreadsheet::Worksheet& sheet, uint32_t firstRow, uint32_t firstColumn,
+                              uint32_t lastRow, uint32_t lastColumn);
+  static uint64_t CellKey(uint32_t row, uint32_t column) { return uint64_t{row} << 32 | column; }
   void LogRow(uint32_t row);
   void FlushRowLog();
 
@@ -94,6 +101,7 @@ class CExcelFile {
   uint32_t lastRow_ = 0;
   uint32_t rowRun_ = 0;
   bool date1904_ = false;
+  std::unordered_map<uint64_t, CellValue> rememberedResults_;
 };
 
 }  // namespace kendor
