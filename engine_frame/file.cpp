@@ -35,7 +35,9 @@ CFileException::Cause CauseOf(int systemError) {
 
 int OpenMode(unsigned flags) {
   int mode = (flags & CFile::modeReadWrite) ? O_RDWR : (flags & CFile::modeWrite) ? O_WRONLY : O_RDONLY;
-  if (flags & CFile::modeCreate) mode |= O_CREAT | ((flags & CFile::modeNoTruncate) ? 0 : O_TRUNC);
+  // Truncation waits until the share lock is held (see Open), so a file that another program
+  // holds is never emptied.
+  if (flags & CFile::modeCreate) mode |= O_CREAT;
   return mode | O_CLOEXEC;
 }
 
@@ -76,8 +78,12 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
   struct stat info {};
   int fd = ::open(path.c_str(), OpenMode(flags), 0644);
   int failure = fd < 0 ? errno : 0;
-  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) failure = EISDIR;
+  if (fd >= 0 && fstat(fd, &info) != 0) failure = errno;
+  if (failure == 0 && S_ISDIR(info.st_mode)) failure = EISDIR;
   if (failure == 0 && !LockForShareMode(fd, flags)) failure = EAGAIN;
+  // Devices and pipes have no length to cut, as with O_TRUNC.
+  bool truncate = (flags & modeCreate) && !(flags & modeNoTruncate) && S_ISREG(info.st_mode);
+  if (failure == 0 && truncate && ftruncate(fd, 0) != 0) failure = errno;
   if (failure != 0) {
     if (fd >= 0) ::close(fd);
     if (error != nullptr) *error = CFileException::FromErrno(failure, "Opening", path);

@@ -6,7 +6,7 @@
 
 #include "byte_order.h"
 #include "exceptions.h"
-#include "kendor/pallis_item_record.h"
+#include "kendor/engine_abi.h"
 #include "message_text.h"
 #include "text_ids.h"
 #include "zip_extra_field.h"

@@ -9,6 +9,8 @@
 #include "interrupt_guard.h"
 #include "repair_command.h"
 #include "repair_job.h"
+#include "single_repair.h"
+#include "kendor/unicode.h"
 #include "terminal_view.h"
 
 namespace kendor::cli {
@@ -16,17 +18,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// "  xl/workbook.xml: 2,000 bytes declared, 100% kept"
+std::string MemberLine(const PallisItemRecord& record) {
+  std::string line = "  " + Utf16ToUtf8(record.name != nullptr ? record.name : u"") + ": ";
+  if (record.share < 0) return line + "size not declared, kept up to the next member";
+  int percent = static_cast<int>(record.share * 100.0f + 0.5f);
+  return line + console::GroupedNumber(record.declaredCompressedSize) + " bytes declared, " + std::to_string(percent) +
+         "% kept";
+}
+
 class ZipSink : public console::EngineMessageSink {
  public:
   explicit ZipSink(TerminalView& view) : view_(view) {}
   void OnEngineMessage(int32_t code, uintptr_t arg) override {
+    if (code == ENG_MSG_ZIP_ITEM && arg != 0) {
+      view_.AppendLog(MemberLine(*reinterpret_cast<const PallisItemRecord*>(arg)));
+      return;
+    }
     console::EngineMessage message = console::DecodeEngineMessage(code, arg);
     for (const std::string& line : console::RepairLogLines(message)) view_.AppendLog(line);
     if (message.kind == console::EngineMessage::Kind::kProgress) view_.ShowProgress(message.number);
+    if (message.kind == console::EngineMessage::Kind::kObjectCount) members_ = message.number;
   }
+  uint64_t Members() const { return members_; }
 
  private:
   TerminalView& view_;
+  uint64_t members_ = 0;
 };
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -64,6 +82,7 @@ int RunZipCommand(const ZipArguments& arguments, const std::string& engineFolder
     InterruptGuard guard([](void* target) { static_cast<console::RepairJob*>(target)->RequestStop(); }, &job);
     recovered = job.Run(sink);
   }
+  view.AppendLog(std::to_string(sink.Members()) + " member(s) recovered to " + destination);
   view.Finish();
   if (job.StopRequested()) return kExitStopped;
   return recovered ? kExitRepaired : kExitNotRepaired;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kendor/engine_abi.h"
-#include "kendor/pallis_item_record.h"
+#include "kendor/engine_abi.h"
 #include "kendor/shared_library.h"
 #include "zip_builder.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "file_ex.h"
-#include "kendor/pallis_item_record.h"
+#include "kendor/engine_abi.h"
 #include "zip_builder.h"
 #include "zip_file.h"
 #include "zip_output.h"

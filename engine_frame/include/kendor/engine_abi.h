@@ -101,6 +101,24 @@ enum {
   ENG_MSG_STAGE = 2124         /* arg: const int32_t* stage 1..4 (tessary) */
 };
 
+/* The member record pallis sends with ENG_MSG_ZIP_ITEM, one per member written to the rebuilt
+ * archive. It and the name it points to live only for the duration of the callback. */
+#pragma pack(push, 1)
+typedef struct PallisItemRecord {
+  const char16_t* name;            /* the member's name as written, NUL-terminated UTF-16 */
+  uint64_t declaredCompressedSize; /* as the member declared it; 0 when it declared none */
+  uint64_t uncompressedSize;       /* 0 when unknown */
+  float share;                     /* part of the declared data the output carries: 1 when the
+                                      size was confirmed, -1 when no size was declared */
+} PallisItemRecord;
+#pragma pack(pop)
+
+#ifdef __cplusplus
+static_assert(sizeof(PallisItemRecord) == sizeof(void*) + 20, "PallisItemRecord is packed");
+#else
+_Static_assert(sizeof(PallisItemRecord) == sizeof(void*) + 20, "PallisItemRecord is packed");
+#endif
+
 /* Answers to ENG_MSG_QUERY_STOP. */
 #define ENG_ANSWER_GO_ON 0
 #define ENG_ANSWER_STOP (-1)
