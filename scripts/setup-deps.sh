@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev    # tests and benchmarks
   zlib1g-dev                                    # inflate in the unpacker
   libxlsxwriter-dev                             # .xlsx output
+  libminizip-dev                                # re-zips a saved package part by part (1904 dates)
   python3 python3-openpyxl python3-xlrd         # independent readers that check outputs
   libreoffice-calc-nogui                        # a second independent reader (headless)
   zip unzip                                     # archive checks
