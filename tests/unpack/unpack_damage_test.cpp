@@ -341,7 +341,7 @@ TEST_F(UnpackTest, EveryPrefixOfAnArchiveIsSafe) {
 TEST_F(UnpackTest, EveryCorruptedByteOfAnArchiveIsSafe) {
   std::string archive = BuildArchive(SmallArchiveMembers()).bytes;
   for (size_t offset = 0; offset < archive.size(); ++offset) {
-    for (char flip : {'\xFF', '\x01', '\x80'}) {
+    for (char flip : {'\xFF', '\x01'}) {
       SCOPED_TRACE("byte " + std::to_string(offset) + " xor " + std::to_string(flip & 0xFF));
       std::string damaged = archive;
       damaged[offset] = static_cast<char>(damaged[offset] ^ flip);

@@ -2,6 +2,7 @@
 #include "unpack_fixture.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -12,10 +13,17 @@ namespace kendor::unpack::tests {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
+// $TMPDIR when set; else memory-backed /dev/shm when there is one, because the sweeps unpack
+// thousands of small trees and a disk journal shared with parallel builds makes that crawl.
+std::string ScratchBase() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kendor-unpack-test-XXXXXX";
+  if (base != nullptr && *base != '\0') return base;
+  if (::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+  return "/tmp";
+}
+
+TempFolder::TempFolder() {
+  std::string pattern = ScratchBase() + "/kendor-unpack-test-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -78,6 +86,9 @@ const MemberOutcome& UnpackRun::Member(std::string_view name) const {
 UnpackRun UnpackTest::Unpack(std::string_view archiveBytes, const UnpackLimits& limits) {
   fs::remove_all(Out());
   fs::create_directories(Out());
+  // A new file rather than a truncated one: ext4 flushes a truncated-and-rewritten file on
+  // close, which makes the sweeps over thousands of archives crawl.
+  fs::remove(ArchivePath());
   WriteFileBytes(ArchivePath(), archiveBytes);
   UnpackRun run;
   run.ok = UnpackArchive(

@@ -14,7 +14,7 @@
 
 namespace kendor::unpack::tests {
 
-// A private folder under $TMPDIR (or /tmp), removed with everything in it at the end.
+// A private scratch folder, removed with everything in it at the end.
 class TempFolder {
  public:
   TempFolder();
