@@ -170,8 +170,7 @@ std::string BigThenSmall() {
       .bytes;
 }
 
-// Twenty directory entries pointing at the same data: each inflates in full, so only the total
-// cap bounds what a handful of bytes can write.
+// Twenty directory entries pointing at the same data, to multiply what a few bytes unpack to.
 std::string OverlappingEntries() {
   BuiltArchive built = BuildArchive({{.name = "x.xml", .content = kText40}});
   size_t endRecord = built.bytes.size() - 22;
@@ -188,7 +187,7 @@ std::string OverlappingEntries() {
 
 class SizeCapTest : public UnpackTest, public ::testing::WithParamInterface<CapCase> {};
 
-TEST_P(SizeCapTest, StopsAtTheCapAndKeepsThePrefix) {
+TEST_P(SizeCapTest, ZipBombIsStoppedAndThePrefixKept) {
   const CapCase& cap = GetParam();
   UnpackRun run = Unpack(cap.makeArchive(), cap.limits);
 
@@ -236,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
         CapCase{"overlapping_entries",
                 kTotalLimits,
                 OverlappingEntries,
-                {{"x.xml", 40 * kKiB}, {"x (2).xml", 40 * kKiB}, {"x (3).xml", 20 * kKiB}},
-                "17 remaining members skipped"}),
+                {{"x.xml", 40 * kKiB}},
+                "'x.xml' skipped: it shares its data with 'x.xml'"}),
     [](const ::testing::TestParamInfo<CapCase>& testInfo) {
       return std::string(testInfo.param.label);
     });

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <new>
+#include <unordered_map>
 
 #include "archive_file.h"
 #include "member_decoder.h"
@@ -52,6 +53,10 @@ std::string CountOf(uint64_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+std::string DisplayName(const MemberEntry& entry) {
+  return PrintableName(DecodeMemberName(entry.rawName));
+}
+
 // Unpacks members one at a time, wherever they were found, and keeps the run's accounts.
 class Unpacker {
  public:
@@ -68,9 +73,9 @@ class Unpacker {
   // True once the archive's size cap is reached: no further member may be written.
   bool Exhausted() const { return budget_.Exhausted(); }
 
-  void SkipForCap(const MemberEntry& entry) {
-    MemberOutcome& outcome = report_.members.emplace_back();
-    outcome.name = PrintableName(DecodeMemberName(entry.rawName));
+  // Records a member that is not unpacked at all; the caller has said why.
+  void Skip(const MemberEntry& entry) {
+    report_.members.emplace_back().name = DisplayName(entry);
     ++report_.membersSkipped;
   }
 
@@ -274,13 +279,23 @@ void Unpacker::ReportDataEnd(const MemberOutcome& outcome, const DecodeResult& r
 
 void UnpackByDirectory(Unpacker& unpacker, const std::vector<MemberEntry>& entries,
                        const LogSink& log) {
+  std::unordered_map<uint64_t, size_t> firstUse;  // local header offset -> entry
   for (size_t i = 0; i < entries.size(); ++i) {
     if (unpacker.Exhausted()) {
       Log(log, "The archive reached its limit of " +
                    CountOf(unpacker.limits().maxTotalBytes, "byte") + " unpacked in all; " +
                    CountOf(entries.size() - i, "remaining member") + " skipped.");
-      for (; i < entries.size(); ++i) unpacker.SkipForCap(entries[i]);
+      for (; i < entries.size(); ++i) unpacker.Skip(entries[i]);
       return;
+    }
+    auto [first, isNew] = firstUse.try_emplace(entries[i].localHeaderOffset, i);
+    if (!isNew) {
+      Log(log, "'" + DisplayName(entries[i]) + "' skipped: it shares its data with '" +
+                   DisplayName(entries[first->second]) +
+                   "'. Archives are never written so; crafted ones do it to multiply their "
+                   "unpacked size.");
+      unpacker.Skip(entries[i]);
+      continue;
     }
     unpacker.UnpackMember(entries[i]);
   }
