@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"a.xml", 40 * kKiB}, {"b.xml", 40 * kKiB}, {"c.xml", 20 * kKiB}},
                 "'c.xml' stopped: the archive reached its limit of 102400 bytes"},
         CapCase{"overlapping_entries",
-                kTotalLimits,
+                UnpackLimits{},
                 OverlappingEntries,
                 {{"x.xml", 40 * kKiB}},
                 "'x.xml' skipped: it shares its data with 'x.xml'"}),
