@@ -20,6 +20,12 @@ bool RepairContainer(const std::u16string& source, const std::u16string& archive
 bool UnpackContainer(const std::string& archive, const std::string& folder,
                      const CCommunicator& communicator);
 
+// Unpacks the source itself (through its own central directory when that is sound) into a
+// fresh temporary folder and moves into `workFolder` every file that the first unpacking lacks or
+// holds shorter: a member whose local header is damaged is invisible to a local-header scan but
+// still listed in the directory. True when a file was taken over.
+bool TakeMissingPartsFromSource(const std::string& source, const std::string& workFolder);
+
 // The temporary archive of a run, created empty and private in the temporary folder; empty
 // when no name could be created.
 std::string CreateTemporaryArchive();

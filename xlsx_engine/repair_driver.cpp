@@ -58,6 +58,7 @@ void RunStages(CXLSXFile5& file, const std::u16string& source, const std::u16str
   if (work.Path().empty()) return;
   if (!UnpackContainer(archive.Path(), work.Path(), communicator)) return;
   archive.Remove();
+  TakeMissingPartsFromSource(Utf16ToUtf8(source), work.Path());
   communicator.SendStage(3);
 
   PackageParts parts;

@@ -143,41 +143,6 @@ bool ReferenceReplacement(std::string_view name, std::string& out) {
   return true;
 }
 
-bool IsValidUtf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const uint8_t b = bytes[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length;
-    uint32_t minimum;
-    uint32_t codePoint;
-    if ((b & 0xE0) == 0xC0) {
-      length = 2, minimum = 0x80, codePoint = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      length = 3, minimum = 0x800, codePoint = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      length = 4, minimum = 0x10000, codePoint = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > n) return false;
-    for (std::size_t j = 1; j < length; ++j) {
-      if ((bytes[i + j] & 0xC0) != 0x80) return false;
-      codePoint = (codePoint << 6) | (bytes[i + j] & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 // Line ends as an XML reader delivers them: CR LF and a lone CR become LF. A CR written as a
 // character reference survives, since references are decoded afterwards.
 void NormaliseLineEnds(std::string& text) {

@@ -87,7 +87,7 @@ const std::vector<DamageKind>& DamageKinds() {
        }},
       {"no_central_directory", 0.99,
        [](const std::string& z) { return z.substr(0, Find(z, std::string("PK\x01\x02", 4))); }},
-      {"damaged_local_header", 0.65,
+      {"damaged_local_header", 0.99,
        [](const std::string& z) {
          std::string d = z;
          const std::size_t header = Find(z, "xl/worksheets/sheet1.xml") - 30;
