@@ -36,12 +36,15 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-// Decodes one UTF-8 sequence at text[i], advancing i; rejects overlong forms and surrogates.
-char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
+// Decodes one UTF-8 sequence at text[i], advancing i past what it consumed. `valid` turns false
+// for a malformed sequence (overlong form, surrogate, past U+10FFFF, cut short), which decodes
+// as U+FFFD.
+char32_t DecodeUtf8(std::string_view text, std::size_t& i, bool& valid) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char lead = byte(i++);
   if (lead < 0x80) return lead;
   int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  valid = false;
   if (length == 0 || lead > 0xF4) return kReplacement;
   char32_t cp = lead & (0x3F >> (length - 1));
   for (int k = 1; k < length; ++k) {
@@ -50,6 +53,7 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
   }
   static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
   if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+  valid = true;
   return cp;
 }
 
@@ -58,8 +62,25 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) AppendUtf16(out, DecodeUtf8(text, i));
+  bool valid = true;
+  for (std::size_t i = 0; i < text.size();) AppendUtf16(out, DecodeUtf8(text, i, valid));
   return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  bool valid = true;
+  for (std::size_t i = 0; i < text.size() && valid;) DecodeUtf8(text, i, valid);
+  return valid;
+}
+
+std::size_t Utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++units;  // a lead byte starts a code point
+    if ((byte & 0xF8) == 0xF0) ++units;  // past the BMP: a surrogate pair
+  }
+  return units;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

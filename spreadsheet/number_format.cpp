@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "kendor/unicode.h"
 #include "utf8.h"
 
 namespace kendor::spreadsheet::detail {

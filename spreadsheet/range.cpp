@@ -7,6 +7,7 @@
 #include "cell_reference.h"
 #include "formula/formula.h"
 #include "kendor/spreadsheet/application.h"
+#include "kendor/unicode.h"
 #include "number_format.h"
 #include "sheet_data.h"
 #include "text_entry.h"
@@ -120,11 +121,11 @@ void DissolveArrays(SheetData& data, const std::vector<uint32_t>& arrayIds) {
 }
 
 void CheckText(std::string_view text) {
-  if (!detail::IsValidUtf8(text)) throw SpreadsheetError("The text is not valid UTF-8.");
+  if (!IsValidUtf8(text)) throw SpreadsheetError("The text is not valid UTF-8.");
   if (text.find('\0') != std::string_view::npos) {
     throw SpreadsheetError("The text contains a NUL character, which a cell cannot hold.");
   }
-  if (detail::Utf16Length(text) > kMaxTextLength) {
+  if (Utf16Length(text) > kMaxTextLength) {
     throw SpreadsheetError("The text is longer than the 32767 characters a cell can hold.");
   }
 }

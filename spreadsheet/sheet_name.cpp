@@ -1,6 +1,7 @@
 // sheet_name.cpp -- checks a worksheet name against the application's rules.
 #include "sheet_name.h"
 
+#include "kendor/unicode.h"
 #include "utf8.h"
 
 namespace kendor::spreadsheet::detail {

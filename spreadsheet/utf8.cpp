@@ -36,26 +36,6 @@ std::size_t DecodeOne(std::string_view text, std::size_t pos, char32_t& codePoin
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view text) {
-  char32_t codePoint = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = DecodeOne(text, pos, codePoint);
-    if (length == 0) return false;
-    pos += length;
-  }
-  return true;
-}
-
-std::size_t Utf16Length(std::string_view text) {
-  std::size_t units = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    if ((byte & 0xC0) != 0x80) units += 1;  // each lead byte starts one code point
-    if ((byte & 0xF8) == 0xF0) units += 1;  // past the BMP: a surrogate pair
-  }
-  return units;
-}
-
 char32_t FoldCase(char32_t c) {
   if (c >= U'A' && c <= U'Z') return c + 0x20;
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;

@@ -8,8 +8,10 @@
 
 namespace kendor {
 
-// Whether stored name bytes form well-formed UTF-8.
-bool IsValidUtf8(const std::vector<uint8_t>& bytes);
+// The stored name bytes as a string view, for the text helpers.
+inline std::string_view NameBytes(const std::vector<uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 // The stored name as text: UTF-8 when the bytes are well-formed UTF-8 (what current archivers
 // and every workbook package write), otherwise Latin-1, which maps each byte to one character.

@@ -7,6 +7,7 @@
 #include "byte_order.h"
 #include "exceptions.h"
 #include "kendor/engine_abi.h"
+#include "kendor/unicode.h"
 #include "message_text.h"
 #include "text_ids.h"
 #include "zip_extra_field.h"
@@ -128,7 +129,7 @@ void CZIPArchiveWriter::FixMemberName(CZIPItem& item) {
     item.name.assign(replacement.begin(), replacement.end());
     item.header.nameLength = static_cast<uint16_t>(item.name.size());
     item.displayName.assign(replacement.begin(), replacement.end());
-  } else if ((item.header.flags & kFlagUtf8Name) != 0 && !IsValidUtf8(item.name)) {
+  } else if ((item.header.flags & kFlagUtf8Name) != 0 && !IsValidUtf8(NameBytes(item.name))) {
     // A name flagged as UTF-8 that is not makes strict readers refuse the whole archive.
     item.header.flags &= static_cast<uint16_t>(~kFlagUtf8Name);
   }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "kendor/unicode.h"
 #include "formula.h"
 #include "formula_tree.h"
 #include "reference.h"

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "kendor/unicode.h"
+
 namespace kendor::formula {
 namespace {
 
@@ -235,14 +237,6 @@ std::string_view SheetNameProblem(std::string_view name) {
   return {};
 }
 
-std::size_t Utf16Length(std::string_view utf8) {
-  std::size_t length = 0;
-  for (char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++length;  // a lead byte starts a code point
-    if ((byte & 0xF8) == 0xF0) ++length;  // four-byte sequences need a surrogate pair
-  }
-  return length;
-}
+
 
 }  // namespace kendor::formula

@@ -60,7 +60,5 @@ void AppendSheetPrefix(std::string& out, const SheetPrefix& prefix);
 // Why a sheet name cannot be one, or empty when it can.
 std::string_view SheetNameProblem(std::string_view name);
 
-// Length of valid UTF-8 text in UTF-16 code units, the unit the application counts in.
-std::size_t Utf16Length(std::string_view utf8);
 
 }  // namespace kendor::formula

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "kendor/unicode.h"
+
 namespace kendor::unpack {
 namespace {
 
@@ -31,42 +33,6 @@ void AppendUtf8(char32_t code, std::string* out) {
     out->push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
     out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
   }
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(std::span<const uint8_t> bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    uint8_t lead = bytes[i];
-    size_t length;
-    char32_t code;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (bytes.size() - i < length) return false;
-    for (size_t k = 1; k < length; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
-      code = code << 6 | (bytes[i + k] & 0x3F);
-    }
-    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 bool IsControl(char c) {
@@ -115,7 +81,8 @@ std::vector<std::string> SafeComponents(std::string_view name) {
 }  // namespace
 
 std::string DecodeMemberName(std::span<const uint8_t> rawName) {
-  if (IsValidUtf8(rawName)) return std::string(rawName.begin(), rawName.end());
+  std::string_view rawText(reinterpret_cast<const char*>(rawName.data()), rawName.size());
+  if (IsValidUtf8(rawText)) return std::string(rawText);
   std::string decoded;
   decoded.reserve(rawName.size() * 2);
   for (uint8_t byte : rawName) {
