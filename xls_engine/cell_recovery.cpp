@@ -295,7 +295,13 @@ bool ReadFormula(ScanContext& context, RecordCursor& cursor, uint16_t type, uint
   uint8_t result[8];
   if (!ReadCellHead(cursor, position) || !cursor.ReadBytes(8, result) || !cursor.SkipBytes(2 + chain)) return false;
   const int64_t tokens = Position(cursor);
-  for (int version : kBiffVersions) {
+  // The record type names its layout: BIFF3 and BIFF4 formulas are tried under their own
+  // version first, where the BIFF8 reading of their bytes may also decode into nonsense.
+  static constexpr int kBiff3First[] = {30, 40, 50, 70, 80};
+  static constexpr int kBiff4First[] = {40, 30, 50, 70, 80};
+  const int* order = type == 0x0206 ? kBiff3First : type == 0x0406 ? kBiff4First : kBiffVersions;
+  for (int k = 0; k < 5; ++k) {
+    const int version = order[k];
     SeekTo(cursor, tokens);
     cursor.SetRemaining(length - 16 - chain);
     std::string text;

@@ -8,8 +8,12 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <fstream>
+#include <sstream>
+
 #include "kendor/unicode.h"
 #include "kendor_app.h"
+#include "xls_file.h"
 
 namespace kendor {
 
@@ -62,6 +66,53 @@ ScratchFolder::ScratchFolder() {
 ScratchFolder::~ScratchFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+TOptionsStruct CliDefaultOptions() {
+  TOptionsStruct options{};
+  options.reserved = -1;
+  options.wLangID = 1033;
+  options.bBlankCell = 0;
+  options.bArrayFormula = -1;
+  options.bSharedFormula = -1;
+  options.bSetInvalidFormulaAsStr = -1;
+  return options;
+}
+
+int32_t RunRepair(const std::string& source, const std::string& destination, MessageLog* log,
+                  const TOptionsStruct* options) {
+  const TOptionsStruct defaults = CliDefaultOptions();
+  CCommunicator communicator(log != nullptr ? &MessageLog::Callback : nullptr, log);
+  CXLSFile5 file(communicator);
+  return file.Repair(options != nullptr ? options : &defaults, Utf8ToUtf16(source), Utf8ToUtf16(destination));
+}
+
+std::vector<Comparison> CompareWorkbooks(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  ScratchFolder folder;
+  {
+    std::ofstream list(folder.File("pairs.tsv"));
+    for (const auto& [original, repaired] : pairs) list << original << '\t' << repaired << '\n';
+  }
+  std::ifstream scriptFile(KENDOR_XLS_COMPARE_SCRIPT);
+  std::stringstream script;
+  script << scriptFile.rdbuf();
+  std::istringstream output(RunPython(script.str(), {folder.File("pairs.tsv")}));
+  std::vector<Comparison> results;
+  std::string line;
+  while (std::getline(output, line)) {
+    std::istringstream fields(line);
+    Comparison result;
+    std::string expected, matched;
+    std::getline(fields, result.file, '\t');
+    std::getline(fields, result.status, '\t');
+    std::getline(fields, expected, '\t');
+    std::getline(fields, matched, '\t');
+    std::getline(fields, result.misses);
+    result.expected = std::stol(expected.empty() ? "0" : expected);
+    result.matched = std::stol(matched.empty() ? "0" : matched);
+    results.push_back(result);
+  }
+  return results;
 }
 
 std::string RunPython(const std::string& script, const std::vector<std::string>& arguments, int* status) {

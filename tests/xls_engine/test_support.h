@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "communicator.h"
+#include "kendor/engine_abi.h"
 
 namespace kendor::test {
 
@@ -36,6 +37,22 @@ class ScratchFolder {
  private:
   std::filesystem::path path_;
 };
+
+// One whole repair run in this process, as the engine entry runs it. Options as kendor-cli
+// passes them by default: blank cells off, array and shared formulas on, refused formulas as text.
+int32_t RunRepair(const std::string& source, const std::string& destination, MessageLog* log = nullptr,
+                  const TOptionsStruct* options = nullptr);
+TOptionsStruct CliDefaultOptions();
+
+struct Comparison {
+  std::string file;
+  std::string status;  // "ok", "unreadable-original", "unreadable-output"
+  long expected = 0;
+  long matched = 0;
+  std::string misses;
+};
+// Compares repaired outputs with their originals through compare_workbooks.py (xlrd, openpyxl).
+std::vector<Comparison> CompareWorkbooks(const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // Runs /usr/bin/python3 with the script text and arguments; gives its standard output.
 std::string RunPython(const std::string& script, const std::vector<std::string>& arguments, int* status = nullptr);

@@ -99,6 +99,11 @@ Bytes BuildWorkbookStream(const WorkbookSpec& spec) {
   Bytes stream;
   AppendRecord(stream, 0x0809, BofBody(0x0005));
   if (spec.date1904) AppendRecord(stream, 0x0022, Body().U16(1));
+  // Fifteen style XFs and the default cell XF (15) that every cell record names, so that other
+  // readers take the file too.
+  AppendRecord(stream, 0x0031, Body().U16(200).U16(0).U16(0x7FFF).U16(400).U16(0).U8(0).U8(0).U8(0).U8(0).Biff8String("Arial", 1));
+  for (int i = 0; i < 16; ++i)
+    AppendRecord(stream, 0x00E0, Body().U16(0).U16(0).U16(i < 15 ? 0xFFF5 : 0x0001).Raw(Bytes(14, 0)));
   for (const auto& [type, body] : spec.globals) AppendRecord(stream, type, body);
   std::vector<std::size_t> positionFields;
   for (const SheetSpec& sheet : spec.sheets) {
