@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "kendor/unicode.h"
 #include "message_text.h"
 #include "strings_styles.h"
 #include "text_ids.h"
-#include "kendor/unicode.h"
 
 namespace kendor {
 namespace {
@@ -48,7 +48,8 @@ bool IsStringType(std::string_view type) {
 // The shared string a t="s" cell's value points at, or "Missing string".
 std::string SharedString(const std::vector<std::string>& strings, std::string_view indexText) {
   int64_t index = -1;
-  const auto [end, error] = std::from_chars(indexText.data(), indexText.data() + indexText.size(), index);
+  const auto [end, error] =
+      std::from_chars(indexText.data(), indexText.data() + indexText.size(), index);
   if (error != std::errc() || end == indexText.data() || index < 0 ||
       static_cast<uint64_t>(index) >= strings.size()) {
     return "Missing string";
@@ -91,7 +92,8 @@ void ReadCellItems(XmlPartScanner& part, const ElementBounds& cell,
   if (part.FindElement(cell.contentStart, cell.contentEnd, "f", child)) {
     items.formula = part.ReadContent(child);
     part.ReadAttribute(child, "t", items.formulaKind);
-    if (EqualsIgnoringCase(items.formulaKind, "shared") || EqualsIgnoringCase(items.formulaKind, "array")) {
+    if (EqualsIgnoringCase(items.formulaKind, "shared") ||
+        EqualsIgnoringCase(items.formulaKind, "array")) {
       part.ReadAttribute(child, "ref", items.formulaRange);
     }
   }
@@ -105,7 +107,8 @@ void ReadCellItems(XmlPartScanner& part, const ElementBounds& cell,
 }
 
 void ReportFormatRefused(const CXLSXFile5& file, const std::string& code) {
-  file.Communicator().SendBoxed(FormatText(LoadMessageText(tessary_text::kErrorSettingFormat), {Utf8ToUtf16(code)}));
+  file.Communicator().SendBoxed(
+      FormatText(LoadMessageText(tessary_text::kErrorSettingFormat), {Utf8ToUtf16(code)}));
 }
 
 void ApplyNumberFormat(const CXLSXFile5& file, ss::Range& cell, const std::string& style) {
@@ -140,7 +143,8 @@ struct PendingArray {
 };
 
 void WriteFormula(const CXLSXFile5& file, ss::Worksheet& sheet, ss::Range& cell,
-                  const CellItems& items, CoveredRanges& covered, std::vector<PendingArray>& arrays) {
+                  const CellItems& items, CoveredRanges& covered,
+                  std::vector<PendingArray>& arrays) {
   if (items.formulaKind.empty()) {
     SetFormula(file, cell, items.formula);
   } else if (EqualsIgnoringCase(items.formulaKind, "shared")) {
@@ -152,7 +156,8 @@ void WriteFormula(const CXLSXFile5& file, ss::Worksheet& sheet, ss::Range& cell,
   } else if (EqualsIgnoringCase(items.formulaKind, "array")) {
     // Entered once the part's cells are in, so every cell of the block keeps its own cached
     // value under the array formula.
-    if (!items.formulaRange.empty() && !items.formula.empty()) arrays.push_back({items.formulaRange, items.formula});
+    if (!items.formulaRange.empty() && !items.formula.empty())
+      arrays.push_back({items.formulaRange, items.formula});
   }
 }
 
@@ -163,11 +168,13 @@ void WriteCell(const CXLSXFile5& file, ss::Worksheet& sheet, const CellItems& it
   if (!ParseCellReference(items.reference, position)) {
     throw ss::SpreadsheetError("the cell reference \"" + items.reference + "\" is not valid.");
   }
-  ss::Range cell = sheet.Cells(static_cast<int32_t>(position.row), static_cast<int32_t>(position.column));
+  ss::Range cell =
+      sheet.Cells(static_cast<int32_t>(position.row), static_cast<int32_t>(position.column));
   const CoveredRanges::Kind coverage = covered.Covering(position);
   // A cell in a shared formula's block holds the copied formula: it is a formula cell, not text.
   const bool underSharedFormula = coverage == CoveredRanges::Kind::kShared && cell.HasFormula();
-  const bool textFormatted = items.formula.empty() && IsStringType(items.type) && !underSharedFormula;
+  const bool textFormatted =
+      items.formula.empty() && IsStringType(items.type) && !underSharedFormula;
   if (textFormatted) cell.SetNumberFormat("@");
   if (!items.value.empty()) {
     const ss::Variant value = CellValue(items.type, items.value, textFormatted);
@@ -199,8 +206,10 @@ std::string InferredReference(XmlPartScanner& part, uint64_t previousEnd, const 
   }
   if (newRow) {
     uint64_t number = 0;
-    const auto [end, error] = std::from_chars(rowText.data(), rowText.data() + rowText.size(), number);
-    const bool given = error == std::errc() && end != rowText.data() && number >= 1 && number <= ss::kMaxRows;
+    const auto [end, error] =
+        std::from_chars(rowText.data(), rowText.data() + rowText.size(), number);
+    const bool given =
+        error == std::errc() && end != rowText.data() && number >= 1 && number <= ss::kMaxRows;
     position = {given ? static_cast<uint32_t>(number) : previous.row + 1, 1};
   }
   std::string letters;
@@ -249,12 +258,14 @@ bool CoveredRanges::Add(std::string_view range, Kind kind) {
   std::string_view lastText;
   SplitRange(range, firstText, lastText);
   Rect rect{{}, {}, kind};
-  if (!ParseCellReference(firstText, rect.first) || !ParseCellReference(lastText, rect.last)) return false;
+  if (!ParseCellReference(firstText, rect.first) || !ParseCellReference(lastText, rect.last))
+    return false;
   if (rect.first.row > rect.last.row) std::swap(rect.first.row, rect.last.row);
   if (rect.first.column > rect.last.column) std::swap(rect.first.column, rect.last.column);
   const auto index = static_cast<uint32_t>(rects_.size());
   rects_.push_back(rect);
-  for (uint32_t bucket = rect.first.row / kRowsPerBucket; bucket <= rect.last.row / kRowsPerBucket; ++bucket) {
+  for (uint32_t bucket = rect.first.row / kRowsPerBucket; bucket <= rect.last.row / kRowsPerBucket;
+       ++bucket) {
     buckets_[bucket].push_back(index);
   }
   return true;
@@ -270,8 +281,8 @@ CoveredRanges::Kind CoveredRanges::Covering(const CellPosition& cell) const {
   if (bucket == buckets_.end()) return Kind::kNone;
   for (const uint32_t index : bucket->second) {
     const Rect& rect = rects_[index];
-    if (cell.row >= rect.first.row && cell.row <= rect.last.row && cell.column >= rect.first.column &&
-        cell.column <= rect.last.column) {
+    if (cell.row >= rect.first.row && cell.row <= rect.last.row &&
+        cell.column >= rect.first.column && cell.column <= rect.last.column) {
       return rect.kind;
     }
   }
@@ -280,7 +291,8 @@ CoveredRanges::Kind CoveredRanges::Covering(const CellPosition& cell) const {
 
 bool IsCovered(std::string_view reference, const CoveredRanges& covered) {
   CellPosition position;
-  return ParseCellReference(reference, position) && covered.Covering(position) != CoveredRanges::Kind::kNone;
+  return ParseCellReference(reference, position) &&
+         covered.Covering(position) != CoveredRanges::Kind::kNone;
 }
 
 bool SetFormula(const CXLSXFile5& file, ss::Range& cell, const std::string& formula) {
@@ -297,7 +309,8 @@ bool SetFormula(const CXLSXFile5& file, ss::Range& cell, const std::string& form
   }
   SendText(communicator, ENG_MSG_LOG, tessary_text::kTryFormulaAsString);
   try {
-    cell.SetValue2(ss::Variant(Utf16ToUtf8(LoadPlatformDefaultText(tessary_text::kInvalidFormulaPrefix)) + "=" + formula));
+    cell.SetValue2(ss::Variant(
+        Utf16ToUtf8(LoadPlatformDefaultText(tessary_text::kInvalidFormulaPrefix)) + "=" + formula));
   } catch (const std::exception&) {
     SendText(communicator, ENG_MSG_LOG_BOXED, tessary_text::kErrorFormulaAsString);
   }
@@ -369,7 +382,8 @@ uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
     }
   }
   for (const PendingArray& array : arrays) {
-    if (SetArrayFormula(file, sheet, array.range, array.formula)) covered.Add(array.range, CoveredRanges::Kind::kArray);
+    if (SetArrayFormula(file, sheet, array.range, array.formula))
+      covered.Add(array.range, CoveredRanges::Kind::kArray);
   }
   if (count % kCellsPerLogLine != 0) {
     SendFormattedText(communicator, ENG_MSG_LOG, tessary_text::kCellsAdded,

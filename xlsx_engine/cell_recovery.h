@@ -68,6 +68,7 @@ uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
                       const std::vector<std::string>& sharedStrings, spreadsheet::Worksheet& sheet);
 // Opens the part at `path` and recovers its cells; 0 when it cannot be opened.
 uint64_t RecoverWorksheet(const CXLSXFile5& file, const std::string& path,
-                          const std::vector<std::string>& sharedStrings, spreadsheet::Worksheet& sheet);
+                          const std::vector<std::string>& sharedStrings,
+                          spreadsheet::Worksheet& sheet);
 
 }  // namespace kendor

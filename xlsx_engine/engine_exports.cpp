@@ -1,10 +1,10 @@
 // engine_exports.cpp -- libtessary.so's entry points.
 #include "engine_entry.h"
 #include "kendor/engine_abi.h"
+#include "kendor/unicode.h"
 #include "kendor_app.h"
 #include "output.h"
 #include "repair_driver.h"
-#include "kendor/unicode.h"
 
 namespace kendor {
 
@@ -40,7 +40,8 @@ extern "C" KENDOR_ENGINE_API int32_t EngineSpreadsheetVersion(void) {
   }
 }
 
-extern "C" KENDOR_ENGINE_API int32_t ProcessZIPFile(const char16_t* source, const char16_t* destination) {
+extern "C" KENDOR_ENGINE_API int32_t ProcessZIPFile(const char16_t* source,
+                                                    const char16_t* destination) {
   try {
     CCommunicator communicator(nullptr, nullptr);
     CXLSXFile5 file(communicator);

@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "cell_recovery.h"
+#include "kendor/unicode.h"
 #include "message_text.h"
 #include "strings_styles.h"
 #include "text_ids.h"
 #include "workbook_structure.h"
-#include "kendor/unicode.h"
 
 namespace kendor {
 namespace {
@@ -34,7 +34,10 @@ void RenameDefaultSheets(const CXLSXFile5& file, ss::Worksheets& worksheets, CSh
 class WorkbookBuilder {
  public:
   WorkbookBuilder(CXLSXFile5& file, const std::string& workFolder, const PackageParts& parts)
-      : file_(file), communicator_(file.Communicator()), workFolder_(workFolder), parts_(parts),
+      : file_(file),
+        communicator_(file.Communicator()),
+        workFolder_(workFolder),
+        parts_(parts),
         sheetFiles_(parts.sheetFiles) {}
 
   // Names every listed sheet before any cell is written, so formulas find the sheets they name.
@@ -121,12 +124,13 @@ int32_t SpreadsheetMajorVersion(const std::string& versionText) {
   const char* begin = versionText.c_str();
   char* end = nullptr;
   const double number = std::strtod(begin, &end);
-  if (end == begin || !std::isfinite(number) || number < -2147483648.0 || number > 2147483647.0) return 12;
+  if (end == begin || !std::isfinite(number) || number < -2147483648.0 || number > 2147483647.0)
+    return 12;
   return static_cast<int32_t>(number);
 }
 
-OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder, const PackageParts& parts,
-                           const std::string& destination) {
+OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
+                           const PackageParts& parts, const std::string& destination) {
   const CCommunicator& communicator = file.Communicator();
   OutputResult result;
   WorkbookBuilder builder(file, workFolder, parts);

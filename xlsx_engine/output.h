@@ -20,8 +20,8 @@ struct OutputResult {
 // Builds the workbook from the parts read in stage 3 (one worksheet per sheet entry, then one
 // per worksheet file no entry took) and saves it to `destination` in the format its extension
 // names. Errors are reported to the host; never throws.
-OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder, const PackageParts& parts,
-                           const std::string& destination);
+OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
+                           const PackageParts& parts, const std::string& destination);
 
 // The worksheet at 0-based `index`, adding worksheets after the last one when there are fewer.
 spreadsheet::Worksheet& WorksheetAt(spreadsheet::Worksheets& worksheets, int32_t index);

@@ -29,7 +29,8 @@ constexpr int kMaxFolderDepth = 64;
 // The folder this library was loaded from, with a trailing separator.
 std::string OwnLibraryFolder() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&RepairContainer), &info) == 0 || info.dli_fname == nullptr) return {};
+  if (dladdr(reinterpret_cast<void*>(&RepairContainer), &info) == 0 || info.dli_fname == nullptr)
+    return {};
   std::string path = info.dli_fname;
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -69,8 +70,9 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return FoldCase(x) == FoldCase(y);
+         });
 }
 
 std::string FindPartBelow(const std::string& folder, std::string_view name, bool wantFolder,
@@ -146,7 +148,8 @@ bool MergeTree(const std::string& from, const std::string& into, int depth) {
 bool TakeMissingPartsFromSource(const std::string& source, const std::string& workFolder) {
   TemporaryFolder second(CreateWorkFolder());
   if (second.Path().empty()) return false;
-  if (!unpack::UnpackArchive(source, second.Path(), unpack::UnpackLimits{}, unpack::LogSink{})) return false;
+  if (!unpack::UnpackArchive(source, second.Path(), unpack::UnpackLimits{}, unpack::LogSink{}))
+    return false;
   return MergeTree(second.Path(), workFolder, 0);
 }
 
@@ -201,7 +204,9 @@ std::string FindPart(const std::string& folder, std::string_view name, bool want
   return FindPartBelow(folder, name, wantFolder, 0);
 }
 
-bool DeleteFolderContents(const std::string& folder) { return DeleteFolderContentsBelow(folder, 0); }
+bool DeleteFolderContents(const std::string& folder) {
+  return DeleteFolderContentsBelow(folder, 0);
+}
 
 TemporaryFile::~TemporaryFile() { Remove(); }
 

@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "kendor/unicode.h"
 #include "kendor_app.h"
 #include "message_text.h"
 #include "output.h"
@@ -11,7 +12,6 @@
 #include "strings_styles.h"
 #include "text_ids.h"
 #include "workbook_structure.h"
-#include "kendor/unicode.h"
 
 namespace kendor {
 namespace {
@@ -26,12 +26,12 @@ struct RunOutcome {
 bool SourceIsLocked(const CXLSXFile5& file, const std::u16string& source) {
   if (!IsSharingViolation(Utf16ToUtf8(source))) return false;
   std::u16string name = Utf8ToUtf16(FileNamePart(Utf16ToUtf8(source)));
-  file.Communicator().SendError(FormatText(LoadMessageText(tessary_text::kShareViolation), {name}), true);
+  file.Communicator().SendError(FormatText(LoadMessageText(tessary_text::kShareViolation), {name}),
+                                true);
   return true;
 }
 
-void ReadParts(CXLSXFile5& file, const std::string& workFolder,
-               PackageParts& parts) {
+void ReadParts(CXLSXFile5& file, const std::string& workFolder, PackageParts& parts) {
   ReadSheetList(file, workFolder, parts);
   ReadRelationships(file, workFolder, parts);
   ReadSharedStrings(file, workFolder, parts.sharedStrings);

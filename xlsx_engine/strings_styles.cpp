@@ -32,7 +32,8 @@ void ForEachElement(XmlPartScanner& part, uint64_t start, uint64_t end, std::str
   }
 }
 
-std::string AttributeOrEmpty(XmlPartScanner& part, const ElementBounds& element, std::string_view name) {
+std::string AttributeOrEmpty(XmlPartScanner& part, const ElementBounds& element,
+                             std::string_view name) {
   std::string value;
   part.ReadAttribute(element, name, value);
   return value;
@@ -57,7 +58,8 @@ void ReadCustomNumberFormats(XmlPartScanner& part, NumberFormatMap& map) {
   ForEachElement(part, 0, part.Length(), "numFmt", [&](const ElementBounds& element) {
     std::string id;
     std::string code;
-    if (part.ReadAttribute(element, "numFmtId", id) && part.ReadAttribute(element, "formatCode", code)) {
+    if (part.ReadAttribute(element, "numFmtId", id) &&
+        part.ReadAttribute(element, "formatCode", code)) {
       map[id] = code;
     }
   });
@@ -79,7 +81,8 @@ std::string ReadStringItem(XmlPartScanner& part, const ElementBounds& item) {
                  [&](const ElementBounds& run) { phonetic.push_back(run); });
   std::string text;
   ForEachElement(part, item.contentStart, item.contentEnd, "t", [&](const ElementBounds& t) {
-    if (t.contentEnd >= t.contentStart && !Inside(t.contentStart, phonetic)) text += part.ReadContent(t);
+    if (t.contentEnd >= t.contentStart && !Inside(t.contentStart, phonetic))
+      text += part.ReadContent(t);
   });
   return text;
 }
@@ -90,9 +93,8 @@ std::size_t ReadSharedStrings(const CXLSXFile5& file, const std::string& workFol
   const std::string path = FindPart(workFolder, "sharedStrings.xml", false);
   XmlPartScanner part(&file.GetCommunicator());
   if (path.empty() || !part.Open(path)) return 0;
-  ForEachElement(part, 0, part.Length(), "si", [&](const ElementBounds& item) {
-    strings.push_back(ReadStringItem(part, item));
-  });
+  ForEachElement(part, 0, part.Length(), "si",
+                 [&](const ElementBounds& item) { strings.push_back(ReadStringItem(part, item)); });
   return strings.size();
 }
 
@@ -155,8 +157,8 @@ void ReadStyles(CXLSXFile5& file, const std::string& workFolder) {
     // Writers often leave applyNumberFormat out although the format applies (the application
     // itself uses the cell format's own number format); only an explicit "0" or "false" defers
     // to the parent style.
-    format.applyNumberFormat = !part.ReadAttribute(xf, "applyNumberFormat", value) ||
-                               (value != "0" && value != "false");
+    format.applyNumberFormat =
+        !part.ReadAttribute(xf, "applyNumberFormat", value) || (value != "0" && value != "false");
     format.parentStyleIndex = part.ReadAttribute(xf, "xfId", value) ? ReadDecimal(value) : -1;
     file.CellFormats().push_back(std::move(format));
   });
@@ -164,8 +166,8 @@ void ReadStyles(CXLSXFile5& file, const std::string& workFolder) {
 
 void LocaliseNamedStyles(CXLSXFile5& file, const spreadsheet::Workbook& workbook) {
   static constexpr std::pair<const char*, const char*> kNamedStyles[] = {
-      {"Normal", "0"}, {"Percent", "9"}, {"Currency", "44"},
-      {"Currency [0]", "42"}, {"Comma", "43"}, {"Comma [0]", "41"},
+      {"Normal", "0"},        {"Percent", "9"}, {"Currency", "44"},
+      {"Currency [0]", "42"}, {"Comma", "43"},  {"Comma [0]", "41"},
   };
   for (const auto& [style, key] : kNamedStyles) {
     try {
@@ -177,9 +179,11 @@ void LocaliseNamedStyles(CXLSXFile5& file, const spreadsheet::Workbook& workbook
   }
 }
 
-std::optional<std::string> NumberFormatForStyle(const CXLSXFile5& file, std::string_view styleIndex) {
+std::optional<std::string> NumberFormatForStyle(const CXLSXFile5& file,
+                                                std::string_view styleIndex) {
   uint64_t index = 0;
-  const auto [end, error] = std::from_chars(styleIndex.data(), styleIndex.data() + styleIndex.size(), index);
+  const auto [end, error] =
+      std::from_chars(styleIndex.data(), styleIndex.data() + styleIndex.size(), index);
   if (error != std::errc() || end == styleIndex.data()) return std::nullopt;
   const auto& cellFormats = file.CellFormats();
   if (index >= cellFormats.size()) return std::nullopt;

@@ -37,6 +37,7 @@ void ReadStyles(CXLSXFile5& file, const std::string& workFolder);
 void LocaliseNamedStyles(CXLSXFile5& file, const spreadsheet::Workbook& workbook);
 
 // The format code of the cell style whose index is written `styleIndex`, or nothing.
-std::optional<std::string> NumberFormatForStyle(const CXLSXFile5& file, std::string_view styleIndex);
+std::optional<std::string> NumberFormatForStyle(const CXLSXFile5& file,
+                                                std::string_view styleIndex);
 
 }  // namespace kendor

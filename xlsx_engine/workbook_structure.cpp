@@ -84,15 +84,18 @@ std::string ResolveCase(const std::string& root, const std::filesystem::path& re
 
 }  // namespace
 
-std::size_t ReadSheetList(const CXLSXFile5& file, const std::string& workFolder, PackageParts& parts) {
+std::size_t ReadSheetList(const CXLSXFile5& file, const std::string& workFolder,
+                          PackageParts& parts) {
   parts.sheets.clear();
   parts.date1904 = false;
   const std::string workbook = FindPart(workFolder, "workbook.xml", false);
-  parts.workbookFolder = workbook.empty() ? AddTrailingBackslash(workFolder) + "xl" : FolderOf(workbook);
+  parts.workbookFolder =
+      workbook.empty() ? AddTrailingBackslash(workFolder) + "xl" : FolderOf(workbook);
   if (workbook.empty()) return 0;
-  ReadAttributePairs(file, workbook, "sheet", "name", "r:id", [&](std::string name, std::string id) {
-    parts.sheets.push_back({std::move(name), std::move(id)});
-  });
+  ReadAttributePairs(file, workbook, "sheet", "name", "r:id",
+                     [&](std::string name, std::string id) {
+                       parts.sheets.push_back({std::move(name), std::move(id)});
+                     });
   parts.date1904 = ReadDate1904(file, workbook);
   return parts.sheets.size();
 }
@@ -100,11 +103,13 @@ std::size_t ReadSheetList(const CXLSXFile5& file, const std::string& workFolder,
 std::size_t ReadRelationships(const CXLSXFile5& file, const std::string& workFolder,
                               PackageParts& parts) {
   parts.relationships.clear();
-  std::string rels = FindPart(AddTrailingBackslash(parts.workbookFolder) + "_rels", "workbook.xml.rels", false);
+  std::string rels =
+      FindPart(AddTrailingBackslash(parts.workbookFolder) + "_rels", "workbook.xml.rels", false);
   if (rels.empty()) rels = FindPart(workFolder, "workbook.xml.rels", false);
-  ReadAttributePairs(file, rels, "Relationship", "Id", "Target", [&](std::string id, std::string target) {
-    parts.relationships.push_back({std::move(id), std::move(target)});
-  });
+  ReadAttributePairs(file, rels, "Relationship", "Id", "Target",
+                     [&](std::string id, std::string target) {
+                       parts.relationships.push_back({std::move(id), std::move(target)});
+                     });
   return parts.relationships.size();
 }
 
@@ -113,7 +118,8 @@ std::size_t ListSheetFiles(const std::string& workFolder, PackageParts& parts) {
   const std::string folder = FindPart(workFolder, "worksheets", true);
   if (folder.empty()) return 0;
   for (const FolderEntry& entry : ListFolder(folder)) {
-    if (!entry.isFolder) parts.sheetFiles.push_back({AddTrailingBackslash(folder) + entry.name, false});
+    if (!entry.isFolder)
+      parts.sheetFiles.push_back({AddTrailingBackslash(folder) + entry.name, false});
   }
   return parts.sheetFiles.size();
 }
@@ -143,7 +149,9 @@ void MarkSheetFileUsed(std::vector<XLSX_SHEET_FILE>& sheetFiles, const std::stri
 
 std::string SheetFileTitle(const std::string& path) { return FileNamePart(StripExtension(path)); }
 
-bool CSheetNameMap::Contains(std::string_view name) const { return names_.count(UpperAscii(name)) != 0; }
+bool CSheetNameMap::Contains(std::string_view name) const {
+  return names_.count(UpperAscii(name)) != 0;
+}
 
 void CSheetNameMap::Add(std::string_view name) { names_.insert(UpperAscii(name)); }
 

@@ -16,7 +16,8 @@ namespace kendor {
 // Reads the sheet entries (name and r:id) of the package's "workbook.xml", its folder and its
 // date system into `parts`. A sheet entry without both attributes ends the list. Returns the
 // number of sheets.
-std::size_t ReadSheetList(const CXLSXFile5& file, const std::string& workFolder, PackageParts& parts);
+std::size_t ReadSheetList(const CXLSXFile5& file, const std::string& workFolder,
+                          PackageParts& parts);
 // Reads the workbook's relationships (Id and Target), from the relationship part beside the
 // workbook part when there is one, else from the first "workbook.xml.rels" found.
 std::size_t ReadRelationships(const CXLSXFile5& file, const std::string& workFolder,

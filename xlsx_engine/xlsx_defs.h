@@ -33,7 +33,7 @@ struct XLSX_CELLSTYLE_XF {
 
 // One xf of cellXfs, selected by a cell's style index.
 struct XLSX_CELL_XF {
-  std::string numberFormatId;  // "" when missing
+  std::string numberFormatId;     // "" when missing
   int32_t parentStyleIndex = -1;  // xfId; -1 when missing
   bool applyNumberFormat = true;  // false only when written "0" or "false"
 };

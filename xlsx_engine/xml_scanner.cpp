@@ -53,7 +53,8 @@ const uint8_t* SearchWindow(const uint8_t* bytes, std::size_t count, std::string
     for (const uint8_t* from = bytes; from < stop;) {
       auto* hit = static_cast<const uint8_t*>(std::memchr(from, first, stop - from));
       if (hit == nullptr) return nullptr;
-      if (ignoreCase ? FoldedEqual(hit + 1, rest) : std::memcmp(hit + 1, rest.data(), rest.size()) == 0) {
+      if (ignoreCase ? FoldedEqual(hit + 1, rest)
+                     : std::memcmp(hit + 1, rest.data(), rest.size()) == 0) {
         return hit;
       }
       from = hit + 1;
@@ -109,7 +110,8 @@ uint32_t ReadReferenceNumber(std::string_view digits, int base) {
     int digit;
     if (c >= '0' && c <= '9') {
       digit = c - '0';
-    } else if (base == 16 && kFold[static_cast<uint8_t>(c)] >= 'A' && kFold[static_cast<uint8_t>(c)] <= 'F') {
+    } else if (base == 16 && kFold[static_cast<uint8_t>(c)] >= 'A' &&
+               kFold[static_cast<uint8_t>(c)] <= 'F') {
       digit = kFold[static_cast<uint8_t>(c)] - 'A' + 10;
     } else {
       break;
@@ -288,7 +290,8 @@ bool XmlPartScanner::ByteAt(uint64_t position, uint8_t& byte) {
 bool XmlPartScanner::TagAt(uint64_t position, std::string_view name, TagKind kind) {
   const std::size_t nameStart = kind == TagKind::kStart ? 1 : 2;
   std::size_t available = 0;
-  const uint8_t* bytes = View(position, nameStart + kMaxPrefixLength + 1 + name.size() + 1, available);
+  const uint8_t* bytes =
+      View(position, nameStart + kMaxPrefixLength + 1 + name.size() + 1, available);
   auto nameAt = [&](std::size_t offset) {
     if (offset + name.size() >= available || !FoldedEqual(bytes + offset, name)) return false;
     const uint8_t next = bytes[offset + name.size()];
@@ -296,7 +299,8 @@ bool XmlPartScanner::TagAt(uint64_t position, std::string_view name, TagKind kin
   };
   if (nameAt(nameStart)) return true;
   std::size_t colon = nameStart;
-  while (colon < available && colon - nameStart < kMaxPrefixLength && IsPrefixChar(bytes[colon])) ++colon;
+  while (colon < available && colon - nameStart < kMaxPrefixLength && IsPrefixChar(bytes[colon]))
+    ++colon;
   return colon > nameStart && colon < available && bytes[colon] == ':' && nameAt(colon + 1);
 }
 
@@ -315,7 +319,8 @@ bool XmlPartScanner::FindTagOfKind(uint64_t start, uint64_t end, std::string_vie
   return false;
 }
 
-bool XmlPartScanner::FindTag(uint64_t start, uint64_t end, std::string_view name, uint64_t& position) {
+bool XmlPartScanner::FindTag(uint64_t start, uint64_t end, std::string_view name,
+                             uint64_t& position) {
   return FindTagOfKind(start, end, name, TagKind::kStart, position);
 }
 

@@ -110,8 +110,6 @@ class XmlPartScanner {
 std::string DecodeEntities(std::string_view text);
 
 // Whether `byte` is XML white space as the scanner takes it (space, tab, LF, VT, FF, CR).
-inline bool IsScannerSpace(uint8_t byte) {
-  return byte == ' ' || (byte >= '\t' && byte <= '\r');
-}
+inline bool IsScannerSpace(uint8_t byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
 }  // namespace kendor

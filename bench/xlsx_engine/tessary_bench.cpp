@@ -34,18 +34,21 @@ constexpr int kSharedFormulaBlock = 100;
 // master every kSharedFormulaBlock rows, bare references below it).
 std::vector<kendor::test::Member> MillionCellPackage() {
   kendor::test::PackageSpec spec;
-  std::string strings = R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+  std::string strings =
+      R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
   for (int i = 0; i < 1000; ++i) strings += "<si><t>label " + std::to_string(i) + "</t></si>";
   spec.sharedStrings = strings + "</sst>";
-  spec.styles = R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-                R"(<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14" applyNumberFormat="1"/></cellXfs></styleSheet>)";
+  spec.styles =
+      R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+      R"(<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14" applyNumberFormat="1"/></cellXfs></styleSheet>)";
   std::string data;
   data.reserve(static_cast<std::size_t>(kRows) * 190);
   for (int row = 1; row <= kRows; ++row) {
     const std::string r = std::to_string(row);
-    data += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + std::to_string(row * 1.5) + "</v></c><c r=\"B" + r +
-            "\" t=\"s\"><v>" + std::to_string(row % 1000) + "</v></c><c r=\"C" + r + "\" s=\"1\"><v>" +
-            std::to_string(40000 + row % 20000) + "</v></c><c r=\"D" + r + "\">";
+    data += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + std::to_string(row * 1.5) +
+            "</v></c><c r=\"B" + r + "\" t=\"s\"><v>" + std::to_string(row % 1000) +
+            "</v></c><c r=\"C" + r + "\" s=\"1\"><v>" + std::to_string(40000 + row % 20000) +
+            "</v></c><c r=\"D" + r + "\">";
     if ((row - 1) % kSharedFormulaBlock == 0) {
       const int last = std::min(kRows, row + kSharedFormulaBlock - 1);
       data += "<f t=\"shared\" ref=\"D" + r + ":D" + std::to_string(last) + "\" si=\"" +
@@ -85,7 +88,8 @@ Measure RunMeasured(const std::vector<std::string>& command) {
   Measure measure;
   char buffer[4096];
   ssize_t got;
-  while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) measure.output.append(buffer, static_cast<std::size_t>(got));
+  while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    measure.output.append(buffer, static_cast<std::size_t>(got));
   ::close(pipeFds[0]);
   int status = 0;
   struct rusage usage {};
@@ -106,7 +110,8 @@ void Mark(const std::string& what) {
 }
 
 int32_t Host(int32_t code, uintptr_t arg, void*) {
-  if (code == ENG_MSG_STAGE) Mark("stage " + std::to_string(*reinterpret_cast<const int32_t*>(arg)));
+  if (code == ENG_MSG_STAGE)
+    Mark("stage " + std::to_string(*reinterpret_cast<const int32_t*>(arg)));
   if (code == ENG_MSG_LOG) {
     const auto* text = reinterpret_cast<const char16_t*>(arg);
     if (text[0] == u'T' && text[1] == u'o') Mark("cells written");  // "Totally ... cell(s) added"
@@ -145,11 +150,14 @@ int ScanOnlyChild(const std::string& part) {
     scanner.ReadAttribute(cell, "r", text);
     scanner.ReadAttribute(cell, "t", text);
     scanner.ReadAttribute(cell, "s", text);
-    if (scanner.FindElement(cell.contentStart, cell.contentEnd, "f", child)) text = scanner.ReadContent(child);
-    if (scanner.FindElement(cell.contentStart, cell.contentEnd, "v", child)) text = scanner.ReadContent(child);
+    if (scanner.FindElement(cell.contentStart, cell.contentEnd, "f", child))
+      text = scanner.ReadContent(child);
+    if (scanner.FindElement(cell.contentStart, cell.contentEnd, "v", child))
+      text = scanner.ReadContent(child);
     ++cells;
   }
-  std::cout << "scan\t" << std::chrono::duration<double>(Clock::now() - start).count() << "\t" << cells << "\n";
+  std::cout << "scan\t" << std::chrono::duration<double>(Clock::now() - start).count() << "\t"
+            << cells << "\n";
   return 0;
 }
 
@@ -165,18 +173,21 @@ double Milestone(const std::string& output, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--run-tessary") == 0) return RunTessaryChild(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--run-tessary") == 0)
+    return RunTessaryChild(argv[2], argv[3]);
   if (argc == 3 && std::strcmp(argv[1], "--scan-only") == 0) return ScanOnlyChild(argv[2]);
 
-  const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "tessary_bench";
+  const fs::path folder =
+      argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "tessary_bench";
   fs::create_directories(folder);
   const fs::path source = folder / "million.xlsx";
   const std::vector<kendor::test::Member> members = MillionCellPackage();
   kendor::test::WriteFile(source, kendor::test::BuildZip(members));
   kendor::test::WriteFile(folder / "sheet1.xml", members[4].data);
-  std::cout << "workbook: 1,000,000 cells (" << kRows << " rows: number, shared string, date, shared formula), "
-            << fs::file_size(source) / 1024 << " KiB packed, " << members[4].data.size() / (1024 * 1024)
-            << " MiB worksheet part\n\n";
+  std::cout << "workbook: 1,000,000 cells (" << kRows
+            << " rows: number, shared string, date, shared formula), "
+            << fs::file_size(source) / 1024 << " KiB packed, "
+            << members[4].data.size() / (1024 * 1024) << " MiB worksheet part\n\n";
 
   const std::string self = fs::canonical("/proc/self/exe").string();
   const fs::path repaired = folder / "million_fixed.xlsx";
@@ -186,17 +197,18 @@ int main(int argc, char** argv) {
   const fs::path profile = folder / "lo_profile";
   const fs::path loOut = folder / "lo_out";
   fs::create_directories(loOut);
-  const Measure libreoffice =
-      RunMeasured({"soffice", "--headless", "--norestore", "-env:UserInstallation=file://" + profile.string(),
-                   "--convert-to", "xlsx", "--outdir", loOut.string(), source.string()});
+  const Measure libreoffice = RunMeasured(
+      {"soffice", "--headless", "--norestore", "-env:UserInstallation=file://" + profile.string(),
+       "--convert-to", "xlsx", "--outdir", loOut.string(), source.string()});
 
   std::printf("%-34s %10s %12s %8s\n", "run", "time (s)", "peak (MiB)", "status");
-  std::printf("%-34s %10.2f %12.1f %8d\n", "tessary (EngineRun, whole run)", tessary.seconds, tessary.peakMiB, tessary.status);
-  std::printf("%-34s %10.2f %12.1f %8d\n", "libreoffice --convert-to xlsx", libreoffice.seconds, libreoffice.peakMiB,
-              libreoffice.status);
+  std::printf("%-34s %10.2f %12.1f %8d\n", "tessary (EngineRun, whole run)", tessary.seconds,
+              tessary.peakMiB, tessary.status);
+  std::printf("%-34s %10.2f %12.1f %8d\n", "libreoffice --convert-to xlsx", libreoffice.seconds,
+              libreoffice.peakMiB, libreoffice.status);
   if (tessary.seconds > 0 && tessary.peakMiB > 0) {
-    std::printf("\nspeed-up %.1fx, memory %.2fx of LibreOffice's\n", libreoffice.seconds / tessary.seconds,
-                tessary.peakMiB / libreoffice.peakMiB);
+    std::printf("\nspeed-up %.1fx, memory %.2fx of LibreOffice's\n",
+                libreoffice.seconds / tessary.seconds, tessary.peakMiB / libreoffice.peakMiB);
   }
   const double s2 = Milestone(tessary.output, "stage 2");
   const double s3 = Milestone(tessary.output, "stage 3");
@@ -208,7 +220,8 @@ int main(int argc, char** argv) {
   std::printf("  container repair (pallis)     %6.2f\n", s2);
   std::printf("  unpacking                     %6.2f\n", s3 - s2);
   std::printf("  reading strings and styles    %6.2f\n", s4 - s3);
-  std::printf("  cells (scan + model)          %6.2f   of which scanning alone %.2f\n", cells - s4, scanSeconds);
+  std::printf("  cells (scan + model)          %6.2f   of which scanning alone %.2f\n", cells - s4,
+              scanSeconds);
   std::printf("  saving the workbook           %6.2f\n", end - cells);
   return tessary.status == 0 ? 0 : 1;
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kendor/unicode.h"
-#include "strings_styles.h"
 #include "package_builder.h"
+#include "strings_styles.h"
 
 namespace kendor {
 namespace {
@@ -45,14 +45,17 @@ class CellRecoveryTest : public ::testing::Test {
 };
 
 TEST_F(CellRecoveryTest, ValuesByCellType) {
-  EXPECT_EQ(10u, Recover(test::SheetXml(
-                     R"(<row><c r="A1" t="s"><v>1</v></c><c r="A2" t="s"><v>5</v></c><c r="A3" t="s"><v>-1</v></c>)"
-                     R"(<c r="A4" t="s"><v>abc</v></c><c r="B1" t="inlineStr"><is><r><t>in</t></r><r><t>line</t></r></is></c>)"
-                     R"(<c r="B2" t="b"><v>1</v></c><c r="B3" t="b"><v>0</v></c><c r="B4" t="e"><v>#N/A</v></c>)"
-                     R"(<c r="C1"><v>2.5E3</v></c><c r="C2" t="str"><v>=not a formula</v></c></row>)")));
+  EXPECT_EQ(
+      10u,
+      Recover(test::SheetXml(
+          R"(<row><c r="A1" t="s"><v>1</v></c><c r="A2" t="s"><v>5</v></c><c r="A3" t="s"><v>-1</v></c>)"
+          R"(<c r="A4" t="s"><v>abc</v></c><c r="B1" t="inlineStr"><is><r><t>in</t></r><r><t>line</t></r></is></c>)"
+          R"(<c r="B2" t="b"><v>1</v></c><c r="B3" t="b"><v>0</v></c><c r="B4" t="e"><v>#N/A</v></c>)"
+          R"(<c r="C1"><v>2.5E3</v></c><c r="C2" t="str"><v>=not a formula</v></c></row>)")));
   EXPECT_EQ(ss::Variant("one"), Cell("A1").Value2());
   EXPECT_EQ("@", Cell("A1").NumberFormat());
-  for (const char* missing : {"A2", "A3", "A4"}) EXPECT_EQ(ss::Variant("Missing string"), Cell(missing).Value2()) << missing;
+  for (const char* missing : {"A2", "A3", "A4"})
+    EXPECT_EQ(ss::Variant("Missing string"), Cell(missing).Value2()) << missing;
   EXPECT_EQ(ss::Variant("inline"), Cell("B1").Value2());
   EXPECT_EQ(ss::Variant(true), Cell("B2").Value2());
   EXPECT_EQ(ss::Variant(false), Cell("B3").Value2());
@@ -63,13 +66,18 @@ TEST_F(CellRecoveryTest, ValuesByCellType) {
 
 TEST_F(CellRecoveryTest, SharedFormulaBlockKeepsCopiedFormulasWithTheirOwnValues) {
   std::string cells = R"(<c r="A2"><v>1</v></c><c r="A3"><v>2</v></c><c r="A4"><v>3</v></c>)";
-  cells += R"(<c r="B2"><f t="shared" ref="B2:D4" si="0">$A2*2</f><v>2</v></c><c r="C2"><f t="shared" si="0"/><v>2</v></c>)";
-  cells += R"(<c r="C3"><f t="shared" si="0"/><v>4</v></c><c r="D4"><f t="shared" si="0"/><v>6</v></c>)";
-  cells += R"(<c r="AA1"><f t="shared" ref="AA1:AA9" si="1">1+1</f><v>2</v></c><c r="AA5"><v>99</v></c><c r="AB5"><v>7</v></c>)";
+  cells +=
+      R"(<c r="B2"><f t="shared" ref="B2:D4" si="0">$A2*2</f><v>2</v></c><c r="C2"><f t="shared" si="0"/><v>2</v></c>)";
+  cells +=
+      R"(<c r="C3"><f t="shared" si="0"/><v>4</v></c><c r="D4"><f t="shared" si="0"/><v>6</v></c>)";
+  cells +=
+      R"(<c r="AA1"><f t="shared" ref="AA1:AA9" si="1">1+1</f><v>2</v></c><c r="AA5"><v>99</v></c><c r="AB5"><v>7</v></c>)";
   // A text-formatted master with string results: the copies stay formulas with their own text.
-  cells += R"(<c r="E1" s="1" t="str"><f t="shared" ref="E1:E2" si="2">"x"&amp;A2</f><v>x1</v></c>)";
+  cells +=
+      R"(<c r="E1" s="1" t="str"><f t="shared" ref="E1:E2" si="2">"x"&amp;A2</f><v>x1</v></c>)";
   cells += R"(<c r="E2" s="1" t="str"><f t="shared" si="2"/><v>x2</v></c>)";
-  WriteFile(folder_ / "xl/styles.xml", R"(<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="49"/></cellXfs></styleSheet>)");
+  WriteFile(folder_ / "xl/styles.xml",
+            R"(<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="49"/></cellXfs></styleSheet>)");
   ReadStyles(file_, folder_.Path().string());
   Recover(test::SheetXml("<row>" + cells + "</row>"));
   EXPECT_EQ("=$A3*2", Cell("C3").Formula());
@@ -87,8 +95,9 @@ TEST_F(CellRecoveryTest, SharedFormulaBlockKeepsCopiedFormulasWithTheirOwnValues
 }
 
 TEST_F(CellRecoveryTest, ArrayFormulaIsEnteredOverItsBlockWithTheCachedValues) {
-  Recover(test::SheetXml(R"(<row><c r="C1"><f t="array" ref="C1:D3">A1:B3*2</f><v>5</v></c>)"
-                         R"(<c r="D2"><v>6</v></c><c r="E1"><f t="array">1</f><v>1</v></c></row>)"));
+  Recover(
+      test::SheetXml(R"(<row><c r="C1"><f t="array" ref="C1:D3">A1:B3*2</f><v>5</v></c>)"
+                     R"(<c r="D2"><v>6</v></c><c r="E1"><f t="array">1</f><v>1</v></c></row>)"));
   EXPECT_TRUE(Cell("D2").HasArray());
   EXPECT_EQ(ss::Variant(5.0), Cell("C1").Value2());
   EXPECT_EQ(ss::Variant(6.0), Cell("D2").Value2());  // its cached value stays under the array
@@ -99,7 +108,8 @@ TEST_F(CellRecoveryTest, ArrayFormulaIsEnteredOverItsBlockWithTheCachedValues) {
 TEST_F(CellRecoveryTest, RefusedFormulaBecomesTextWhenAsked) {
   Recover(test::SheetXml(R"(<row><c r="A1"><f>SUM(</f><v>1</v></c></row>)"));
   EXPECT_EQ(ss::Variant("Invalid Formula: =SUM("), Cell("A1").Value2());
-  EXPECT_NE(log_.end(), std::find(log_.begin(), log_.end(), "Error 8: Error occurs in setting the formula."));
+  EXPECT_NE(log_.end(),
+            std::find(log_.begin(), log_.end(), "Error 8: Error occurs in setting the formula."));
 }
 
 TEST_F(CellRecoveryTest, DamagedPartsKeepTheCellsBeforeTheDamage) {
@@ -108,9 +118,11 @@ TEST_F(CellRecoveryTest, DamagedPartsKeepTheCellsBeforeTheDamage) {
     std::string xml;
     uint64_t cells;
   } cases[] = {
-      {"CutInsideACell", R"(<sheetData><row><c r="A1"><v>1</v></c><c r="A2"><v>2</v></c><c r="A3"><v>3)", 3},
+      {"CutInsideACell",
+       R"(<sheetData><row><c r="A1"><v>1</v></c><c r="A2"><v>2</v></c><c r="A3"><v>3)", 3},
       {"CutInsideAnAttribute", R"(<sheetData><c r="A1"><v>1</v></c><c r="A2" t="s)", 2},
-      {"ReferenceOutsideTheSheetIsSkipped", R"(<c r="XFE1"><v>1</v></c><c r="A1048577"><v>1</v></c><c r="B2"><v>2</v></c>)", 1},
+      {"ReferenceOutsideTheSheetIsSkipped",
+       R"(<c r="XFE1"><v>1</v></c><c r="A1048577"><v>1</v></c><c r="B2"><v>2</v></c>)", 1},
       {"GarbageBetweenCells", "<c r=\"A1\"><v>1</v></c>\x01\xFF<<>><c r=\"A2\"><v>2</v></c>", 2},
   };
   for (const Case& c : cases) {
@@ -124,8 +136,11 @@ TEST_F(CellRecoveryTest, DamagedPartsKeepTheCellsBeforeTheDamage) {
 }
 
 TEST_F(CellRecoveryTest, CellsWithoutReferenceFollowThePreviousCell) {
-  EXPECT_EQ(4u, Recover(test::SheetXml(R"(<row r="2"><c r="C2"><v>1</v></c><x:c><v>2</v></x:c></row>)"
-                                       R"(<row r="7"><c><v>3</v></c></row><row><c t="inlineStr"><is><t>4</t></is></c></row>)")));
+  EXPECT_EQ(
+      4u,
+      Recover(test::SheetXml(
+          R"(<row r="2"><c r="C2"><v>1</v></c><x:c><v>2</v></x:c></row>)"
+          R"(<row r="7"><c><v>3</v></c></row><row><c t="inlineStr"><is><t>4</t></is></c></row>)")));
   EXPECT_EQ(ss::Variant(2.0), Cell("D2").Value2());
   EXPECT_EQ(ss::Variant(3.0), Cell("A7").Value2());
   EXPECT_EQ(ss::Variant("4"), Cell("A8").Value2());
@@ -133,15 +148,18 @@ TEST_F(CellRecoveryTest, CellsWithoutReferenceFollowThePreviousCell) {
 
 TEST_F(CellRecoveryTest, LogsEveryThousandCellsAndTheTotal) {
   std::string cells;
-  for (int i = 1; i <= 2500; ++i) cells += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i) + "</v></c>";
+  for (int i = 1; i <= 2500; ++i)
+    cells += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i) + "</v></c>";
   EXPECT_EQ(2500u, Recover(test::SheetXml(cells)));
   std::vector<std::string> counts;
   for (const std::string& line : log_) {
     if (line.find("cell(s)") != std::string::npos) counts.push_back(line);
   }
-  EXPECT_EQ((std::vector<std::string>{"Add 1000 cell(s) to the worksheet.", "Add 1000 cell(s) to the worksheet.",
-                                      "Add 500 cell(s) to the worksheet.", "Totally 2500 cell(s) added to the worksheet."}),
-            counts);
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "Add 1000 cell(s) to the worksheet.", "Add 1000 cell(s) to the worksheet.",
+          "Add 500 cell(s) to the worksheet.", "Totally 2500 cell(s) added to the worksheet."}),
+      counts);
 }
 
 TEST(CoveredRangesTest, RectanglesCoverEveryCellOfTheirBlock) {
@@ -152,8 +170,8 @@ TEST(CoveredRangesTest, RectanglesCoverEveryCellOfTheirBlock) {
   struct Case {
     const char* cell;
     bool covered;
-  } cases[] = {{"B2", true}, {"D40", true}, {"C17", true}, {"E2", false}, {"B41", false}, {"A1", false},
-               {"AA5", true}, {"AB5", false}, {"AA10", false}, {"bad", false}};
+  } cases[] = {{"B2", true},  {"D40", true}, {"C17", true},  {"E2", false},   {"B41", false},
+               {"A1", false}, {"AA5", true}, {"AB5", false}, {"AA10", false}, {"bad", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);
     EXPECT_EQ(c.covered, IsCovered(c.cell, covered));

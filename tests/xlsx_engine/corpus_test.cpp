@@ -43,7 +43,8 @@ double MinimumShare(const std::string& file) {
 bool IsPackage(const fs::path& path) {
   std::string extension = path.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-  return extension == ".xlsx" || extension == ".xlsm" || extension == ".xltx" || extension == ".xltm";
+  return extension == ".xlsx" || extension == ".xlsm" || extension == ".xltx" ||
+         extension == ".xltm";
 }
 
 TEST(CorpusTest, OutputsHoldTheCellsOfEveryReadablePackage) {
@@ -77,7 +78,8 @@ TEST(CorpusTest, OutputsHoldTheCellsOfEveryReadablePackage) {
     sum += share;
     ++files;
     if (matched < total) {
-      std::cout << sources[i].filename().string() << ": " << matched << " of " << total << " cells\n";
+      std::cout << sources[i].filename().string() << ": " << matched << " of " << total
+                << " cells\n";
     }
     EXPECT_GE(share, MinimumShare(sources[i].filename().string()))
         << sources[i].filename().string() << ": " << matched << " of " << total;

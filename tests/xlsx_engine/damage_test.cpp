@@ -24,10 +24,13 @@ namespace fs = std::filesystem;
 // part comes last in the archive), formulas with cached results.
 PackageSpec DamageWorkbook() {
   PackageSpec spec;
-  std::string strings = R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
-  for (int i = 0; i < 500; ++i) strings += "<si><t>text " + std::to_string(i * 7919 % 10007) + "</t></si>";
+  std::string strings =
+      R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+  for (int i = 0; i < 500; ++i)
+    strings += "<si><t>text " + std::to_string(i * 7919 % 10007) + "</t></si>";
   spec.sharedStrings = strings + "</sst>";
-  spec.styles = R"(<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>)";
+  spec.styles =
+      R"(<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>)";
   std::string numbers;
   std::string texts;
   std::string formulas;
@@ -40,17 +43,19 @@ PackageSpec DamageWorkbook() {
       const std::string ref = column + r;
       numbers += "<c r=\"" + ref + "\"" + (column[0] == 'D' ? " s=\"1\"" : "") + "><v>" +
                  std::to_string(row * 4 + (column[0] - 'A') + 40000) + ".25</v></c>";
-      texts += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string((row * 4 + column[0] - 'A') % 500) + "</v></c>";
+      texts += "<c r=\"" + ref + "\" t=\"s\"><v>" +
+               std::to_string((row * 4 + column[0] - 'A') % 500) + "</v></c>";
     }
-    formulas += "<c r=\"A" + r + "\"><v>" + r + "</v></c><c r=\"B" + r + "\"><f>A" + r + "*2</f><v>" +
-                std::to_string(row * 2) + "</v></c><c r=\"C" + r + "\"><f>B" + r + "+A" + r + "</f><v>" +
-                std::to_string(row * 3) + "</v></c><c r=\"D" + r + "\" t=\"str\"><f>\"n\"&amp;A" + r + "</f><v>n" + r +
-                "</v></c>";
+    formulas += "<c r=\"A" + r + "\"><v>" + r + "</v></c><c r=\"B" + r + "\"><f>A" + r +
+                "*2</f><v>" + std::to_string(row * 2) + "</v></c><c r=\"C" + r + "\"><f>B" + r +
+                "+A" + r + "</f><v>" + std::to_string(row * 3) + "</v></c><c r=\"D" + r +
+                "\" t=\"str\"><f>\"n\"&amp;A" + r + "</f><v>n" + r + "</v></c>";
     numbers += "</row>";
     texts += "</row>";
     formulas += "</row>";
   }
-  spec.sheets = {{"Numbers", SheetXml(numbers)}, {"Texts", SheetXml(texts)}, {"Formulas", SheetXml(formulas)}};
+  spec.sheets = {
+      {"Numbers", SheetXml(numbers)}, {"Texts", SheetXml(texts)}, {"Formulas", SheetXml(formulas)}};
   return spec;
 }
 
@@ -75,14 +80,16 @@ const std::vector<DamageKind>& DamageKinds() {
        [](const std::string& z) {
          std::string d = z;
          const std::size_t at = (z.size() / 2) & ~std::size_t{4095};
-         std::fill(d.begin() + static_cast<long>(at), d.begin() + static_cast<long>(std::min(at + 4096, d.size())), '\0');
+         std::fill(d.begin() + static_cast<long>(at),
+                   d.begin() + static_cast<long>(std::min(at + 4096, d.size())), '\0');
          return d;
        }},
       {"bit_flips", 0.65,
        [](const std::string& z) {
          std::string d = z;
          std::mt19937 random(4242);
-         for (int i = 0; i < 8; ++i) d[random() % d.size()] ^= static_cast<char>(1 << (random() % 8));
+         for (int i = 0; i < 8; ++i)
+           d[random() % d.size()] ^= static_cast<char>(1 << (random() % 8));
          return d;
        }},
       {"no_central_directory", 0.99,
@@ -91,7 +98,8 @@ const std::vector<DamageKind>& DamageKinds() {
        [](const std::string& z) {
          std::string d = z;
          const std::size_t header = Find(z, "xl/worksheets/sheet1.xml") - 30;
-         std::fill(d.begin() + static_cast<long>(header) + 4, d.begin() + static_cast<long>(header) + 26, '\xFF');
+         std::fill(d.begin() + static_cast<long>(header) + 4,
+                   d.begin() + static_cast<long>(header) + 26, '\xFF');
          return d;
        }},
       {"garbage_before_first_header", 0.99,

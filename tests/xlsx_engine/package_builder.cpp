@@ -23,7 +23,8 @@ void Put32(std::string& out, uint32_t value) {
 
 std::string RawDeflate(const std::string& data) {
   z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
     throw std::runtime_error("deflateInit2 failed");
   }
   std::string out(deflateBound(&stream, data.size()), '\0');
@@ -43,8 +44,9 @@ std::string BuildZip(const std::vector<Member>& members, bool deflate) {
   std::string archive;
   std::string directory;
   for (const Member& member : members) {
-    const auto crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(member.data.data()), static_cast<uInt>(member.data.size())));
+    const auto crc =
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(member.data.data()),
+                                    static_cast<uInt>(member.data.size())));
     const std::string data = deflate ? RawDeflate(member.data) : member.data;
     const auto offset = static_cast<uint32_t>(archive.size());
     Put32(archive, 0x04034b50);
@@ -97,46 +99,57 @@ std::string SheetXml(const std::string& sheetData) {
 
 std::vector<Member> PackageMembers(const PackageSpec& spec) {
   std::ostringstream types;
-  types << R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-        << R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-        << R"(<Default Extension="xml" ContentType="application/xml"/>)"
-        << R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)";
+  types
+      << R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      << R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+      << R"(<Default Extension="xml" ContentType="application/xml"/>)"
+      << R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)";
   std::ostringstream workbook;
-  workbook << R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
-           << R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)" << spec.workbookPr
-           << "<sheets>";
+  workbook
+      << R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+      << R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      << spec.workbookPr << "<sheets>";
   std::ostringstream rels;
-  rels << R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+  rels
+      << R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
   std::vector<Member> members;
   for (std::size_t i = 0; i < spec.sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    types << R"(<Override PartName="/xl/worksheets/sheet)" << n
-          << R"(.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)";
-    workbook << R"(<sheet name=")" << spec.sheets[i].first << R"(" sheetId=")" << n << R"(" r:id="rId)" << n << R"("/>)";
-    rels << R"(<Relationship Id="rId)" << n
-         << R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet)"
-         << n << R"(.xml"/>)";
+    types
+        << R"(<Override PartName="/xl/worksheets/sheet)" << n
+        << R"(.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)";
+    workbook << R"(<sheet name=")" << spec.sheets[i].first << R"(" sheetId=")" << n
+             << R"(" r:id="rId)" << n << R"("/>)";
+    rels
+        << R"(<Relationship Id="rId)" << n
+        << R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet)"
+        << n << R"(.xml"/>)";
     members.push_back({"xl/worksheets/sheet" + n + ".xml", spec.sheets[i].second});
   }
   if (!spec.sharedStrings.empty()) {
-    types << R"(<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>)";
-    rels << R"(<Relationship Id="rIdS" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)";
+    types
+        << R"(<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>)";
+    rels
+        << R"(<Relationship Id="rIdS" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)";
     members.push_back({"xl/sharedStrings.xml", spec.sharedStrings});
   }
   if (!spec.styles.empty()) {
-    types << R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)";
-    rels << R"(<Relationship Id="rIdT" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
+    types
+        << R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)";
+    rels
+        << R"(<Relationship Id="rIdT" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
     members.push_back({"xl/styles.xml", spec.styles});
   }
   types << "</Types>";
   workbook << "</sheets></workbook>";
   rels << "</Relationships>";
-  members.insert(members.begin(),
-                 {{"[Content_Types].xml", types.str()},
-                  {"_rels/.rels",
-                   R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
-                  {"xl/workbook.xml", workbook.str()},
-                  {"xl/_rels/workbook.xml.rels", rels.str()}});
+  members.insert(
+      members.begin(),
+      {{"[Content_Types].xml", types.str()},
+       {"_rels/.rels",
+        R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+       {"xl/workbook.xml", workbook.str()},
+       {"xl/_rels/workbook.xml.rels", rels.str()}});
   return members;
 }
 
@@ -154,7 +167,8 @@ std::string ReadFile(const std::filesystem::path& path) {
 ScratchFolder::ScratchFolder(const std::string& tag) {
   static std::atomic<int> counter{0};
   path_ = std::filesystem::temp_directory_path() /
-          ("kendor_tessary_" + tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+          ("kendor_tessary_" + tag + "_" + std::to_string(::getpid()) + "_" +
+           std::to_string(counter++));
   std::filesystem::remove_all(path_);
   std::filesystem::create_directories(path_);
 }

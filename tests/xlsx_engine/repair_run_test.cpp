@@ -1,7 +1,6 @@
 // Whole runs of libtessary.so: the frame messages, a valid output read back by openpyxl, the
 // 1904 date system, clean-up of temporary files on every way out, stop requests and bad input.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -33,7 +32,8 @@ class RepairRunTest : public ::testing::Test {
   // What a run left in the temporary folder.
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(temp_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(temp_))
+      names.push_back(entry.path().filename().string());
     return names;
   }
   std::string Dump(const std::string& path) const { return RunCellsScript({"dump", path}); }
@@ -44,19 +44,24 @@ class RepairRunTest : public ::testing::Test {
 
 PackageSpec SampleWorkbook() {
   PackageSpec spec;
-  spec.sharedStrings = R"(<sst><si><t>alpha</t></si><si><r><t>be</t></r><r><t>ta</t></r></si></sst>)";
-  spec.styles = R"(<styleSheet><numFmts><numFmt numFmtId="164" formatCode="0.000"/></numFmts>)"
-                R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/></cellXfs></styleSheet>)";
+  spec.sharedStrings =
+      R"(<sst><si><t>alpha</t></si><si><r><t>be</t></r><r><t>ta</t></r></si></sst>)";
+  spec.styles =
+      R"(<styleSheet><numFmts><numFmt numFmtId="164" formatCode="0.000"/></numFmts>)"
+      R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/></cellXfs></styleSheet>)";
   spec.sheets = {
-      {"Data", SheetXml(R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" s="2"><v>1.5</v></c>)"
-                        R"(<c r="D1" s="1"><v>45000</v></c><c r="E1"><f>C1*2</f><v>3</v></c><c r="F1" t="b"><v>1</v></c></row>)")},
+      {"Data",
+       SheetXml(
+           R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" s="2"><v>1.5</v></c>)"
+           R"(<c r="D1" s="1"><v>45000</v></c><c r="E1"><f>C1*2</f><v>3</v></c><c r="F1" t="b"><v>1</v></c></row>)")},
       {"Second &amp; last", SheetXml(R"(<row r="1"><c r="A1"><v>7</v></c></row>)")},
   };
   return spec;
 }
 
 TEST_F(RepairRunTest, RepairsAPackageIntoAWorkbookOthersRead) {
-  const RunRecord run = RunTessary(Source(BuildZip(PackageMembers(SampleWorkbook()))), Destination());
+  const RunRecord run =
+      RunTessary(Source(BuildZip(PackageMembers(SampleWorkbook()))), Destination());
   EXPECT_EQ(1, run.result);
   EXPECT_EQ((std::vector<int64_t>{1, 2, 3, 4}), run.Stages());
   ASSERT_FALSE(run.messages.empty());
@@ -69,9 +74,10 @@ TEST_F(RepairRunTest, RepairsAPackageIntoAWorkbookOthersRead) {
   EXPECT_TRUE(run.Has(ENG_MSG_LOG, "Recovering worksheet \"Second & last\" ..."));
 
   const std::string cells = Dump(Destination());
-  for (const char* line : {"Data\tA1\ttext\talpha\t@", "Data\tB1\ttext\tbeta\t@", "Data\tC1\tnumber\t1.5\t0.000",
-                           "Data\tD1\tnumber\t2023-03-15T00:00:00\tyyyy-mm-dd", "Data\tE1\tnumber\t3.0\tGeneral",
-                           "Data\tF1\tbool\tTrue\tGeneral", "Second & last\tA1\tnumber\t7.0\tGeneral"}) {
+  for (const char* line :
+       {"Data\tA1\ttext\talpha\t@", "Data\tB1\ttext\tbeta\t@", "Data\tC1\tnumber\t1.5\t0.000",
+        "Data\tD1\tnumber\t2023-03-15T00:00:00\tyyyy-mm-dd", "Data\tE1\tnumber\t3.0\tGeneral",
+        "Data\tF1\tbool\tTrue\tGeneral", "Second & last\tA1\tnumber\t7.0\tGeneral"}) {
     EXPECT_NE(std::string::npos, cells.find(line)) << line << "\nin:\n" << cells;
   }
   EXPECT_EQ(0, std::system(("unzip -tqq " + Destination() + " > /dev/null").c_str()));
@@ -81,8 +87,11 @@ TEST_F(RepairRunTest, RepairsAPackageIntoAWorkbookOthersRead) {
 TEST_F(RepairRunTest, WorkbookIn1904DateSystemKeepsItsDays) {
   PackageSpec spec;
   spec.workbookPr = R"(<workbookPr date1904="1"/>)";
-  spec.styles = R"(<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>)";
-  spec.sheets = {{"Dates", SheetXml(R"(<row r="1"><c r="A1" s="1"><v>1</v></c><c r="A2" s="1"><v>366</v></c></row>)")}};
+  spec.styles =
+      R"(<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>)";
+  spec.sheets = {
+      {"Dates",
+       SheetXml(R"(<row r="1"><c r="A1" s="1"><v>1</v></c><c r="A2" s="1"><v>366</v></c></row>)")}};
   ASSERT_EQ(1, RunTessary(Source(BuildZip(PackageMembers(spec))), Destination()).result);
   const std::string cells = Dump(Destination());
   EXPECT_EQ(0u, cells.find("epoch 1904")) << cells;
@@ -114,7 +123,8 @@ TEST_F(RepairRunTest, TemporaryFilesGoOnEveryWayOut) {
 
 TEST_F(RepairRunTest, StopDuringTheCellsSavesWhatWasWritten) {
   std::string cells;
-  for (int i = 1; i <= 500; ++i) cells += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i) + "</v></c>";
+  for (int i = 1; i <= 500; ++i)
+    cells += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i) + "</v></c>";
   PackageSpec spec;
   spec.sheets = {{"One", SheetXml(cells)}, {"Two", SheetXml(R"(<c r="A1"><v>1</v></c>)")}};
   const RunRecord run = RunTessary(Source(BuildZip(PackageMembers(spec))), Destination(), 100);
@@ -142,8 +152,8 @@ TEST_F(RepairRunTest, BadInputEndsWithAResultAndNoCrash) {
       {"Random", Source(noise, "random.xlsx"), Destination(), nullptr},
       {"DirectoryAsSource", (scratch_ / "folder.xlsx").string(), Destination(), nullptr},
       {"MissingSource", (scratch_ / "missing.xlsx").string(), Destination(), nullptr},
-      {"UnwritableDestination", Source(package, "good.xlsx"), (scratch_ / "no/such/folder/out.xlsx").string(),
-       "Error 2: General error."},
+      {"UnwritableDestination", Source(package, "good.xlsx"),
+       (scratch_ / "no/such/folder/out.xlsx").string(), "Error 2: General error."},
       {"DestinationIsAFolder", Source(package, "good2.xlsx"), (scratch_ / "folder.xlsx").string(),
        "Error 2: General error."},
   };

@@ -25,17 +25,27 @@ std::string Narrow(const char16_t* text) {
 int32_t Record(int32_t code, uintptr_t arg, void* context) {
   Host& host = *static_cast<Host*>(context);
   if (code == ENG_MSG_QUERY_STOP) {
-    return host.stopAfter >= 0 && host.queries++ >= host.stopAfter ? ENG_ANSWER_STOP : ENG_ANSWER_GO_ON;
+    return host.stopAfter >= 0 && host.queries++ >= host.stopAfter ? ENG_ANSWER_STOP
+                                                                   : ENG_ANSWER_GO_ON;
   }
   HostMessage message{code, ""};
   switch (code) {
-    case ENG_MSG_PROGRESS: message.number = *reinterpret_cast<const uint8_t*>(arg); break;
-    case ENG_MSG_STAGE: message.number = *reinterpret_cast<const int32_t*>(arg); break;
-    case ENG_MSG_OBJECT_COUNT: message.number = static_cast<int64_t>(*reinterpret_cast<const uint64_t*>(arg)); break;
+    case ENG_MSG_PROGRESS:
+      message.number = *reinterpret_cast<const uint8_t*>(arg);
+      break;
+    case ENG_MSG_STAGE:
+      message.number = *reinterpret_cast<const int32_t*>(arg);
+      break;
+    case ENG_MSG_OBJECT_COUNT:
+      message.number = static_cast<int64_t>(*reinterpret_cast<const uint64_t*>(arg));
+      break;
     case ENG_MSG_LOG:
     case ENG_MSG_LOG_BOXED:
-    case ENG_MSG_MESSAGE_BOX: message.text = Narrow(reinterpret_cast<const char16_t*>(arg)); break;
-    default: break;
+    case ENG_MSG_MESSAGE_BOX:
+      message.text = Narrow(reinterpret_cast<const char16_t*>(arg));
+      break;
+    default:
+      break;
   }
   host.record->messages.push_back(message);
   return 0;
@@ -71,7 +81,8 @@ RunRecord RunTessary(const std::string& source, const std::string& destination, 
   static SharedLibrary library;  // loaded once: the name counters live as long as the library
   if (!library.IsOpen()) {
     std::string error;
-    if (!library.Open(std::string(KENDOR_LIB_DIR) + "/" + KENDOR_LIBRARY_TESSARY, &error)) throw std::runtime_error(error);
+    if (!library.Open(std::string(KENDOR_LIB_DIR) + "/" + KENDOR_LIBRARY_TESSARY, &error))
+      throw std::runtime_error(error);
   }
   auto run = library.Entry<EngineRunFn>(KENDOR_EXPORT_ENGINE_RUN);
   RunRecord record;
@@ -85,7 +96,8 @@ RunRecord RunTessary(const std::string& source, const std::string& destination, 
 }
 
 std::string RunCellsScript(const std::vector<std::string>& arguments) {
-  std::string command = "/usr/bin/python3 " + Quote(std::string(KENDOR_TEST_SOURCE_DIR) + "/workbook_cells.py");
+  std::string command =
+      "/usr/bin/python3 " + Quote(std::string(KENDOR_TEST_SOURCE_DIR) + "/workbook_cells.py");
   for (const std::string& argument : arguments) command += " " + Quote(argument);
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
@@ -96,7 +108,8 @@ std::string RunCellsScript(const std::vector<std::string>& arguments) {
   return out;
 }
 
-std::vector<std::pair<int64_t, int64_t>> CompareCells(const std::vector<std::pair<std::string, std::string>>& pairs) {
+std::vector<std::pair<int64_t, int64_t>> CompareCells(
+    const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::vector<std::string> arguments{"compare"};
   for (const auto& [original, output] : pairs) {
     arguments.push_back(original);

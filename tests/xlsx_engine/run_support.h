@@ -25,13 +25,14 @@ struct RunRecord {
 
 // One EngineRun of libtessary.so with a recording host; with `stopAfter` >= 0 the host answers
 // "stop" from that many stop queries on.
-RunRecord RunTessary(const std::string& source, const std::string& destination, int64_t stopAfter = -1,
-                     const TOptionsStruct* options = nullptr);
+RunRecord RunTessary(const std::string& source, const std::string& destination,
+                     int64_t stopAfter = -1, const TOptionsStruct* options = nullptr);
 
 // The output of tests/xlsx_engine/workbook_cells.py with these arguments.
 std::string RunCellsScript(const std::vector<std::string>& arguments);
 
 // "matched nonempty" pairs for each (original, output), or {-1, -1} for an unreadable original.
-std::vector<std::pair<int64_t, int64_t>> CompareCells(const std::vector<std::pair<std::string, std::string>>& pairs);
+std::vector<std::pair<int64_t, int64_t>> CompareCells(
+    const std::vector<std::pair<std::string, std::string>>& pairs);
 
 }  // namespace kendor::test

@@ -20,12 +20,13 @@ class StringsStylesTest : public ::testing::Test {
 };
 
 TEST_F(StringsStylesTest, SharedStringsKeepEveryRunAndEveryIndex) {
-  WriteFile(work_ / "xl/sharedStrings.xml",
-            R"(<sst><si><t>plain</t></si>)"
-            R"(<si><r><rPr><b/></rPr><t>a</t></r><r><t xml:space="preserve"> b</t></r><r><t>c</t></r>)"
-            R"(<rPh sb="0" eb="1"><t>PHONETIC</t></rPh></si>)"
-            R"(<si/><si><r><rPr/></r></si>)"
-            R"(<x:si><x:t>prefixed</x:t></x:si><si><t>last &amp; cut)");
+  WriteFile(
+      work_ / "xl/sharedStrings.xml",
+      R"(<sst><si><t>plain</t></si>)"
+      R"(<si><r><rPr><b/></rPr><t>a</t></r><r><t xml:space="preserve"> b</t></r><r><t>c</t></r>)"
+      R"(<rPh sb="0" eb="1"><t>PHONETIC</t></rPh></si>)"
+      R"(<si/><si><r><rPr/></r></si>)"
+      R"(<x:si><x:t>prefixed</x:t></x:si><si><t>last &amp; cut)");
   std::vector<std::string> strings;
   ASSERT_EQ(6u, ReadSharedStrings(file_, work_.Path().string(), strings));
   EXPECT_EQ("plain", strings[0]);
@@ -37,12 +38,13 @@ TEST_F(StringsStylesTest, SharedStringsKeepEveryRunAndEveryIndex) {
 }
 
 TEST_F(StringsStylesTest, NumberFormatOfEachStyleIndex) {
-  WriteFile(work_ / "xl/styles.xml",
-            R"(<styleSheet><numFmts><numFmt numFmtId="164" formatCode="0.000"/><numFmt numFmtId="14" formatCode="dd/mm/yyyy"/>)"
-            R"(<numFmt numFmtId="165"/></numFmts>)"
-            R"(<cellStyleXfs><xf numFmtId="10"/></cellStyleXfs>)"
-            R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="164" applyNumberFormat="1"/><xf numFmtId="14"/>)"
-            R"(<xf numFmtId="3" applyNumberFormat="0" xfId="0"/><xf numFmtId="165"/><xf xfId="7"/><xf numFmtId="9"/></cellXfs></styleSheet>)");
+  WriteFile(
+      work_ / "xl/styles.xml",
+      R"(<styleSheet><numFmts><numFmt numFmtId="164" formatCode="0.000"/><numFmt numFmtId="14" formatCode="dd/mm/yyyy"/>)"
+      R"(<numFmt numFmtId="165"/></numFmts>)"
+      R"(<cellStyleXfs><xf numFmtId="10"/></cellStyleXfs>)"
+      R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="164" applyNumberFormat="1"/><xf numFmtId="14"/>)"
+      R"(<xf numFmtId="3" applyNumberFormat="0" xfId="0"/><xf numFmtId="165"/><xf xfId="7"/><xf numFmtId="9"/></cellXfs></styleSheet>)");
   ReadStyles(file_, work_.Path().string());
   spreadsheet::Application application;
   LocaliseNamedStyles(file_, application.Workbooks().Add());
@@ -50,17 +52,14 @@ TEST_F(StringsStylesTest, NumberFormatOfEachStyleIndex) {
     const char* index;
     const char* expected;  // null: no format
   } cases[] = {
-      {"0", "General"},     // id 0 from the Normal style
-      {"1", "0.000"},
-      {"2", "dd/mm/yyyy"},  // a custom id 14 replaces the built-in code
-      {"3", "0.00%"},       // explicitly not applied: the parent style's format
-      {"4", nullptr},       // a numFmt without formatCode is skipped
-      {"5", "General"},     // no id of its own, parent out of range: format 0
-      {"6", "0%"},          // the application's Percent style
-      {"3x", "0.00%"},      // digits up to the first other character
-      {"7", nullptr},
-      {"-1", nullptr},
-      {"4294967295", nullptr},
+      {"0", "General"},                       // id 0 from the Normal style
+      {"1", "0.000"},   {"2", "dd/mm/yyyy"},  // a custom id 14 replaces the built-in code
+      {"3", "0.00%"},                         // explicitly not applied: the parent style's format
+      {"4", nullptr},                         // a numFmt without formatCode is skipped
+      {"5", "General"},                       // no id of its own, parent out of range: format 0
+      {"6", "0%"},                            // the application's Percent style
+      {"3x", "0.00%"},                        // digits up to the first other character
+      {"7", nullptr},   {"-1", nullptr},     {"4294967295", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);

@@ -36,15 +36,17 @@ TEST_F(WorkbookStructureTest, SheetEntryWithoutRelationshipIdEndsTheList) {
 }
 
 TEST_F(WorkbookStructureTest, PrefixedWorkbookElementsAreRead) {
-  WriteFile(work_ / "xl/workbook.xml",
-            R"(<x:workbook><x:workbookPr date1904="true"/><x:sheets><x:sheet name="P" r:id="rId1"/></x:sheets></x:workbook>)");
+  WriteFile(
+      work_ / "xl/workbook.xml",
+      R"(<x:workbook><x:workbookPr date1904="true"/><x:sheets><x:sheet name="P" r:id="rId1"/></x:sheets></x:workbook>)");
   ASSERT_EQ(1u, ReadSheetList(file_, work_.Path().string(), parts_));
   EXPECT_EQ("P", parts_.sheets[0].name);
   EXPECT_TRUE(parts_.date1904);
 }
 
 TEST_F(WorkbookStructureTest, WorkbookInAnUnexpectedFolderIsFoundAndItsTargetsResolveThere) {
-  WriteFile(work_ / "Other/Book/workbook.xml", R"(<workbook><sheets><sheet name="S" r:id="r1"/></sheets></workbook>)");
+  WriteFile(work_ / "Other/Book/workbook.xml",
+            R"(<workbook><sheets><sheet name="S" r:id="r1"/></sheets></workbook>)");
   WriteFile(work_ / "Other/Book/_rels/workbook.xml.rels",
             R"(<Relationships><Relationship Id="r1" Target="Sheets/s.xml"/>)"
             R"(<Relationship Id="r2" Target="/xl/worksheets/sheet1.xml"/>)"
@@ -55,13 +57,16 @@ TEST_F(WorkbookStructureTest, WorkbookInAnUnexpectedFolderIsFoundAndItsTargetsRe
   ReadSheetList(file_, root, parts_);
   ASSERT_EQ(3u, ReadRelationships(file_, root, parts_));
   // Relative: from the workbook's own folder, case matched to the tree; absolute: from the root.
-  EXPECT_EQ((work_ / "Other/Book/SHEETS/S.XML").string(), SheetPartPath(root, parts_.workbookFolder, parts_.relationships[0]));
-  EXPECT_EQ((work_ / "xl/worksheets/sheet1.xml").string(), SheetPartPath(root, parts_.workbookFolder, parts_.relationships[1]));
+  EXPECT_EQ((work_ / "Other/Book/SHEETS/S.XML").string(),
+            SheetPartPath(root, parts_.workbookFolder, parts_.relationships[0]));
+  EXPECT_EQ((work_ / "xl/worksheets/sheet1.xml").string(),
+            SheetPartPath(root, parts_.workbookFolder, parts_.relationships[1]));
   EXPECT_EQ("", SheetPartPath(root, parts_.workbookFolder, parts_.relationships[2]));
 }
 
 TEST_F(WorkbookStructureTest, WorksheetFilesAreListedInNaturalOrderWithoutSubfolders) {
-  for (const char* name : {"sheet10.xml", "sheet2.xml", "Sheet1.xml"}) WriteFile(work_ / "xl/worksheets" / name, "");
+  for (const char* name : {"sheet10.xml", "sheet2.xml", "Sheet1.xml"})
+    WriteFile(work_ / "xl/worksheets" / name, "");
   WriteFile(work_ / "xl/worksheets/_rels/sheet1.xml.rels", "");
   ASSERT_EQ(3u, ListSheetFiles(work_.Path().string(), parts_));
   EXPECT_EQ("Sheet1", SheetFileTitle(parts_.sheetFiles[0].path));

@@ -21,7 +21,8 @@ using test::WriteFile;
 char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool Space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool PrefixChar(char c) {
-  return (Fold(c) >= 'A' && Fold(c) <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+  return (Fold(c) >= 'A' && Fold(c) <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.';
 }
 
 struct Reference {
@@ -31,7 +32,8 @@ struct Reference {
     for (uint64_t q = start; q <= end; ++q) {
       if (q + p.size() > s.size()) return false;
       bool equal = true;
-      for (std::size_t i = 0; i < p.size() && equal; ++i) equal = ci ? Fold(s[q + i]) == Fold(p[i]) : s[q + i] == p[i];
+      for (std::size_t i = 0; i < p.size() && equal; ++i)
+        equal = ci ? Fold(s[q + i]) == Fold(p[i]) : s[q + i] == p[i];
       if (equal) {
         at = q;
         return true;
@@ -53,10 +55,13 @@ struct Reference {
     };
     if (nameAt(open)) return true;
     uint64_t colon = open;
-    while (colon < s.size() && colon - open < XmlPartScanner::kMaxPrefixLength && PrefixChar(s[colon])) ++colon;
+    while (colon < s.size() && colon - open < XmlPartScanner::kMaxPrefixLength &&
+           PrefixChar(s[colon]))
+      ++colon;
     return colon > open && colon < s.size() && s[colon] == ':' && nameAt(colon + 1);
   }
-  bool Tag(uint64_t start, uint64_t end, const std::string& name, bool endTag, uint64_t& at, uint64_t& nameEnd) const {
+  bool Tag(uint64_t start, uint64_t end, const std::string& name, bool endTag, uint64_t& at,
+           uint64_t& nameEnd) const {
     for (uint64_t q = start; Pattern(q, end, endTag ? "</" : "<", false, at); q = at + 1) {
       if (TagAt(at, name, endTag, nameEnd)) return true;
     }
@@ -89,7 +94,8 @@ struct Reference {
   bool Attribute(const ElementBounds& b, const std::string& name, std::string& value) const {
     uint64_t q = 0;
     bool found = false;
-    for (uint64_t from = b.attributeStart; Pattern(from, b.attributeEnd, name, true, q); from = q + name.size()) {
+    for (uint64_t from = b.attributeStart; Pattern(from, b.attributeEnd, name, true, q);
+         from = q + name.size()) {
       if (q > 0 && !Space(s[q - 1])) continue;
       if (q + name.size() >= s.size()) return false;
       const char after = s[q + name.size()];
@@ -123,7 +129,8 @@ std::vector<std::string> WalkWithReference(const std::string& s, const std::stri
     ref.Attribute(b, "r", r);
     ref.Attribute(b, "t", t);
     out.push_back(std::to_string(b.attributeStart) + "," + std::to_string(b.attributeEnd) + "," +
-                  std::to_string(b.contentStart) + "," + std::to_string(b.contentEnd) + " r=" + r + " t=" + t);
+                  std::to_string(b.contentStart) + "," + std::to_string(b.contentEnd) + " r=" + r +
+                  " t=" + t);
     if (b.contentEnd >= s.size()) break;
   }
   return out;
@@ -140,7 +147,8 @@ std::vector<std::string> WalkWithScanner(const std::string& path, const std::str
     part.ReadAttribute(b, "r", r);
     part.ReadAttribute(b, "t", t);
     out.push_back(std::to_string(b.attributeStart) + "," + std::to_string(b.attributeEnd) + "," +
-                  std::to_string(b.contentStart) + "," + std::to_string(b.contentEnd) + " r=" + r + " t=" + t);
+                  std::to_string(b.contentStart) + "," + std::to_string(b.contentEnd) + " r=" + r +
+                  " t=" + t);
     if (b.contentEnd >= part.Length()) break;
   }
   return out;
@@ -217,7 +225,8 @@ TEST_P(FirstElementTest, FindsTheElementAndItsContent) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FirstElementTest,
     ::testing::Values(
-        ElementCase{"MissingEndTagEndsAtNextStartTag", "<sheet a='1'>one<sheet a='2'>two</sheet>", "sheet", "one"},
+        ElementCase{"MissingEndTagEndsAtNextStartTag", "<sheet a='1'>one<sheet a='2'>two</sheet>",
+                    "sheet", "one"},
         ElementCase{"UpperCaseNameMatches", "<C r='A1'>5</C>", "c", "5"},
         ElementCase{"PrefixedNameMatches", "<x:c r='A1'>5</x:c>", "c", "5"},
         ElementCase{"PrefixedEndTagEndsTheContent", "<x:si><x:t>a</x:t></x:si><x:si>", "t", "a"},
@@ -226,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
         ElementCase{"PrefixOnlyIsNotTheName", "<c:x>1</c:x>", "c", nullptr},
         ElementCase{"EmptyElementHasEmptyContent", "<v/>", "v", ""},
         ElementCase{"ContentRunsToTheEndWhenCut", "<v>12", "v", "12"},
-        ElementCase{"Utf16PartHasNoElements", std::string("<\0v\0>\0001\0", 10).c_str(), "v", nullptr}),
+        ElementCase{"Utf16PartHasNoElements", std::string("<\0v\0>\0001\0", 10).c_str(), "v",
+                    nullptr}),
     [](const ::testing::TestParamInfo<ElementCase>& test) { return std::string(test.param.name); });
 
 struct AttributeCase {
@@ -257,16 +267,19 @@ TEST_P(AttributeTest, ReadsTheValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AttributeTest,
-    ::testing::Values(AttributeCase{"SpacesAndSingleQuotes", "<c r = 'B2'/>", "r", "B2"},
-                      AttributeCase{"UpperCaseName", "<c R=\"B2\"/>", "r", "B2"},
-                      AttributeCase{"LongerNameNotTaken", "<c xr=\"Q1\" r=\"B2\"/>", "r", "B2"},
-                      AttributeCase{"OnlyLongerName", "<c xr=\"Q1\"/>", "r", nullptr},
-                      AttributeCase{"NoClosingQuoteRunsToTagEnd", "<c r=\"B2 t=\"s\">", "r", "B2 t="},
-                      AttributeCase{"CutAfterLastQuote", "<c r=\"B2\" t=\"s\"", "t", "s"},
-                      AttributeCase{"GreaterThanInValueEndsTheTag", "<c a=\"x>y\" r=\"B2\">", "r", nullptr},
-                      AttributeCase{"EntitiesDecoded", "<c r=\"a&amp;b\"/>", "r", "a&b"},
-                      AttributeCase{"PrefixedAttributeAsOneName", "<c r:id=\"rId7\"/>", "r:id", "rId7"}),
-    [](const ::testing::TestParamInfo<AttributeCase>& test) { return std::string(test.param.name); });
+    ::testing::Values(
+        AttributeCase{"SpacesAndSingleQuotes", "<c r = 'B2'/>", "r", "B2"},
+        AttributeCase{"UpperCaseName", "<c R=\"B2\"/>", "r", "B2"},
+        AttributeCase{"LongerNameNotTaken", "<c xr=\"Q1\" r=\"B2\"/>", "r", "B2"},
+        AttributeCase{"OnlyLongerName", "<c xr=\"Q1\"/>", "r", nullptr},
+        AttributeCase{"NoClosingQuoteRunsToTagEnd", "<c r=\"B2 t=\"s\">", "r", "B2 t="},
+        AttributeCase{"CutAfterLastQuote", "<c r=\"B2\" t=\"s\"", "t", "s"},
+        AttributeCase{"GreaterThanInValueEndsTheTag", "<c a=\"x>y\" r=\"B2\">", "r", nullptr},
+        AttributeCase{"EntitiesDecoded", "<c r=\"a&amp;b\"/>", "r", "a&b"},
+        AttributeCase{"PrefixedAttributeAsOneName", "<c r:id=\"rId7\"/>", "r:id", "rId7"}),
+    [](const ::testing::TestParamInfo<AttributeCase>& test) {
+      return std::string(test.param.name);
+    });
 
 TEST(DecodeEntitiesTest, ReplacesTheReferencesItKnows) {
   struct Case {
@@ -277,15 +290,15 @@ TEST(DecodeEntitiesTest, ReplacesTheReferencesItKnows) {
       {"&#65;&#x42;", "AB"},
       {"&#x1F600;", "\xF0\x9F\x98\x80"},  // above U+FFFF: the whole character (a surrogate pair)
       {"&#128512;", "\xF0\x9F\x98\x80"},
-      {"&#X42;", "\xEF\xBF\xBD"},        // upper-case X: decimal digits, none, code 0: no character
-      {"&#xD800;", "\xEF\xBF\xBD"},      // a lone surrogate is no character
-      {"&LT;", "&LT;"},                  // names are exact case
-      {"&nbsp;x", "&nbsp;x"},            // unknown names stay as written
+      {"&#X42;", "\xEF\xBF\xBD"},    // upper-case X: decimal digits, none, code 0: no character
+      {"&#xD800;", "\xEF\xBF\xBD"},  // a lone surrogate is no character
+      {"&LT;", "&LT;"},              // names are exact case
+      {"&nbsp;x", "&nbsp;x"},        // unknown names stay as written
       {"a & b", "a & b"},
       {"a;b", "a;b"},
       {"&;", "&;"},
-      {"&a&lt;", "&a<"},                 // a later ampersand moves the mark
-      {"&amp;lt;", "&lt;"},              // replaced text is not scanned again
+      {"&a&lt;", "&a<"},     // a later ampersand moves the mark
+      {"&amp;lt;", "&lt;"},  // replaced text is not scanned again
       {"&quot;&apos;&gt;", "\"'>"},
   };
   for (const Case& c : cases) {
@@ -297,10 +310,15 @@ TEST(DecodeEntitiesTest, ReplacesTheReferencesItKnows) {
 TEST(XmlScannerTest, ReadTextReplacesInvalidUtf8AndStopsAtZero) {
   ScratchFolder folder("text");
   const std::string path = (folder / "part.xml").string();
-  WriteFile(path, std::string("ab\xFF" "c\0de", 7));
+  WriteFile(path, std::string("ab\xFF"
+                              "c\0de",
+                              7));
   XmlPartScanner part(nullptr);
   ASSERT_TRUE(part.Open(path));
-  EXPECT_EQ("ab\xEF\xBF\xBD" "c", part.ReadText(0, 7));
+  EXPECT_EQ(
+      "ab\xEF\xBF\xBD"
+      "c",
+      part.ReadText(0, 7));
   EXPECT_EQ("c", part.ReadText(3, 100));  // past the end: the value ends where the data ends
   WriteFile(path, "a\r\nb\rc&#13;");
   ASSERT_TRUE(part.Open(path));
