@@ -215,7 +215,7 @@ void XmlPartScanner::Close() {
   windowValid_ = 0;
   windowOffset_ = 0;
   bytesSinceStopQuery_ = 0;
-  lastPercent_ = -1;
+  nextProgressAt_ = 0;
   stopped_ = false;
 }
 
@@ -241,10 +241,11 @@ const uint8_t* XmlPartScanner::View(uint64_t position, std::size_t wanted, std::
 }
 
 void XmlPartScanner::ReportProgress(uint64_t position) {
-  if (communicator_ == nullptr || length_ == 0) return;
-  const int percent = static_cast<int>(std::min<uint64_t>(position, length_) * 100 / length_);
-  if (percent == lastPercent_) return;
-  lastPercent_ = percent;
+  // Whole per cents, rising only: a reader that looks back inside an element does not make the
+  // gauge flicker, and between two per cents this is one comparison.
+  if (communicator_ == nullptr || length_ == 0 || position < nextProgressAt_) return;
+  const uint64_t percent = std::min<uint64_t>(position, length_) * 100 / length_;
+  nextProgressAt_ = percent >= 100 ? UINT64_MAX : ((percent + 1) * length_ + 99) / 100;
   communicator_->SendProgress(static_cast<uint8_t>(percent));
 }
 

@@ -99,7 +99,7 @@ class XmlPartScanner {
   uint64_t windowOffset_ = 0;
   std::size_t windowValid_ = 0;
   uint64_t bytesSinceStopQuery_ = 0;
-  int lastPercent_ = -1;
+  uint64_t nextProgressAt_ = 0;  // the position at which the next whole per cent is reached
   bool stopped_ = false;
 };
 
