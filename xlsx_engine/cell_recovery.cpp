@@ -15,6 +15,10 @@ namespace {
 namespace ss = spreadsheet;
 
 constexpr uint64_t kCellsPerLogLine = 1000;
+// Cells that the shared formulas of one worksheet part may fill together: as many as one write
+// of the application may change. It keeps a damaged part full of sheet-sized formula ranges from
+// running for hours.
+constexpr uint64_t kMaxSharedFormulaCells = ss::kMaxRangeCells;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -149,8 +153,12 @@ void WriteFormula(const CXLSXFile5& file, ss::Worksheet& sheet, ss::Range& cell,
     SetFormula(file, cell, items.formula);
   } else if (EqualsIgnoringCase(items.formulaKind, "shared")) {
     // Only a formula the application took is copied: a refused one would spread its text.
-    if (SetFormula(file, cell, items.formula) && !items.formulaRange.empty() &&
-        FillSharedFormula(file, cell, sheet, items.formulaRange)) {
+    if (!SetFormula(file, cell, items.formula) || items.formulaRange.empty()) return;
+    if (covered.CellCount() + RangeCellCount(items.formulaRange) > kMaxSharedFormulaCells) {
+      SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingSharedFormula);
+      return;
+    }
+    if (FillSharedFormula(file, cell, sheet, items.formulaRange)) {
       covered.Add(items.formulaRange, CoveredRanges::Kind::kShared);
     }
   } else if (EqualsIgnoringCase(items.formulaKind, "array")) {
@@ -264,6 +272,8 @@ bool CoveredRanges::Add(std::string_view range, Kind kind) {
   if (rect.first.column > rect.last.column) std::swap(rect.first.column, rect.last.column);
   const auto index = static_cast<uint32_t>(rects_.size());
   rects_.push_back(rect);
+  cellCount_ +=
+      uint64_t{rect.last.row - rect.first.row + 1} * (rect.last.column - rect.first.column + 1);
   for (uint32_t bucket = rect.first.row / kRowsPerBucket; bucket <= rect.last.row / kRowsPerBucket;
        ++bucket) {
     buckets_[bucket].push_back(index);
@@ -274,6 +284,20 @@ bool CoveredRanges::Add(std::string_view range, Kind kind) {
 void CoveredRanges::Clear() {
   rects_.clear();
   buckets_.clear();
+  cellCount_ = 0;
+}
+
+uint64_t RangeCellCount(std::string_view range) {
+  std::string_view firstText;
+  std::string_view lastText;
+  SplitRange(range, firstText, lastText);
+  CellPosition first;
+  CellPosition last;
+  if (!ParseCellReference(firstText, first) || !ParseCellReference(lastText, last)) return 0;
+  const uint64_t rows = first.row > last.row ? first.row - last.row + 1 : last.row - first.row + 1;
+  const uint64_t columns =
+      first.column > last.column ? first.column - last.column + 1 : last.column - first.column + 1;
+  return rows * columns;
 }
 
 CoveredRanges::Kind CoveredRanges::Covering(const CellPosition& cell) const {

@@ -35,6 +35,8 @@ class CoveredRanges {
   void Clear();
   // The kind of the first recorded rectangle holding the cell, or kNone.
   Kind Covering(const CellPosition& cell) const;
+  // Cells of all recorded rectangles together.
+  uint64_t CellCount() const { return cellCount_; }
 
  private:
   static constexpr uint32_t kRowsPerBucket = 16;
@@ -45,7 +47,11 @@ class CoveredRanges {
   };
   std::vector<Rect> rects_;
   std::unordered_map<uint32_t, std::vector<uint32_t>> buckets_;
+  uint64_t cellCount_ = 0;
 };
+
+// Cells of a range such as "A2:C20"; 0 when it does not parse.
+uint64_t RangeCellCount(std::string_view range);
 
 // Whether the cell at `reference` lies in one of the covered ranges.
 bool IsCovered(std::string_view reference, const CoveredRanges& covered);

@@ -162,11 +162,26 @@ TEST_F(CellRecoveryTest, LogsEveryThousandCellsAndTheTotal) {
       counts);
 }
 
+TEST_F(CellRecoveryTest, SheetSizedSharedFormulasAreNotFilledWithoutEnd) {
+  std::string cells;
+  for (int i = 1; i <= 40; ++i) {
+    const std::string column(1, static_cast<char>('A' + (i - 1) % 26));
+    cells += "<c r=\"" + column + std::to_string(i) +
+             "\"><f t=\"shared\" ref=\"A1:XFD1048576\" si=\"" + std::to_string(i) +
+             "\">1</f><v>1</v></c>";
+  }
+  EXPECT_EQ(40u, Recover(test::SheetXml(cells)));
+  EXPECT_NE(log_.end(),
+            std::find(log_.begin(), log_.end(),
+                      "Error 9: Error occurs in setting the shared formula. Ignore it."));
+}
+
 TEST(CoveredRangesTest, RectanglesCoverEveryCellOfTheirBlock) {
   CoveredRanges covered;
   ASSERT_TRUE(covered.Add("B2:D40", CoveredRanges::Kind::kShared));
   ASSERT_TRUE(covered.Add("AA1:AA9", CoveredRanges::Kind::kArray));
   EXPECT_FALSE(covered.Add("nonsense", CoveredRanges::Kind::kShared));
+  EXPECT_EQ(39u * 3 + 9, covered.CellCount());
   struct Case {
     const char* cell;
     bool covered;
