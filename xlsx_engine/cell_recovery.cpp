@@ -128,73 +128,110 @@ void ApplyNumberFormat(const CXLSXFile5& file, ss::Range& cell, const std::strin
   }
 }
 
-// A cell inside a shared formula's block already holds the copied formula: it keeps that
-// formula and takes its own cached value under it.
-void SetValueUnderFormula(ss::Range& cell, const ss::Variant& value) {
-  const std::string formula = cell.Formula();
-  // In a cell formatted as text a formula would stay text: the format comes back afterwards.
-  const bool text = cell.NumberFormat() == "@";
-  if (text) cell.SetNumberFormat("General");
-  cell.SetValue2(value);
-  cell.SetFormula(formula);
-  if (text) cell.SetNumberFormat("@");
-}
-
-// An array formula waiting for the end of its worksheet part.
-struct PendingArray {
-  std::string range;
-  std::string formula;
+// Formulas entered once the part's cells are in, so that every cell of a block keeps its own
+// cached value under the formula: array formulas, shared formulas (the master's formula over
+// the block, moved to each cell), and the text format of block cells, which would otherwise
+// turn the formula into text.
+struct PendingFormulas {
+  struct Block {
+    std::string range;
+    std::string formula;
+  };
+  std::vector<Block> arrays;
+  std::vector<Block> shared;
+  std::vector<CellPosition> textCells;
 };
 
+// Whether `master` is the top-left cell of `range`, so the block can take its formula as is.
+bool IsTopLeftOf(const CellPosition& master, std::string_view range) {
+  std::string_view first;
+  std::string_view last;
+  SplitRange(range, first, last);
+  CellPosition a;
+  CellPosition b;
+  return ParseCellReference(first, a) && ParseCellReference(last, b) &&
+         master.row == std::min(a.row, b.row) && master.column == std::min(a.column, b.column);
+}
+
+void WriteSharedFormula(const CXLSXFile5& file, ss::Worksheet& sheet, ss::Range& cell,
+                        const CellPosition& position, const CellItems& items,
+                        CoveredRanges& covered, PendingFormulas& pending) {
+  // Only a formula the application took is spread: a refused one would spread its text.
+  if (!SetFormula(file, cell, items.formula) || items.formulaRange.empty()) return;
+  if (covered.CellCount() + RangeCellCount(items.formulaRange) > kMaxSharedFormulaCells) {
+    SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingSharedFormula);
+    return;
+  }
+  if (IsTopLeftOf(position, items.formulaRange)) {
+    pending.shared.push_back({items.formulaRange, items.formula});
+    covered.Add(items.formulaRange, CoveredRanges::Kind::kShared);
+  } else if (FillSharedFormula(file, cell, sheet, items.formulaRange)) {
+    covered.Add(items.formulaRange, CoveredRanges::Kind::kShared);
+  }
+}
+
 void WriteFormula(const CXLSXFile5& file, ss::Worksheet& sheet, ss::Range& cell,
-                  const CellItems& items, CoveredRanges& covered,
-                  std::vector<PendingArray>& arrays) {
+                  const CellPosition& position, const CellItems& items, CoveredRanges& covered,
+                  PendingFormulas& pending) {
   if (items.formulaKind.empty()) {
     SetFormula(file, cell, items.formula);
   } else if (EqualsIgnoringCase(items.formulaKind, "shared")) {
-    // Only a formula the application took is copied: a refused one would spread its text.
-    if (!SetFormula(file, cell, items.formula) || items.formulaRange.empty()) return;
-    if (covered.CellCount() + RangeCellCount(items.formulaRange) > kMaxSharedFormulaCells) {
-      SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingSharedFormula);
-      return;
-    }
-    if (FillSharedFormula(file, cell, sheet, items.formulaRange)) {
-      covered.Add(items.formulaRange, CoveredRanges::Kind::kShared);
-    }
+    WriteSharedFormula(file, sheet, cell, position, items, covered, pending);
   } else if (EqualsIgnoringCase(items.formulaKind, "array")) {
-    // Entered once the part's cells are in, so every cell of the block keeps its own cached
-    // value under the array formula.
-    if (!items.formulaRange.empty() && !items.formula.empty())
-      arrays.push_back({items.formulaRange, items.formula});
+    if (!items.formulaRange.empty() && !items.formula.empty()) {
+      pending.arrays.push_back({items.formulaRange, items.formula});
+    }
   }
 }
 
 // Writes one cell; throws when the application refuses something the cell cannot do without.
 void WriteCell(const CXLSXFile5& file, ss::Worksheet& sheet, const CellItems& items,
-               CoveredRanges& covered, std::vector<PendingArray>& arrays) {
+               CoveredRanges& covered, PendingFormulas& pending) {
   CellPosition position;
   if (!ParseCellReference(items.reference, position)) {
     throw ss::SpreadsheetError("the cell reference \"" + items.reference + "\" is not valid.");
   }
   ss::Range cell =
       sheet.Cells(static_cast<int32_t>(position.row), static_cast<int32_t>(position.column));
-  const CoveredRanges::Kind coverage = covered.Covering(position);
-  // A cell in a shared formula's block holds the copied formula: it is a formula cell, not text.
-  const bool underSharedFormula = coverage == CoveredRanges::Kind::kShared && cell.HasFormula();
-  const bool textFormatted =
-      items.formula.empty() && IsStringType(items.type) && !underSharedFormula;
+  // A cell in a shared formula's block is a formula cell, not text, whatever its type says.
+  const bool inSharedBlock = covered.Covering(position) == CoveredRanges::Kind::kShared;
+  const bool textFormatted = items.formula.empty() && IsStringType(items.type) && !inSharedBlock;
   if (textFormatted) cell.SetNumberFormat("@");
-  if (!items.value.empty()) {
-    const ss::Variant value = CellValue(items.type, items.value, textFormatted);
-    if (coverage == CoveredRanges::Kind::kNone) {
-      cell.SetValue2(value);
-    } else if (underSharedFormula) {
-      SetValueUnderFormula(cell, value);
-    }
-    // A cell of an array formula's block takes no value: only the whole block can be written.
+  if (!items.value.empty()) cell.SetValue2(CellValue(items.type, items.value, textFormatted));
+  if (!items.formula.empty()) WriteFormula(file, sheet, cell, position, items, covered, pending);
+  if (covered.Covering(position) == CoveredRanges::Kind::kShared && !items.style.empty() &&
+      NumberFormatForStyle(file, items.style) == std::optional<std::string>("@")) {
+    pending.textCells.push_back(position);
+    return;
   }
-  if (!items.formula.empty()) WriteFormula(file, sheet, cell, items, covered, arrays);
   ApplyNumberFormat(file, cell, items.style);
+}
+
+void WritePendingFormulas(const CXLSXFile5& file, ss::Worksheet& sheet, PendingFormulas& pending,
+                          CoveredRanges& covered) {
+  for (const PendingFormulas::Block& block : pending.shared) {
+    std::string_view first;
+    std::string_view last;
+    SplitRange(block.range, first, last);
+    try {
+      sheet.Range(first, last).SetFormula("=" + block.formula);
+    } catch (const std::exception&) {
+      SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingSharedFormula);
+    }
+  }
+  for (const CellPosition& position : pending.textCells) {
+    try {
+      sheet.Cells(static_cast<int32_t>(position.row), static_cast<int32_t>(position.column))
+          .SetNumberFormat("@");
+    } catch (const std::exception&) {
+      ReportFormatRefused(file, "@");
+    }
+  }
+  for (const PendingFormulas::Block& array : pending.arrays) {
+    if (SetArrayFormula(file, sheet, array.range, array.formula)) {
+      covered.Add(array.range, CoveredRanges::Kind::kArray);
+    }
+  }
 }
 
 // Where a c element without a reference lies: after the previous cell in its row, or at the
@@ -376,7 +413,7 @@ uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
                       const std::vector<std::string>& sharedStrings, ss::Worksheet& sheet) {
   const CCommunicator& communicator = file.Communicator();
   CoveredRanges covered;
-  std::vector<PendingArray> arrays;
+  PendingFormulas pending;
   uint64_t count = 0;
   SendText(communicator, ENG_MSG_LOG, tessary_text::kRecoveringCells);
   uint64_t position = 0;
@@ -394,7 +431,7 @@ uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
     ParseCellReference(items.reference, previous);
     ReadCellItems(part, element, sharedStrings, items);
     try {
-      WriteCell(file, sheet, items, covered, arrays);
+      WriteCell(file, sheet, items, covered, pending);
     } catch (const std::exception&) {
       SendFormattedText(communicator, ENG_MSG_LOG_BOXED, tessary_text::kErrorAddingCell,
                         {Utf8ToUtf16(items.reference)});
@@ -405,10 +442,7 @@ uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
                         {static_cast<uint32_t>(kCellsPerLogLine)});
     }
   }
-  for (const PendingArray& array : arrays) {
-    if (SetArrayFormula(file, sheet, array.range, array.formula))
-      covered.Add(array.range, CoveredRanges::Kind::kArray);
-  }
+  WritePendingFormulas(file, sheet, pending, covered);
   if (count % kCellsPerLogLine != 0) {
     SendFormattedText(communicator, ENG_MSG_LOG, tessary_text::kCellsAdded,
                       {static_cast<uint32_t>(count % kCellsPerLogLine)});
