@@ -104,7 +104,8 @@ void WriteFormulaCell(ScanContext& context, const CellPosition& position, const 
     SendText(host, ENG_MSG_LOG, ombrel_text::kIgnoreTheError);
     return;
   }
-  const std::string asText = Utf16ToUtf8(LoadMessageText(ombrel_text::kInvalidFormulaPrefix)) + text;
+  const std::string asText =
+      Utf16ToUtf8(LoadMessageText(ombrel_text::kInvalidFormulaPrefix)) + text;
   SendText(host, ENG_MSG_LOG, ombrel_text::kTryFormulaAsString);
   if (!context.output.SetCell(position.row, position.column, CellValue(asText), false))
     SendText(host, ENG_MSG_LOG_BOXED, ombrel_text::kErrorFormulaAsString);
@@ -116,8 +117,8 @@ struct RangeHead {
 };
 
 bool ReadRangeHead(RecordCursor& cursor, RangeHead& range) {
-  return cursor.ReadU16(range.firstRow) && cursor.ReadU16(range.lastRow) && cursor.ReadU8(range.firstColumn) &&
-         cursor.ReadU8(range.lastColumn) && cursor.SkipBytes(2);
+  return cursor.ReadU16(range.firstRow) && cursor.ReadU16(range.lastRow) &&
+         cursor.ReadU8(range.firstColumn) && cursor.ReadU8(range.lastColumn) && cursor.SkipBytes(2);
 }
 
 }  // namespace
@@ -218,8 +219,9 @@ bool ReadLabelSst(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   uint32_t index = 0;
   if (!ReadCellHead(cursor, position) || !cursor.ReadU32(index)) return false;
   const auto& strings = context.output.SharedStrings();
-  const std::string text =
-      index < strings.size() ? strings[index] : Utf16ToUtf8(LoadPlatformDefaultText(ombrel_text::kMissingString));
+  const std::string text = index < strings.size()
+                               ? strings[index]
+                               : Utf16ToUtf8(LoadPlatformDefaultText(ombrel_text::kMissingString));
   return WriteValue(context, position, CellValue(text));
 }
 
@@ -243,7 +245,8 @@ bool ReadRString(ScanContext& context, RecordCursor& cursor, uint16_t length) {
     SeekTo(cursor, body);
     cursor.SetRemaining(length - 6u);
     uint16_t runs16 = 0;
-    if (!cursor.ReadUnicodeString(2, text) || !cursor.ReadU16(runs16) || cursor.Remaining() != 4u * runs16)
+    if (!cursor.ReadUnicodeString(2, text) || !cursor.ReadU16(runs16) ||
+        cursor.Remaining() != 4u * runs16)
       return false;
   }
   return WriteValue(context, position, CellValue(std::move(text)));
@@ -255,7 +258,8 @@ bool ReadBoolErr(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   cursor.SetRemaining(length);
   CellPosition position;
   uint8_t value = 0, kind = 0, padding = 0;
-  if (!ReadCellHead(cursor, position) || !cursor.ReadU8(value) || !cursor.ReadU8(kind)) return false;
+  if (!ReadCellHead(cursor, position) || !cursor.ReadU8(value) || !cursor.ReadU8(kind))
+    return false;
   if (length == 9 && (!cursor.ReadU8(padding) || padding != 0)) return false;
   if (kind == 0 && value <= 1) return WriteValue(context, position, CellValue(value == 1));
   if (kind == 1)
@@ -293,7 +297,9 @@ bool ReadFormula(ScanContext& context, RecordCursor& cursor, uint16_t type, uint
   cursor.SetRemaining(length);
   CellPosition position;
   uint8_t result[8];
-  if (!ReadCellHead(cursor, position) || !cursor.ReadBytes(8, result) || !cursor.SkipBytes(2 + chain)) return false;
+  if (!ReadCellHead(cursor, position) || !cursor.ReadBytes(8, result) ||
+      !cursor.SkipBytes(2 + chain))
+    return false;
   const int64_t tokens = Position(cursor);
   // The record type names its layout: BIFF3 and BIFF4 formulas are tried under their own
   // version first, where the BIFF8 reading of their bytes may also decode into nonsense.
@@ -305,7 +311,9 @@ bool ReadFormula(ScanContext& context, RecordCursor& cursor, uint16_t type, uint
     SeekTo(cursor, tokens);
     cursor.SetRemaining(length - 16 - chain);
     std::string text;
-    if (!DecodeFormulaTokens(cursor, version, 0, 0, context.formulaContext, text) || cursor.Remaining() != 0) continue;
+    if (!DecodeFormulaTokens(cursor, version, 0, 0, context.formulaContext, text) ||
+        cursor.Remaining() != 0)
+      continue;
     const CellValue cached = CachedResult(result, cursor, version);
     bool written = false;
     WriteFormulaCell(context, position, text, cached, written);
@@ -316,8 +324,8 @@ bool ReadFormula(ScanContext& context, RecordCursor& cursor, uint16_t type, uint
   uint8_t tokenHead[3];
   SeekTo(cursor, tokens);
   cursor.SetRemaining(length - 16 - chain);
-  if (length - 16 - chain == 7 && cursor.ReadBytes(3, tokenHead) && tokenHead[0] == 5 && tokenHead[1] == 0 &&
-      tokenHead[2] == 0x01 && cursor.SkipBytes(4)) {
+  if (length - 16 - chain == 7 && cursor.ReadBytes(3, tokenHead) && tokenHead[0] == 5 &&
+      tokenHead[1] == 0 && tokenHead[2] == 0x01 && cursor.SkipBytes(4)) {
     context.output.RememberResult(position.row, position.column, CachedResult(result, cursor, 80));
   }
   return false;
@@ -335,9 +343,11 @@ bool ReadArrayFormula(ScanContext& context, RecordCursor& cursor, uint16_t lengt
     SeekTo(cursor, body + chain);
     cursor.SetRemaining(length - chain - 8);
     std::string text;
-    if (!DecodeFormulaTokens(cursor, version, 0, 0, context.formulaContext, text) || cursor.Remaining() != 0) continue;
-    return context.output.SetRangeFormula(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn, text,
-                                          true);
+    if (!DecodeFormulaTokens(cursor, version, 0, 0, context.formulaContext, text) ||
+        cursor.Remaining() != 0)
+      continue;
+    return context.output.SetRangeFormula(range.firstRow, range.firstColumn, range.lastRow,
+                                          range.lastColumn, text, true);
   }
   return false;
 }
@@ -352,11 +362,12 @@ bool ReadSharedFormula(ScanContext& context, RecordCursor& cursor, uint16_t leng
     SeekTo(cursor, body);
     cursor.SetRemaining(length - 8u);
     std::string text;
-    if (!DecodeFormulaTokens(cursor, version, range.firstRow, range.firstColumn, context.formulaContext, text) ||
+    if (!DecodeFormulaTokens(cursor, version, range.firstRow, range.firstColumn,
+                             context.formulaContext, text) ||
         cursor.Remaining() != 0)
       continue;
-    return context.output.SetRangeFormula(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn, text,
-                                          false);
+    return context.output.SetRangeFormula(range.firstRow, range.firstColumn, range.lastRow,
+                                          range.lastColumn, text, false);
   }
   return false;
 }

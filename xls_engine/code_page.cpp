@@ -69,7 +69,8 @@ std::string CodePageDecoder::Decode(const uint8_t* bytes, std::size_t count) con
   std::size_t ascii = 0;
   while (ascii < count && bytes[ascii] < 0x80) ++ascii;
   if (ascii == count || converter_ == nullptr) {
-    return ascii == count ? std::string(reinterpret_cast<const char*>(bytes), count) : Latin1ToUtf8(bytes, count);
+    return ascii == count ? std::string(reinterpret_cast<const char*>(bytes), count)
+                          : Latin1ToUtf8(bytes, count);
   }
   iconv_t converter = static_cast<iconv_t>(converter_);
   iconv(converter, nullptr, nullptr, nullptr, nullptr);
@@ -85,7 +86,8 @@ std::string CodePageDecoder::Decode(const uint8_t* bytes, std::size_t count) con
     std::string replacement;
     AppendReplacement(replacement);
     if (outLeft < replacement.size()) break;
-    std::copy(replacement.begin(), replacement.end(), out.begin() + static_cast<std::ptrdiff_t>(written));
+    std::copy(replacement.begin(), replacement.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(written));
     outPtr += replacement.size();
     outLeft -= replacement.size();
     ++in;

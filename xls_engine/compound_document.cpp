@@ -102,7 +102,8 @@ uint64_t CStgFile::SectorBound() const { return fileLength_ / sectorSize_ + 1; }
 
 void CStgFile::LoadStructures() {
   uint32_t shift = U16At(&header_[0x1E]) % 32;
-  if (shift < kMinSectorShift || shift > kMaxSectorShift) shift = U16At(&header_[0x1A]) == 4 ? 12 : 9;
+  if (shift < kMinSectorShift || shift > kMaxSectorShift)
+    shift = U16At(&header_[0x1A]) == 4 ? 12 : 9;
   sectorSize_ = 1u << shift;
   uint32_t miniShift = U16At(&header_[0x20]) % 32;
   if (miniShift < 2 || miniShift > shift) miniShift = 6;
@@ -121,7 +122,8 @@ std::size_t CStgFile::ReadSector(uint32_t sector, uint8_t* buffer) {
 
 std::vector<uint32_t> CStgFile::ReadTableSectorList() {
   std::vector<uint32_t> list;
-  for (std::size_t i = 0; i < kHeaderTableEntries; ++i) list.push_back(U32At(&header_[0x4C + 4 * i]));
+  for (std::size_t i = 0; i < kHeaderTableEntries; ++i)
+    list.push_back(U32At(&header_[0x4C + 4 * i]));
   const uint64_t extensionCount = std::min<uint64_t>(U32At(&header_[0x48]), SectorBound());
   uint32_t next = U32At(&header_[0x44]);
   std::vector<uint8_t> sector(sectorSize_);
@@ -138,7 +140,8 @@ std::vector<uint32_t> CStgFile::ReadTableSectorList() {
   return list;
 }
 
-std::vector<uint32_t> CStgFile::ReadTableSectors(uint64_t count, const std::vector<uint32_t>& sectors) {
+std::vector<uint32_t> CStgFile::ReadTableSectors(uint64_t count,
+                                                 const std::vector<uint32_t>& sectors) {
   // No table can have more sectors than the file; a larger count is damage, not a reason to
   // allocate.
   const uint64_t n = std::min<uint64_t>({count, sectors.size(), SectorBound()});
@@ -157,7 +160,8 @@ std::vector<uint32_t> CStgFile::ReadTableSectors(uint64_t count, const std::vect
   return table;
 }
 
-std::vector<uint32_t> CStgFile::FollowChain(uint32_t start, const std::vector<uint32_t>& table) const {
+std::vector<uint32_t> CStgFile::FollowChain(uint32_t start,
+                                            const std::vector<uint32_t>& table) const {
   std::vector<uint32_t> chain;
   std::vector<bool> visited(table.size());
   uint32_t s = start;
@@ -184,7 +188,8 @@ void CStgFile::ReadDirectory() {
 }
 
 void CStgFile::ReadMiniTableAndStream() {
-  miniTable_ = ReadTableSectors(U32At(&header_[0x40]), FollowChain(U32At(&header_[0x3C]), allocationTable_));
+  miniTable_ =
+      ReadTableSectors(U32At(&header_[0x40]), FollowChain(U32At(&header_[0x3C]), allocationTable_));
   if (directory_.empty()) return;
   const StgDirEntry& root = directory_.front();
   uint64_t wanted = root.size;
@@ -194,17 +199,21 @@ void CStgFile::ReadMiniTableAndStream() {
     const std::size_t got = ReadSector(number, sector.data());
     std::fill(sector.begin() + static_cast<std::ptrdiff_t>(got), sector.end(), 0);
     const std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(sectorSize_, wanted));
-    miniStream_.insert(miniStream_.end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(take));
+    miniStream_.insert(miniStream_.end(), sector.begin(),
+                       sector.begin() + static_cast<std::ptrdiff_t>(take));
     wanted -= take;
   }
 }
 
 bool CStgFile::CopyStreamByName(std::u16string_view name, CFileEx& output, bool ignoreCase) {
-  auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+  auto upper = [](char16_t c) {
+    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+  };
   auto matches = [&](const std::u16string& entry) {
     if (!ignoreCase) return entry == name;
     return entry.size() == name.size() &&
-           std::equal(entry.begin(), entry.end(), name.begin(), [&](char16_t a, char16_t b) { return upper(a) == upper(b); });
+           std::equal(entry.begin(), entry.end(), name.begin(),
+                      [&](char16_t a, char16_t b) { return upper(a) == upper(b); });
   };
   for (std::size_t i = 0; i < directory_.size(); ++i)
     if (matches(EntryName(directory_[i]))) return CopyStream(i, output);
@@ -220,13 +229,15 @@ bool CStgFile::CopyStream(std::size_t index, CFileEx& output) {
     BufferedWriter writer(output);
     const uint32_t blockSize = inMiniStream ? miniSectorSize_ : sectorSize_;
     std::vector<uint8_t> block(blockSize);
-    for (uint32_t number : FollowChain(entry.startSector, inMiniStream ? miniTable_ : allocationTable_)) {
+    for (uint32_t number :
+         FollowChain(entry.startSector, inMiniStream ? miniTable_ : allocationTable_)) {
       if (owed == 0) break;
       std::size_t got = 0;
       if (inMiniStream) {
         const uint64_t offset = static_cast<uint64_t>(number) * miniSectorSize_;
         if (offset < miniStream_.size()) {
-          got = static_cast<std::size_t>(std::min<uint64_t>(blockSize, miniStream_.size() - offset));
+          got =
+              static_cast<std::size_t>(std::min<uint64_t>(blockSize, miniStream_.size() - offset));
           std::memcpy(block.data(), &miniStream_[offset], got);
         }
       } else {
@@ -257,7 +268,8 @@ bool ExtractWorkbookStream(std::vector<std::string>& scanList, CFileException* e
     // Some writers name the stream "WORKBOOK"; directory names compare without case in the
     // format, so other spellings are tried before the whole file is scanned raw.
     if (!storage.CopyStreamByName(u"Workbook", copy) && !storage.CopyStreamByName(u"Book", copy) &&
-        !storage.CopyStreamByName(u"Workbook", copy, true) && !storage.CopyStreamByName(u"Book", copy, true))
+        !storage.CopyStreamByName(u"Workbook", copy, true) &&
+        !storage.CopyStreamByName(u"Book", copy, true))
       scanList.push_back(source);
     scanList.push_back(copyPath);
     copy.Abort();

@@ -78,14 +78,16 @@ void CExcelFile::AddSheet(const std::string& name, uint32_t position, bool match
 
 bool CExcelFile::IsCellEmpty(ss::Worksheet& sheet, uint32_t row, uint32_t column) const {
   try {
-    return sheet.Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1)).Value().IsEmpty();
+    return sheet.Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1))
+        .Value()
+        .IsEmpty();
   } catch (const std::exception&) {
     return true;
   }
 }
 
-bool CExcelFile::PutCell(const CellValue& value, ss::Worksheet& sheet, uint32_t row, uint32_t column,
-                         bool formula) {
+bool CExcelFile::PutCell(const CellValue& value, ss::Worksheet& sheet, uint32_t row,
+                         uint32_t column, bool formula) {
   try {
     ss::Range cell = sheet.Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
     if (formula) {
@@ -102,7 +104,8 @@ bool CExcelFile::PutCell(const CellValue& value, ss::Worksheet& sheet, uint32_t 
 
 void CExcelFile::PrepareCell(uint32_t row, uint32_t column) {
   if (currentSheet_ == nullptr) AddSheet(std::string(), 0, false);
-  if (currentSheet_ != nullptr && !IsCellEmpty(*currentSheet_, row, column)) AddSheet(std::string(), 0, false);
+  if (currentSheet_ != nullptr && !IsCellEmpty(*currentSheet_, row, column))
+    AddSheet(std::string(), 0, false);
 }
 
 void CExcelFile::LogRow(uint32_t row) {
@@ -136,7 +139,8 @@ bool CExcelFile::SetFormulaCell(uint32_t row, uint32_t column, const std::string
   if (currentSheet_ == nullptr) return false;
   LogRow(row);
   try {
-    ss::Range cell = currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
+    ss::Range cell =
+        currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
     if (cached.GetType() == CellValue::Type::kText) {
       cell.SetValue(CellValue("'" + cached.Text()));  // the apostrophe keeps "007" a text
     } else {
@@ -155,8 +159,9 @@ bool CExcelFile::SetFormulaCell(uint32_t row, uint32_t column, const std::string
   return true;
 }
 
-bool CExcelFile::PutRangeFormula(ss::Worksheet& sheet, uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
-                                 uint32_t lastColumn, const std::string& formula, bool array) {
+bool CExcelFile::PutRangeFormula(ss::Worksheet& sheet, uint32_t firstRow, uint32_t firstColumn,
+                                 uint32_t lastRow, uint32_t lastColumn, const std::string& formula,
+                                 bool array) {
   try {
     ss::Range range = sheet.Range(
         sheet.Cells(static_cast<int32_t>(firstRow + 1), static_cast<int32_t>(firstColumn + 1)),
@@ -176,25 +181,30 @@ void CExcelFile::RememberResult(uint32_t row, uint32_t column, const CellValue& 
   if (!cached.IsEmpty()) rememberedResults_[CellKey(row, column)] = cached;
 }
 
-void CExcelFile::ApplyRememberedResults(ss::Worksheet& sheet, uint32_t firstRow, uint32_t firstColumn,
-                                        uint32_t lastRow, uint32_t lastColumn) {
+void CExcelFile::ApplyRememberedResults(ss::Worksheet& sheet, uint32_t firstRow,
+                                        uint32_t firstColumn, uint32_t lastRow,
+                                        uint32_t lastColumn) {
   if (rememberedResults_.empty()) return;
-  const uint64_t cells = (uint64_t{lastRow} - firstRow + 1) * (uint64_t{lastColumn} - firstColumn + 1);
+  const uint64_t cells =
+      (uint64_t{lastRow} - firstRow + 1) * (uint64_t{lastColumn} - firstColumn + 1);
   auto apply = [&](uint32_t row, uint32_t column, const CellValue& value) {
     ss::Range cell = sheet.Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
-    cell.SetValue(value.GetType() == CellValue::Type::kText ? CellValue("'" + value.Text()) : value);
+    cell.SetValue(value.GetType() == CellValue::Type::kText ? CellValue("'" + value.Text())
+                                                            : value);
   };
   if (cells <= rememberedResults_.size()) {
     for (uint32_t row = firstRow; row <= lastRow; ++row)
       for (uint32_t column = firstColumn; column <= lastColumn; ++column)
-        if (auto it = rememberedResults_.find(CellKey(row, column)); it != rememberedResults_.end()) {
+        if (auto it = rememberedResults_.find(CellKey(row, column));
+            it != rememberedResults_.end()) {
           apply(row, column, it->second);
           rememberedResults_.erase(it);
         }
     return;
   }
   for (auto it = rememberedResults_.begin(); it != rememberedResults_.end();) {
-    const auto row = static_cast<uint32_t>(it->first >> 32), column = static_cast<uint32_t>(it->first);
+    const auto row = static_cast<uint32_t>(it->first >> 32),
+               column = static_cast<uint32_t>(it->first);
     if (row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn) {
       apply(row, column, it->second);
       it = rememberedResults_.erase(it);
@@ -204,20 +214,22 @@ void CExcelFile::ApplyRememberedResults(ss::Worksheet& sheet, uint32_t firstRow,
   }
 }
 
-bool CExcelFile::SetRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow, uint32_t lastColumn,
-                                 const std::string& formula, bool array) {
+bool CExcelFile::SetRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
+                                 uint32_t lastColumn, const std::string& formula, bool array) {
   if (currentSheet_ == nullptr) AddSheet(std::string(), 0, false);
   if (currentSheet_ == nullptr) return false;
   // A rectangle from a damaged record may be huge: the application refuses it below, so only
   // rectangles it could take are looked at cell by cell.
-  const bool plausible = lastRow >= firstRow && lastColumn >= firstColumn &&
-                         (uint64_t{lastRow} - firstRow + 1) * (uint64_t{lastColumn} - firstColumn + 1) <=
-                             static_cast<uint64_t>(ss::kMaxRangeCells);
+  const bool plausible =
+      lastRow >= firstRow && lastColumn >= firstColumn &&
+      (uint64_t{lastRow} - firstRow + 1) * (uint64_t{lastColumn} - firstColumn + 1) <=
+          static_cast<uint64_t>(ss::kMaxRangeCells);
   std::vector<TakenCell> taken;
   if (plausible) {
     for (uint32_t row = firstRow; row <= lastRow; ++row)
       for (uint32_t column = firstColumn; column <= lastColumn; ++column)
-        if (!IsCellEmpty(*currentSheet_, row, column)) taken.push_back(SaveCell(*currentSheet_, row, column));
+        if (!IsCellEmpty(*currentSheet_, row, column))
+          taken.push_back(SaveCell(*currentSheet_, row, column));
   }
   // A shared formula's rectangle is the bounding box of the cells that share it; other cells in
   // it keep formulas of their own, which are put back after the write. Taken cells under an
@@ -230,7 +242,8 @@ bool CExcelFile::SetRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32
   SendFormattedText(communicator_, ENG_MSG_LOG, ombrel_text::kFormulasFromTo,
                     {static_cast<int32_t>(firstRow + 1), static_cast<int32_t>(firstColumn + 1),
                      static_cast<int32_t>(lastRow + 1), static_cast<int32_t>(lastColumn + 1)});
-  if (!PutRangeFormula(*currentSheet_, firstRow, firstColumn, lastRow, lastColumn, formula, array)) return false;
+  if (!PutRangeFormula(*currentSheet_, firstRow, firstColumn, lastRow, lastColumn, formula, array))
+    return false;
   for (const TakenCell& cell : taken) RestoreCell(*currentSheet_, cell);
   ++cellsWritten_;
   return true;
@@ -245,7 +258,8 @@ CExcelFile::TakenCell CExcelFile::SaveCell(ss::Worksheet& sheet, uint32_t row, u
 
 void CExcelFile::RestoreCell(ss::Worksheet& sheet, const TakenCell& taken) {
   try {
-    ss::Range cell = sheet.Cells(static_cast<int32_t>(taken.row + 1), static_cast<int32_t>(taken.column + 1));
+    ss::Range cell =
+        sheet.Cells(static_cast<int32_t>(taken.row + 1), static_cast<int32_t>(taken.column + 1));
     cell.SetNumberFormat(taken.numberFormat);
     if (taken.value.GetType() == CellValue::Type::kText && !taken.formula.empty())
       cell.SetValue(CellValue("'" + taken.value.Text()));
@@ -258,7 +272,8 @@ void CExcelFile::RestoreCell(ss::Worksheet& sheet, const TakenCell& taken) {
 }
 
 void CExcelFile::SaveWorkbook(const std::filesystem::path& destination) {
-  if (workbook_ == nullptr) throw ss::SpreadsheetError("No worksheet was recovered: nothing to save.");
+  if (workbook_ == nullptr)
+    throw ss::SpreadsheetError("No worksheet was recovered: nothing to save.");
   workbook_->SaveAs(destination);
 }
 

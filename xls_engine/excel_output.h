@@ -39,13 +39,14 @@ class CExcelFile {
   bool SetCell(uint32_t row, uint32_t column, const CellValue& value, bool formula);
   // A decoded formula with the result its record cached: the cell shows that result until the
   // formula is recalculated. A refused formula leaves the cell empty.
-  bool SetFormulaCell(uint32_t row, uint32_t column, const std::string& formula, const CellValue& cached);
+  bool SetFormulaCell(uint32_t row, uint32_t column, const std::string& formula,
+                      const CellValue& cached);
   // The result a cell of a shared or array formula cached; shown by the cell once the range's
   // formula is written over it.
   void RememberResult(uint32_t row, uint32_t column, const CellValue& cached);
   // One formula over a rectangle: shared (references shift per cell) or array-entered.
-  bool SetRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow, uint32_t lastColumn,
-                       const std::string& formula, bool array);
+  bool SetRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
+                       uint32_t lastColumn, const std::string& formula, bool array);
   // Saves by the path's extension; throws SpreadsheetError when there is nothing to save or the
   // save is refused.
   void SaveWorkbook(const std::filesystem::path& destination);
@@ -68,9 +69,11 @@ class CExcelFile {
   spreadsheet::Worksheet* NewWorksheet(const std::string& name);
   void AddSkippedSheets(std::size_t first, std::size_t last);
   bool IsCellEmpty(spreadsheet::Worksheet& sheet, uint32_t row, uint32_t column) const;
-  bool PutCell(const CellValue& value, spreadsheet::Worksheet& sheet, uint32_t row, uint32_t column, bool formula);
-  bool PutRangeFormula(spreadsheet::Worksheet& sheet, uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
-                       uint32_t lastColumn, const std::string& formula, bool array);
+  bool PutCell(const CellValue& value, spreadsheet::Worksheet& sheet, uint32_t row, uint32_t column,
+               bool formula);
+  bool PutRangeFormula(spreadsheet::Worksheet& sheet, uint32_t firstRow, uint32_t firstColumn,
+                       uint32_t lastRow, uint32_t lastColumn, const std::string& formula,
+                       bool array);
   // Makes sure a worksheet can take a cell at (row, column); a taken cell starts another sheet.
   void PrepareCell(uint32_t row, uint32_t column);
   // A cell inside a shared formula's rectangle that was written before the formula.
@@ -83,8 +86,8 @@ class CExcelFile {
   };
   TakenCell SaveCell(spreadsheet::Worksheet& sheet, uint32_t row, uint32_t column);
   void RestoreCell(spreadsheet::Worksheet& sheet, const TakenCell& cell);
-  void ApplyRememberedResults(spreadsheet::Worksheet& sheet, uint32_t firstRow, uint32_t firstColumn,
-                              uint32_t lastRow, uint32_t lastColumn);
+  void ApplyRememberedResults(spreadsheet::Worksheet& sheet, uint32_t firstRow,
+                              uint32_t firstColumn, uint32_t lastRow, uint32_t lastColumn);
   static uint64_t CellKey(uint32_t row, uint32_t column) { return uint64_t{row} << 32 | column; }
   void LogRow(uint32_t row);
   void FlushRowLog();

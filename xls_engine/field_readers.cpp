@@ -118,7 +118,8 @@ bool RecordCursor::ReadUnicodeChars(uint32_t count, std::string& text) {
     bytes.resize(here * width);
     if (!Take(bytes.size(), bytes.data())) return false;
     if (width == 2) {
-      for (uint32_t i = 0; i < here; ++i) units += static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+      for (uint32_t i = 0; i < here; ++i)
+        units += static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     } else {
       units.append(bytes.begin(), bytes.end());  // Latin-1: the code unit is the byte
     }

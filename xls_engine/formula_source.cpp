@@ -14,9 +14,10 @@ std::optional<std::string> SheetNameAt(const WorkbookLinks& links, uint16_t tab)
   return links.sheetNames[tab];
 }
 
-bool TryDecode(const std::vector<uint8_t>& bytes, const std::vector<std::size_t>& starts, int version,
-               FormulaCell base, const FormulaContext& context, std::string& text) {
-  const DecompiledFormula result = DecompileFormula(FormulaBytes{bytes, starts}, version, base, &context);
+bool TryDecode(const std::vector<uint8_t>& bytes, const std::vector<std::size_t>& starts,
+               int version, FormulaCell base, const FormulaContext& context, std::string& text) {
+  const DecompiledFormula result =
+      DecompileFormula(FormulaBytes{bytes, starts}, version, base, &context);
   if (!result.UsesExactly(bytes.size())) return false;
   text = result.text;
   return true;
@@ -24,31 +25,36 @@ bool TryDecode(const std::vector<uint8_t>& bytes, const std::vector<std::size_t>
 
 }  // namespace
 
-
 std::optional<SheetSpan> LinksFormulaContext::ExternSheet(uint16_t index) const {
   if (index >= links_.externSheets.size()) return std::nullopt;
   const XtiEntry& xti = links_.externSheets[index];
   if (xti.supbook >= links_.supbooks.size()) return std::nullopt;
   const Supbook& book = links_.supbooks[xti.supbook];
   if (book.kind == Supbook::Kind::kAddIn) return std::nullopt;
-  const std::vector<std::string>& names = book.kind == Supbook::Kind::kSelf ? links_.sheetNames : book.sheetNames;
+  const std::vector<std::string>& names =
+      book.kind == Supbook::Kind::kSelf ? links_.sheetNames : book.sheetNames;
   if (xti.firstSheet >= names.size() || xti.lastSheet >= names.size()) return std::nullopt;
-  SheetSpan span{names[xti.firstSheet], names[xti.lastSheet], book.kind == Supbook::Kind::kSelf ? "" : book.fileName};
+  SheetSpan span{names[xti.firstSheet], names[xti.lastSheet],
+                 book.kind == Supbook::Kind::kSelf ? "" : book.fileName};
   if (span.firstSheet.empty() || span.lastSheet.empty()) return std::nullopt;
   if (span.lastSheet == span.firstSheet) span.lastSheet.clear();
   return span;
 }
 
-std::optional<ResolvedName> LinksFormulaContext::ExternName(uint16_t externSheetIndex, uint16_t number) const {
+std::optional<ResolvedName> LinksFormulaContext::ExternName(uint16_t externSheetIndex,
+                                                            uint16_t number) const {
   if (externSheetIndex >= links_.externSheets.size()) return std::nullopt;
   const uint16_t index = links_.externSheets[externSheetIndex].supbook;
   if (index >= links_.supbooks.size()) return std::nullopt;
   const Supbook& book = links_.supbooks[index];
   if (number == 0 || number > book.externalNames.size()) return std::nullopt;
-  return ResolvedName{book.externalNames[number - 1], "", book.kind == Supbook::Kind::kExternal ? book.fileName : ""};
+  return ResolvedName{book.externalNames[number - 1], "",
+                      book.kind == Supbook::Kind::kExternal ? book.fileName : ""};
 }
 
-std::optional<std::string> LinksFormulaContext::SheetAt(uint16_t tab) const { return SheetNameAt(links_, tab); }
+std::optional<std::string> LinksFormulaContext::SheetAt(uint16_t tab) const {
+  return SheetNameAt(links_, tab);
+}
 
 std::optional<SheetSpan> LinksFormulaContext::ExternSheetRecord(uint16_t number) const {
   if (number == 0 || number > links_.biff5ExternSheets.size()) return std::nullopt;

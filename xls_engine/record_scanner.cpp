@@ -45,7 +45,8 @@ void RunScanLoop(const ScanContext& context, CFileEx& file, const TypeTable& kno
   int lastPercent = -1;
   auto report = [&](uint64_t q) {
     if (fileLength == 0) return;
-    const int percent = static_cast<int>(std::trunc(static_cast<double>(q) * 100 / static_cast<double>(fileLength) / 3 + band));
+    const int percent = static_cast<int>(
+        std::trunc(static_cast<double>(q) * 100 / static_cast<double>(fileLength) / 3 + band));
     if (percent != lastPercent) {
       lastPercent = percent;
       context.communicator.SendProgress(static_cast<uint8_t>(std::clamp(percent, 0, 100)));
@@ -126,7 +127,8 @@ void RunSharedStringPass(ScanContext& context, const std::string& path) {
       ReadSst(context, cursor, length);
     } else if (type == record::kCodePage) {
       ReadCodePage(context, cursor, length);
-    } else if (ReadBof(cursor, type, length) == kWorksheetSubstream && !context.output.SharedStrings().empty()) {
+    } else if (ReadBof(cursor, type, length) == kWorksheetSubstream &&
+               !context.output.SharedStrings().empty()) {
       return Handled::kEndPass;
     }
     return Handled::kNotConsumed;
@@ -135,13 +137,12 @@ void RunSharedStringPass(ScanContext& context, const std::string& path) {
 
 void RunSheetListPass(ScanContext& context, CFileEx& file) {
   RecordCursor cursor(file, context.codePage);
-  static const TypeTable known =
-      MakeTable({record::kBoundSheet, record::kSst, record::kBof, record::kCodePage, record::kDateMode,
-                 record::kExternSheet, record::kSupbook, record::kExternName, record::kName});
+  static const TypeTable known = MakeTable(
+      {record::kBoundSheet, record::kSst, record::kBof, record::kCodePage, record::kDateMode,
+       record::kExternSheet, record::kSupbook, record::kExternName, record::kName});
   RunScanLoop(context, file, known, kPassBands[1], [&](uint64_t, uint16_t type, uint16_t length) {
     switch (type) {
-      case record::kBoundSheet:
-      {
+      case record::kBoundSheet: {
         const auto body = static_cast<int64_t>(file.GetPosition());
         for (int version : kBiffVersions) {
           file.Seek(body, CFile::begin);
@@ -175,7 +176,9 @@ void RunSheetListPass(ScanContext& context, CFileEx& file) {
         ReadExternName(cursor, length, context.links);
         break;
       case record::kName:
-        ReadUnderVersions(context, cursor, [&](int version) { return ReadName(cursor, length, version, context.links); });
+        ReadUnderVersions(context, cursor, [&](int version) {
+          return ReadName(cursor, length, version, context.links);
+        });
         break;
       default:
         break;
@@ -193,8 +196,8 @@ Handled Consume(bool accepted, RecordCursor& cursor, uint64_t position, uint16_t
   return Handled::kConsumed;
 }
 
-Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t position, uint16_t type, uint16_t length,
-                     bool rawScan) {
+Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t position, uint16_t type,
+                     uint16_t length, bool rawScan) {
   const COptions& options = context.options;
   switch (type) {
     case record::kFormula:
@@ -208,20 +211,23 @@ Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t positi
     }
     case record::kOldSharedFormula:
     case record::kSharedFormula:
-      if (options.SharedFormula()) return Consume(ReadSharedFormula(context, cursor, length), cursor, position, length);
+      if (options.SharedFormula())
+        return Consume(ReadSharedFormula(context, cursor, length), cursor, position, length);
       break;
     case record::kMulRk:
       // The scan goes on before the last-column field, where the reader stopped.
       return ReadMulRk(context, cursor, length) ? Handled::kConsumed : Handled::kNotConsumed;
     case record::kMulBlank:
-      if (options.BlankCell()) return ReadMulBlank(context, cursor, length) ? Handled::kConsumed : Handled::kNotConsumed;
+      if (options.BlankCell())
+        return ReadMulBlank(context, cursor, length) ? Handled::kConsumed : Handled::kNotConsumed;
       break;
     case record::kRString:
       return Consume(ReadRString(context, cursor, length), cursor, position, length);
     case record::kLabelSst:
       return Consume(ReadLabelSst(context, cursor, length), cursor, position, length);
     case record::kBlank:
-      if (options.BlankCell()) return Consume(ReadBlank(context, cursor, length), cursor, position, length);
+      if (options.BlankCell())
+        return Consume(ReadBlank(context, cursor, length), cursor, position, length);
       break;
     case record::kNumber:
       return Consume(ReadIeeeNumber(context, cursor, length), cursor, position, length);
@@ -230,7 +236,8 @@ Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t positi
     case record::kBoolErr:
       return Consume(ReadBoolErr(context, cursor, length), cursor, position, length);
     case record::kArray:
-      if (options.ArrayFormula()) return Consume(ReadArrayFormula(context, cursor, length), cursor, position, length);
+      if (options.ArrayFormula())
+        return Consume(ReadArrayFormula(context, cursor, length), cursor, position, length);
       break;
     case record::kRk:
       return Consume(ReadRk(context, cursor, length), cursor, position, length);
@@ -249,18 +256,19 @@ Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t positi
 void RunCellPass(ScanContext& context, CFileEx& file, bool rawScan) {
   RecordCursor cursor(file, context.codePage);
   static const TypeTable known = MakeTable(
-      {record::kFormula, record::kBundleHeader, record::kOldSharedFormula, record::kMulRk, record::kMulBlank,
-       record::kRString, record::kLabelSst, record::kBlank, record::kNumber, record::kLabel, record::kBoolErr,
-       record::kFormula3, record::kBof3, record::kArray, record::kRk, record::kFormula4, record::kBof4,
-       record::kSharedFormula, record::kBof});
-  RunScanLoop(context, file, known, kPassBands[2], [&](uint64_t position, uint16_t type, uint16_t length) {
-    try {
-      return DispatchCell(context, cursor, position, type, length, rawScan);
-    } catch (const std::exception&) {
-      // A record that throws is skipped like one that fails its checks.
-      return Handled::kNotConsumed;
-    }
-  });
+      {record::kFormula, record::kBundleHeader, record::kOldSharedFormula, record::kMulRk,
+       record::kMulBlank, record::kRString, record::kLabelSst, record::kBlank, record::kNumber,
+       record::kLabel, record::kBoolErr, record::kFormula3, record::kBof3, record::kArray,
+       record::kRk, record::kFormula4, record::kBof4, record::kSharedFormula, record::kBof});
+  RunScanLoop(context, file, known, kPassBands[2],
+              [&](uint64_t position, uint16_t type, uint16_t length) {
+                try {
+                  return DispatchCell(context, cursor, position, type, length, rawScan);
+                } catch (const std::exception&) {
+                  // A record that throws is skipped like one that fails its checks.
+                  return Handled::kNotConsumed;
+                }
+              });
 }
 
 }  // namespace
@@ -270,7 +278,8 @@ uint16_t ReadBof(RecordCursor& cursor, uint16_t type, uint16_t length, uint16_t*
   uint16_t biffVersion = 0, substream = 0;
   if (type == record::kBof3 || type == record::kBof4) {
     if (length != 6 || !cursor.ReadU16(biffVersion) || !cursor.ReadU16(substream)) return 0;
-    if (substream != 0x0010 && substream != 0x0020 && substream != 0x0040 && substream != 0x0100) return 0;
+    if (substream != 0x0010 && substream != 0x0020 && substream != 0x0040 && substream != 0x0100)
+      return 0;
   } else if (type == record::kBof && (length == 8 || length == 16)) {
     if (!cursor.ReadU16(biffVersion) || !cursor.ReadU16(substream)) return 0;
     if (substream != 0x0005 && substream != 0x0006 && substream != 0x0010 && substream != 0x0020 &&
@@ -290,12 +299,15 @@ bool ReadBoundSheet(ScanContext& context, RecordCursor& cursor, uint16_t length,
   cursor.SetRemaining(length);
   uint32_t position = 0;
   uint8_t visibility = 0, sheetType = 0;
-  if (!cursor.ReadU32(position) || !cursor.ReadU8(visibility) || !cursor.ReadU8(sheetType)) return false;
+  if (!cursor.ReadU32(position) || !cursor.ReadU8(visibility) || !cursor.ReadU8(sheetType))
+    return false;
   if (visibility > 2) return false;
   std::string name;
-  const bool read = version >= 80 ? cursor.ReadUnicodeString(1, name) : cursor.ReadByteString(1, name);
+  const bool read =
+      version >= 80 ? cursor.ReadUnicodeString(1, name) : cursor.ReadByteString(1, name);
   if (!read || cursor.Remaining() != 0 || name.empty() || position == 0) return false;
-  // Charts and macro sheets count in the sheet numbers formulas use, but only worksheets are listed.
+  // Charts and macro sheets count in the sheet numbers formulas use, but only worksheets are
+  // listed.
   if (sheetType != 0 && sheetType != 1 && sheetType != 2 && sheetType != 6) return false;
   context.links.sheetNames.push_back(name);
   if (sheetType == 0) context.output.Sheets().push_back({name, position});

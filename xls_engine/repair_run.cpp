@@ -40,11 +40,12 @@ class ScanListCleanup {
   std::string source_;
 };
 
-void ReportOpenFailure(const CCommunicator& communicator, const CFileException& error, const std::string& source) {
-  const std::u16string text =
-      error.GetCause() == CFileException::Cause::kSharingViolation
-          ? FormatText(LoadMessageText(ombrel_text::kShareViolation), {Utf8ToUtf16(FileNamePart(source))})
-          : FormatExceptionText(&error, ombrel_text::kCannotOpenSource);
+void ReportOpenFailure(const CCommunicator& communicator, const CFileException& error,
+                       const std::string& source) {
+  const std::u16string text = error.GetCause() == CFileException::Cause::kSharingViolation
+                                  ? FormatText(LoadMessageText(ombrel_text::kShareViolation),
+                                               {Utf8ToUtf16(FileNamePart(source))})
+                                  : FormatExceptionText(&error, ombrel_text::kCannotOpenSource);
   communicator.SendError(text, true);
 }
 

@@ -7,9 +7,9 @@ namespace kendor {
 namespace {
 
 constexpr std::array<const char*, 14> kBuiltInNames = {
-    "Consolidate_Area", "Auto_Open",   "Auto_Close", "Extract",       "Database",
-    "Criteria",         "Print_Area",  "Print_Titles", "Recorder",    "Data_Form",
-    "Auto_Activate",    "Auto_Deactivate", "Sheet_Title", "_FilterDatabase"};
+    "Consolidate_Area", "Auto_Open",       "Auto_Close",   "Extract",        "Database",
+    "Criteria",         "Print_Area",      "Print_Titles", "Recorder",       "Data_Form",
+    "Auto_Activate",    "Auto_Deactivate", "Sheet_Title",  "_FilterDatabase"};
 
 // The file name of an encoded SUPBOOK path: what follows the last separator or marker byte.
 std::string FileNameOfEncodedPath(const std::string& path) {
@@ -26,7 +26,8 @@ bool ReadExternSheet(RecordCursor& cursor, uint16_t length, int version, Workboo
     if (!cursor.ReadU16(count)) return false;
     std::vector<XtiEntry> entries(count);
     for (XtiEntry& entry : entries)
-      if (!cursor.ReadU16(entry.supbook) || !cursor.ReadU16(entry.firstSheet) || !cursor.ReadU16(entry.lastSheet))
+      if (!cursor.ReadU16(entry.supbook) || !cursor.ReadU16(entry.firstSheet) ||
+          !cursor.ReadU16(entry.lastSheet))
         return false;
     if (cursor.Remaining() != 0 || count == 0) return false;
     links.externSheets = std::move(entries);
@@ -75,7 +76,8 @@ bool ReadExternName(RecordCursor& cursor, uint16_t length, WorkbookLinks& links)
   cursor.SetRemaining(length);
   uint16_t options = 0;
   std::string name;
-  if (!cursor.ReadU16(options) || !cursor.SkipBytes(4) || !cursor.ReadUnicodeString(1, name) || name.empty())
+  if (!cursor.ReadU16(options) || !cursor.SkipBytes(4) || !cursor.ReadUnicodeString(1, name) ||
+      name.empty())
     return false;
   // The rest is the name's definition (or DDE/OLE data), not needed to write a call of it.
   links.supbooks.back().externalNames.push_back(std::move(name));

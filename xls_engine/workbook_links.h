@@ -21,9 +21,9 @@ struct XtiEntry {
 struct Supbook {
   enum class Kind { kSelf, kAddIn, kExternal };
   Kind kind = Kind::kSelf;
-  std::string fileName;                  // external workbooks: the file name of their path
-  std::vector<std::string> sheetNames;    // external workbooks only
-  std::vector<std::string> externalNames; // EXTERNNAME texts, in order (index 1 is the first)
+  std::string fileName;                    // external workbooks: the file name of their path
+  std::vector<std::string> sheetNames;     // external workbooks only
+  std::vector<std::string> externalNames;  // EXTERNNAME texts, in order (index 1 is the first)
 };
 
 // One NAME record.
@@ -35,8 +35,9 @@ struct DefinedName {
 // What the sheet-list pass learns about the records formulas refer to. Indexes are those the
 // formula tokens use; the formula context (formula_source.h) resolves them.
 struct WorkbookLinks {
-  std::vector<std::string> sheetNames;   // BOUNDSHEET order, every sheet kind: formulas' sheet numbers
-  std::vector<XtiEntry> externSheets;    // BIFF8 EXTERNSHEET entries
+  std::vector<std::string>
+      sheetNames;  // BOUNDSHEET order, every sheet kind: formulas' sheet numbers
+  std::vector<XtiEntry> externSheets;  // BIFF8 EXTERNSHEET entries
   std::vector<Supbook> supbooks;
   std::vector<std::string> biff5ExternSheets;  // BIFF5-7: own-workbook sheet names, "" otherwise
   std::vector<DefinedName> names;

@@ -40,17 +40,35 @@ test::WorkbookSpec BenchWorkbook(long cells) {
     test::SheetSpec spec1{"Data " + std::to_string(sheet), {}};
     for (long r = 0; r < kRowsPerSheet && first + r < rows; ++r) {
       const auto row = static_cast<uint16_t>(r);
-      for (uint16_t c = 0; c < 4; ++c) spec1.records.push_back({0x0203, test::NumberBody(row, c, r * 0.25 + c).Get()});
+      for (uint16_t c = 0; c < 4; ++c)
+        spec1.records.push_back({0x0203, test::NumberBody(row, c, r * 0.25 + c).Get()});
       for (uint16_t c = 4; c < 6; ++c)
-        spec1.records.push_back({0x00FD, test::LabelSstBody(row, c, static_cast<uint32_t>((r * 3 + c) % 50000)).Get()});
+        spec1.records.push_back(
+            {0x00FD, test::LabelSstBody(row, c, static_cast<uint32_t>((r * 3 + c) % 50000)).Get()});
       for (uint16_t c = 6; c < 8; ++c)
-        spec1.records.push_back({0x027E, test::RkBody(row, c, static_cast<uint32_t>(r + c) << 2 | 2).Get()});
+        spec1.records.push_back(
+            {0x027E, test::RkBody(row, c, static_cast<uint32_t>(r + c) << 2 | 2).Get()});
       // =A{row}*2 and =SUM(A{row}:D{row})
-      const Bytes times = {0x24, static_cast<uint8_t>(row), static_cast<uint8_t>(row >> 8), 0x00, 0xC0, 0x1E, 2, 0, 0x05};
-      const Bytes sum = {0x25, static_cast<uint8_t>(row), static_cast<uint8_t>(row >> 8), static_cast<uint8_t>(row),
-                         static_cast<uint8_t>(row >> 8), 0x00, 0xC0, 0x03, 0xC0, 0x19, 0x10, 0, 0};
-      spec1.records.push_back({0x0006, test::FormulaBody(row, 8, test::CachedNumber(r * 0.5), times).Get()});
-      spec1.records.push_back({0x0006, test::FormulaBody(row, 9, test::CachedNumber(r * 1.0 + 6), sum).Get()});
+      const Bytes times = {
+          0x24, static_cast<uint8_t>(row), static_cast<uint8_t>(row >> 8), 0x00, 0xC0, 0x1E, 2, 0,
+          0x05};
+      const Bytes sum = {0x25,
+                         static_cast<uint8_t>(row),
+                         static_cast<uint8_t>(row >> 8),
+                         static_cast<uint8_t>(row),
+                         static_cast<uint8_t>(row >> 8),
+                         0x00,
+                         0xC0,
+                         0x03,
+                         0xC0,
+                         0x19,
+                         0x10,
+                         0,
+                         0};
+      spec1.records.push_back(
+          {0x0006, test::FormulaBody(row, 8, test::CachedNumber(r * 0.5), times).Get()});
+      spec1.records.push_back(
+          {0x0006, test::FormulaBody(row, 9, test::CachedNumber(r * 1.0 + 6), sum).Get()});
     }
     spec.sheets.push_back(std::move(spec1));
   }
@@ -68,7 +86,8 @@ struct PhaseClock {
     if (code == ENG_MSG_SOURCE) clock->source = now;
     if (code != ENG_MSG_PROGRESS) return 0;
     const int percent = *reinterpret_cast<const uint8_t*>(arg);
-    if (percent < 33 && !clock->sawPass1 && now > clock->source && clock->source != Clock::time_point()) {
+    if (percent < 33 && !clock->sawPass1 && now > clock->source &&
+        clock->source != Clock::time_point()) {
       clock->sawPass1 = true;
       clock->pass1 = now;
     }
@@ -120,7 +139,8 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "generate" && argc == 4) {
     const test::WorkbookSpec spec = BenchWorkbook(std::atol(argv[3]));
-    test::WriteFile(argv[2], test::BuildCompoundFile({{u"Workbook", test::BuildWorkbookStream(spec)}}, 12));
+    test::WriteFile(argv[2],
+                    test::BuildCompoundFile({{u"Workbook", test::BuildWorkbookStream(spec)}}, 12));
     return 0;
   }
   if (command == "damage" && argc == 3) {
@@ -131,7 +151,8 @@ int main(int argc, char** argv) {
       for (uint16_t row = 0; row < 150; ++row) {
         sheet.records.push_back({0x0203, test::NumberBody(row, 0, row * 1.5 + s).Get()});
         sheet.records.push_back({0x00FD, test::LabelSstBody(row, 1, (row * 7u + s) % 300).Get()});
-        sheet.records.push_back({0x027E, test::RkBody(row, 2, static_cast<uint32_t>(row) << 2 | 2).Get()});
+        sheet.records.push_back(
+            {0x027E, test::RkBody(row, 2, static_cast<uint32_t>(row) << 2 | 2).Get()});
         sheet.records.push_back({0x0205, test::BoolErrBody(row, 3, row % 2, 0).Get()});
       }
       spec.sheets.push_back(sheet);
@@ -145,6 +166,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "repair" && argc == 4) return Repair(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: xls_bench_tool generate OUT.xls CELLS | damage OUTDIR | repair IN.xls OUT.xlsx\n");
+  std::fprintf(
+      stderr,
+      "usage: xls_bench_tool generate OUT.xls CELLS | damage OUTDIR | repair IN.xls OUT.xlsx\n");
   return 2;
 }

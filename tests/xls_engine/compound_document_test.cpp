@@ -64,12 +64,15 @@ TEST(CompoundDocument, ReadsStreamsFromRegularSectorsAndTheMiniStream) {
   struct Case {
     const char* what;
     std::size_t size;
-  } cases[] = {{"below the cutoff: mini stream", 4095}, {"at the cutoff: regular sectors", 4096},
-               {"tiny", 1}, {"several sectors", 20000}};
+  } cases[] = {{"below the cutoff: mini stream", 4095},
+               {"at the cutoff: regular sectors", 4096},
+               {"tiny", 1},
+               {"several sectors", 20000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Bytes data = Pattern(c.size, 3);
-    WriteFile(folder.File("doc"), BuildCompoundFile({{u"Other", Pattern(5000, 9)}, {u"Workbook", data}}));
+    WriteFile(folder.File("doc"),
+              BuildCompoundFile({{u"Other", Pattern(5000, 9)}, {u"Workbook", data}}));
     CStgFile storage;
     const CopyResult result = Copy(storage, folder.File("doc"), u"Workbook");
     EXPECT_TRUE(result.copied);
@@ -90,26 +93,32 @@ TEST(CompoundDocument, DamagedStructuresGiveShortCopiesNotFailures) {
     std::size_t directorySize;
   } cases[] = {
       {"intact", [](Bytes&) {}, true, 6000, 2},
-      {"old signature", [](Bytes& b) {
+      {"old signature",
+       [](Bytes& b) {
          const uint8_t old[8] = {0x0E, 0x11, 0xFC, 0x0D, 0xD0, 0xCF, 0x11, 0xE0};
          std::copy(old, old + 8, b.begin());
-       }, true, 6000, 2},
+       },
+       true, 6000, 2},
       {"unknown signature", [](Bytes& b) { b[0] = 'X'; }, false, 0, 0},
       {"cycle in the stream chain: stops at the first revisited sector",
        [](Bytes& b) { PutU32(b, SectorOffset(0) + 4 * 4, 3); }, false, 1536, 2},
-      {"chain ends early", [](Bytes& b) { PutU32(b, SectorOffset(0) + 4 * 5, 0xFFFFFFFE); }, false, 2048, 2},
+      {"chain ends early", [](Bytes& b) { PutU32(b, SectorOffset(0) + 4 * 5, 0xFFFFFFFE); }, false,
+       2048, 2},
       {"sector beyond the table is read once, then the chain ends",
        [](Bytes& b) { PutU32(b, SectorOffset(0) + 4 * 2, 5000); }, false, 1024, 2},
-      {"directory sector zeroed", [](Bytes& b) { std::fill_n(b.begin() + SectorOffset(1), 512, 0); }, false, 0, 0},
-      {"allocation table count absurd (spaces)",
-       [](Bytes& b) { PutU32(b, 0x2C, 0x20202020); }, true, 6000, 2},
-      {"sector shift absurd: falls back to 512-byte sectors", [](Bytes& b) { PutU16(b, 0x1E, 0x2020); }, true, 6000, 2},
+      {"directory sector zeroed",
+       [](Bytes& b) { std::fill_n(b.begin() + SectorOffset(1), 512, 0); }, false, 0, 0},
+      {"allocation table count absurd (spaces)", [](Bytes& b) { PutU32(b, 0x2C, 0x20202020); },
+       true, 6000, 2},
+      {"sector shift absurd: falls back to 512-byte sectors",
+       [](Bytes& b) { PutU16(b, 0x1E, 0x2020); }, true, 6000, 2},
       {"sector shift huge", [](Bytes& b) { PutU16(b, 0x1E, 31); }, true, 6000, 2},
       {"extension chain that loops onto itself",
        [](Bytes& b) {
          PutU32(b, 0x44, 0);
          PutU32(b, 0x48, 0xFFFFFFFF);
-       }, true, 6000, 2},
+       },
+       true, 6000, 2},
       {"mini table count absurd", [](Bytes& b) { PutU32(b, 0x40, 0xFFFFFFF0); }, true, 6000, 2},
       {"truncated in the stream", [](Bytes& b) { b.resize(SectorOffset(5)); }, true, 6000, 2},
   };
@@ -153,7 +162,8 @@ TEST(CompoundDocument, UnreadableSectorsReadAsZerosAndEndTableChains) {
 
 TEST(CompoundDocument, DirectoryEntryCheckAndExactNames) {
   ScratchFolder folder;
-  Bytes doc = BuildCompoundFile({{u"book", Pattern(100, 1)}, {u"Book", Pattern(200, 2)}, {u"Third", Pattern(50, 3)}});
+  Bytes doc = BuildCompoundFile(
+      {{u"book", Pattern(100, 1)}, {u"Book", Pattern(200, 2)}, {u"Third", Pattern(50, 3)}});
   // Entry 3 ("Third") gets a wrong name length: rejected; entry 0 (root) stays.
   PutU16(doc, SectorOffset(1) + 3 * 128 + 64, 7);
   WriteFile(folder.File("doc"), doc);

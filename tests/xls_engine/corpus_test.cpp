@@ -15,8 +15,10 @@ namespace {
 
 // Files below 95% for a reason the repair cannot mend, with that reason.
 const std::map<std::string, std::string> kKnownShortfalls = {
-    {"poi__44958.xls", "what-if data tables: their cells hold only a table reference, no formula to write"},
-    {"poi__44958_1.xls", "what-if data tables: their cells hold only a table reference, no formula to write"},
+    {"poi__44958.xls",
+     "what-if data tables: their cells hold only a table reference, no formula to write"},
+    {"poi__44958_1.xls",
+     "what-if data tables: their cells hold only a table reference, no formula to write"},
     {"poi__testArraysAndTables.xls", "what-if data tables (its \"Tables\" part), as above"},
 };
 
@@ -42,8 +44,8 @@ TEST(OmbrelCorpus, RepairedWorkbooksHoldTheOriginalCells) {
     ++files;
     const std::string name = std::filesystem::path(result.file).filename().string();
     if (ratio < 1.0)
-      std::printf("%-50s %6ld/%-6ld %6.2f%%  %s\n", name.c_str(), result.matched, result.expected, ratio * 100,
-                  result.misses.substr(0, 120).c_str());
+      std::printf("%-50s %6ld/%-6ld %6.2f%%  %s\n", name.c_str(), result.matched, result.expected,
+                  ratio * 100, result.misses.substr(0, 120).c_str());
     if (kKnownShortfalls.count(name) != 0) continue;
     EXPECT_GE(ratio, 0.95) << name << " (" << result.status << "): " << result.misses;
   }

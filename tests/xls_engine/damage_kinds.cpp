@@ -12,7 +12,9 @@ std::size_t SectorSizeOf(const Bytes& file) {
 }
 
 Bytes ZeroRange(Bytes file, std::size_t offset, std::size_t count) {
-  if (offset < file.size()) std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(offset), std::min(count, file.size() - offset), 0);
+  if (offset < file.size())
+    std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(offset),
+                std::min(count, file.size() - offset), 0);
   return file;
 }
 
@@ -22,11 +24,14 @@ Bytes ZeroSector(const Bytes& file, uint32_t sector) {
 }
 
 Bytes Truncated(const Bytes& file, int percent) {
-  return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * static_cast<std::size_t>(percent) / 100));
+  return Bytes(file.begin(),
+               file.begin() + static_cast<std::ptrdiff_t>(file.size() *
+                                                          static_cast<std::size_t>(percent) / 100));
 }
 
 Bytes BitFlips(Bytes file) {
-  for (std::size_t at = 1000; at < file.size(); at += 4099) file[at] ^= static_cast<uint8_t>(1u << (at % 8));
+  for (std::size_t at = 1000; at < file.size(); at += 4099)
+    file[at] ^= static_cast<uint8_t>(1u << (at % 8));
   return file;
 }
 

@@ -23,7 +23,9 @@ WorkbookSpec DamageWorkbook() {
       sheet.records.push_back({0x00FD, LabelSstBody(row, 1, (row * 7u + s) % 300).Get()});
       sheet.records.push_back({0x027E, RkBody(row, 2, static_cast<uint32_t>(row) << 2 | 2).Get()});
       sheet.records.push_back({0x0205, BoolErrBody(row, 3, row % 2, 0).Get()});
-      const Bytes tokens = {0x24, static_cast<uint8_t>(row), static_cast<uint8_t>(row >> 8), 0x00, 0xC0, 0x1E, 2, 0, 0x05};
+      const Bytes tokens = {
+          0x24, static_cast<uint8_t>(row), static_cast<uint8_t>(row >> 8), 0x00, 0xC0, 0x1E, 2, 0,
+          0x05};
       sheet.records.push_back({0x0006, FormulaBody(row, 4, CachedNumber(row * 3.0), tokens).Get()});
     }
     spec.sheets.push_back(sheet);
@@ -33,11 +35,17 @@ WorkbookSpec DamageWorkbook() {
 
 // Least share of the cells each kind must give back.
 const std::map<std::string, double> kThresholds = {
-    {"truncated-75", 0.70},            {"truncated-50", 0.42},     {"truncated-25", 0.15},
-    {"allocation-table-zeroed", 0.99}, {"directory-zeroed", 0.99}, {"header-zeroed", 0.99},
+    {"truncated-75", 0.70},
+    {"truncated-50", 0.42},
+    {"truncated-25", 0.15},
+    {"allocation-table-zeroed", 0.99},
+    {"directory-zeroed", 0.99},
+    {"header-zeroed", 0.99},
     // A zeroed block or flipped bits that hit a worksheet's BOF send its cells into the sheet
     // before it, where they collide and open sheets with default names.
-    {"block-4k-zeroed", 0.62},         {"bit-flips", 0.64},        {"bare-stream", 1.0},
+    {"block-4k-zeroed", 0.62},
+    {"bit-flips", 0.64},
+    {"bare-stream", 1.0},
 };
 
 TEST(OmbrelDamage, EachKindGivesBackItsShareOfCells) {
@@ -60,8 +68,10 @@ TEST(OmbrelDamage, EachKindGivesBackItsShareOfCells) {
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     SCOPED_TRACE(kinds[i]);
     ASSERT_GT(results[i].expected, 0) << results[i].status << " " << results[i].misses;
-    const double share = static_cast<double>(results[i].matched) / static_cast<double>(results[i].expected);
-    std::printf("%-26s %5ld/%-5ld %6.2f%%\n", kinds[i].c_str(), results[i].matched, results[i].expected, share * 100);
+    const double share =
+        static_cast<double>(results[i].matched) / static_cast<double>(results[i].expected);
+    std::printf("%-26s %5ld/%-5ld %6.2f%%\n", kinds[i].c_str(), results[i].matched,
+                results[i].expected, share * 100);
     EXPECT_GE(share, kThresholds.at(kinds[i])) << results[i].status << " " << results[i].misses;
   }
 }

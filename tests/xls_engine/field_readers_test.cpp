@@ -12,7 +12,9 @@
 namespace kendor::test {
 namespace {
 
-Bytes ContinueHeader(uint16_t length) { return {0x3C, 0x00, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)}; }
+Bytes ContinueHeader(uint16_t length) {
+  return {0x3C, 0x00, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
+}
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -55,19 +57,22 @@ std::optional<std::string> U16Text(RecordCursor& cursor) {
 
 TEST(FieldReaders, CrossAtMostOneContinueRecord) {
   const Case cases[] = {
-      {"u16 split over a CONTINUE", Concat({{0x34}, ContinueHeader(1), {0x12}}), 1, U16Text, "4660", 6},
-      {"u16 split, followed by another record type", Concat({{0x34}, {0x3D, 0x00, 0x01, 0x00}, {0x12}}), 1, U16Text,
-       std::nullopt, 0},
+      {"u16 split over a CONTINUE", Concat({{0x34}, ContinueHeader(1), {0x12}}), 1, U16Text, "4660",
+       6},
+      {"u16 split, followed by another record type",
+       Concat({{0x34}, {0x3D, 0x00, 0x01, 0x00}, {0x12}}), 1, U16Text, std::nullopt, 0},
       {"u16 split at the end of the file", {0x34}, 1, U16Text, std::nullopt, 0},
       {"byte string of 10: 6 in the record, 4 in the CONTINUE without an option byte",
-       Concat({{10, 0}, {'a', 'b', 'c', 'd', 'e', 'f'}, ContinueHeader(4), {'g', 'h', 'i', 'j'}}), 8,
+       Concat({{10, 0}, {'a', 'b', 'c', 'd', 'e', 'f'}, ContinueHeader(4), {'g', 'h', 'i', 'j'}}),
+       8,
        [](RecordCursor& c) -> std::optional<std::string> {
          std::string text;
          return c.ReadByteString(2, text) ? std::optional(text) : std::nullopt;
        },
        "abcdefghij", 16},
       {"BIFF8 string: 4 one-byte characters, then 6 two-byte characters after a fresh option byte",
-       Concat({{10, 0, 0x00, 'a', 'b', 'c', 'd'}, ContinueHeader(13),
+       Concat({{10, 0, 0x00, 'a', 'b', 'c', 'd'},
+               ContinueHeader(13),
                {0x01, 'e', 0, 'f', 0, 'g', 0, 'h', 0, 'i', 0, 0xAC, 0x20}}),
        7,
        [](RecordCursor& c) -> std::optional<std::string> {
@@ -75,7 +80,8 @@ TEST(FieldReaders, CrossAtMostOneContinueRecord) {
          return c.ReadUnicodeString(2, text) ? std::optional(text) : std::nullopt;
        },
        "abcdefghi\xE2\x82\xAC", 24},
-      {"BIFF8 string with 2 formatting runs, none left in the record: the runs are skipped in the CONTINUE",
+      {"BIFF8 string with 2 formatting runs, none left in the record: the runs are skipped in the "
+       "CONTINUE",
        Concat({{3, 0, 0x08, 2, 0, 'x', 'y', 'z'}, ContinueHeader(8), Bytes(8, 0x77)}), 8,
        [](RecordCursor& c) -> std::optional<std::string> {
          std::string text;
@@ -83,7 +89,9 @@ TEST(FieldReaders, CrossAtMostOneContinueRecord) {
        },
        "xyz", 20},
       {"string longer than the record and one CONTINUE",
-       Concat({{10, 0}, {'a', 'b'}, ContinueHeader(2), {'c', 'd'}, ContinueHeader(6), Bytes(6, 'e')}), 4,
+       Concat(
+           {{10, 0}, {'a', 'b'}, ContinueHeader(2), {'c', 'd'}, ContinueHeader(6), Bytes(6, 'e')}),
+       4,
        [](RecordCursor& c) -> std::optional<std::string> {
          std::string text;
          return c.ReadByteString(2, text) ? std::optional(text) : std::nullopt;
@@ -96,12 +104,15 @@ TEST(FieldReaders, CrossAtMostOneContinueRecord) {
          return c.ReadUnicodeString(2, text) ? std::optional(text) : std::nullopt;
        },
        "ok", 9},
-      {"zero code unit ends the text", {3, 0x00, 'a', 0, 'b'}, 5,
+      {"zero code unit ends the text",
+       {3, 0x00, 'a', 0, 'b'},
+       5,
        [](RecordCursor& c) -> std::optional<std::string> {
          std::string text;
          return c.ReadUnicodeString(1, text) ? std::optional(text) : std::nullopt;
        },
-       "a", 5},
+       "a",
+       5},
   };
   CodePageDecoder codePage;
   for (const Case& c : cases) {
@@ -122,8 +133,14 @@ TEST(FieldReaders, ByteStringsFollowTheWorkbookCodePage) {
     Bytes bytes;
     std::string expected;
   } cases[] = {
-      {"Windows-1252 by default", 1252, {3, 0x80, 'a', 0xE9}, "\xE2\x82\xAC" "a\xC3\xA9"},
-      {"a double-byte code page gives fewer characters than bytes", 932, {4, 0x82, 0xA0, 0x82, 0xA2},
+      {"Windows-1252 by default",
+       1252,
+       {3, 0x80, 'a', 0xE9},
+       "\xE2\x82\xAC"
+       "a\xC3\xA9"},
+      {"a double-byte code page gives fewer characters than bytes",
+       932,
+       {4, 0x82, 0xA0, 0x82, 0xA2},
        "\xE3\x81\x82\xE3\x81\x84"},
       {"Cyrillic", 1251, {2, 0xC0, 0xE1}, "\xD0\x90\xD0\xB1"},
   };
@@ -131,12 +148,15 @@ TEST(FieldReaders, ByteStringsFollowTheWorkbookCodePage) {
     SCOPED_TRACE(c.what);
     CodePageDecoder codePage;
     ASSERT_TRUE(codePage.SetCodePage(c.codePage));
-    const Case read{c.what, c.bytes, static_cast<uint32_t>(c.bytes.size()),
+    const Case read{c.what,
+                    c.bytes,
+                    static_cast<uint32_t>(c.bytes.size()),
                     [](RecordCursor& cursor) -> std::optional<std::string> {
                       std::string text;
                       return cursor.ReadByteString(1, text) ? std::optional(text) : std::nullopt;
                     },
-                    c.expected, c.bytes.size()};
+                    c.expected,
+                    c.bytes.size()};
     EXPECT_EQ(ReadThrough(read, codePage).value, c.expected);
   }
 }

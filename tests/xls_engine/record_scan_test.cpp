@@ -17,7 +17,9 @@ namespace ss = spreadsheet;
 // One scan of a workbook stream (or of a raw file next to a partial copy) into a fresh output.
 struct ScanRun {
   explicit ScanRun(COptions scanOptions = COptions(0, 1, 1, 1))
-      : communicator(&MessageLog::Callback, &log), options(scanOptions), excel(communicator, options) {
+      : communicator(&MessageLog::Callback, &log),
+        options(scanOptions),
+        excel(communicator, options) {
     EXPECT_TRUE(excel.StartExcel());
   }
 
@@ -51,7 +53,11 @@ TEST(RkToDouble, DecodesTheFourForms) {
   const struct {
     uint32_t rk;
     double value;
-  } cases[] = {{0x3FF00000, 1.0}, {0x3FF00001, 0.01}, {0x00000192, 100}, {0x00000193, 1.0}, {0xFFFFFFFE, -1}};
+  } cases[] = {{0x3FF00000, 1.0},
+               {0x3FF00001, 0.01},
+               {0x00000192, 100},
+               {0x00000193, 1.0},
+               {0xFFFFFFFE, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rk);
     EXPECT_DOUBLE_EQ(RkToDouble(c.rk), c.value);
@@ -62,7 +68,15 @@ TEST(RecordScan, CellRecordsLandInTheSheetsTheSheetListNames) {
   WorkbookSpec spec;
   spec.sharedStrings = {"alpha", "beta", "gamma"};
   Body mulRk;
-  mulRk.U16(4).U16(2).U16(15).U32(0x3FF00000).U16(15).U32(0x00000192).U16(15).U32(0xFFFFFFFE).U16(4);
+  mulRk.U16(4)
+      .U16(2)
+      .U16(15)
+      .U32(0x3FF00000)
+      .U16(15)
+      .U32(0x00000192)
+      .U16(15)
+      .U32(0xFFFFFFFE)
+      .U16(4);
   Body badMulRk = mulRk;
   PutU16(const_cast<Bytes&>(badMulRk.Get()), badMulRk.Size() - 2, 5);
   Body label8;  // BIFF8 form: count 5 and an option byte, which the 8-bit form cannot use up
@@ -93,17 +107,26 @@ TEST(RecordScan, CellRecordsLandInTheSheetsTheSheetListNames) {
     int sheet, row, column;
     ss::Variant value;
   } cells[] = {
-      {1, 1, 1, 2.5},          {1, 2, 1, 0.01},
-      {1, 3, 1, "beta"},       {1, 4, 1, "Missing String"},
-      {1, 5, 3, 1.0},          {1, 5, 4, 100.0},
-      {1, 5, 5, -1.0},         {1, 6, 1, true},
-      {1, 6, 2, ss::CellError::kDiv0}, {1, 6, 3, ss::Variant()},
-      {1, 6, 4, ss::Variant()}, {1, 7, 1, "hello"},
-      {1, 7, 2, "007"},        {1, 8, 1, ss::Variant()},
-      {2, 1, 2, -4.0},         {2, 5, 3, ss::Variant()},
+      {1, 1, 1, 2.5},
+      {1, 2, 1, 0.01},
+      {1, 3, 1, "beta"},
+      {1, 4, 1, "Missing String"},
+      {1, 5, 3, 1.0},
+      {1, 5, 4, 100.0},
+      {1, 5, 5, -1.0},
+      {1, 6, 1, true},
+      {1, 6, 2, ss::CellError::kDiv0},
+      {1, 6, 3, ss::Variant()},
+      {1, 6, 4, ss::Variant()},
+      {1, 7, 1, "hello"},
+      {1, 7, 2, "007"},
+      {1, 8, 1, ss::Variant()},
+      {2, 1, 2, -4.0},
+      {2, 5, 3, ss::Variant()},
   };
   for (const auto& c : cells) {
-    SCOPED_TRACE(std::to_string(c.sheet) + ":" + std::to_string(c.row) + "," + std::to_string(c.column));
+    SCOPED_TRACE(std::to_string(c.sheet) + ":" + std::to_string(c.row) + "," +
+                 std::to_string(c.column));
     EXPECT_EQ(run.Value(c.sheet, c.row, c.column), c.value);
   }
 }
@@ -122,7 +145,8 @@ TEST(RecordScan, SheetMatchingCreatesSkippedSheetsAndFollowsTheList) {
     // Break the worksheet BOF records of A and B (substream type 0x0010 at body offset 2).
     int broken = 0;
     for (std::size_t i = 0; i + 8 < damaged.size() && broken < 2; ++i)
-      if (damaged[i] == 0x09 && damaged[i + 1] == 0x08 && damaged[i + 6] == 0x10 && damaged[i + 7] == 0x00) {
+      if (damaged[i] == 0x09 && damaged[i + 1] == 0x08 && damaged[i + 6] == 0x10 &&
+          damaged[i + 7] == 0x00) {
         damaged[i + 6] = 0x77;
         ++broken;
       }
@@ -147,7 +171,8 @@ TEST(RecordScan, SheetMatchingCreatesSkippedSheetsAndFollowsTheList) {
 
 TEST(RecordScan, SecondRecordForACellStartsAnotherSheet) {
   WorkbookSpec spec;
-  spec.sheets = {Sheet("Only", {{0x0203, NumberBody(1, 1, 1).Get()}, {0x0203, NumberBody(1, 1, 2).Get()}})};
+  spec.sheets = {
+      Sheet("Only", {{0x0203, NumberBody(1, 1, 1).Get()}, {0x0203, NumberBody(1, 1, 2).Get()}})};
   ScanRun run;
   run.Scan(BuildWorkbookStream(spec));
   ASSERT_EQ(run.SheetCount(), 2);
@@ -172,7 +197,8 @@ TEST(RecordScan, RowLogCountsRunsOfCellsPerRow) {
 
 TEST(RecordScan, RecordsAfterACorruptLengthAreStillFound) {
   WorkbookSpec spec;
-  spec.sheets = {Sheet("S", {{0x0203, NumberBody(0, 0, 1).Get()}, {0x0203, NumberBody(1, 0, 2).Get()}})};
+  spec.sheets = {
+      Sheet("S", {{0x0203, NumberBody(0, 0, 1).Get()}, {0x0203, NumberBody(1, 0, 2).Get()}})};
   Bytes stream = BuildWorkbookStream(spec);
   // Garbage in front of the second NUMBER and a wrong length on the first.
   const std::size_t second = stream.size() - 4 - 18;
@@ -214,7 +240,8 @@ TEST(RecordScan, SharedStringsSurviveDamageAndContinueRecords) {
         return std::size_t{0};
       }();
       std::size_t at = sst + 4 + 8;
-      for (int k = 0; k < c.damagedString; ++k) at += 3 + strings[static_cast<std::size_t>(k)].size();
+      for (int k = 0; k < c.damagedString; ++k)
+        at += 3 + strings[static_cast<std::size_t>(k)].size();
       PutU16(stream, at, 0x7000);
     }
     ScanRun run;
@@ -288,7 +315,8 @@ TEST(FormulaOutput, CachedResultsShowAndRefusedFormulasLeaveNoTrace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(run.excel.SetFormulaCell(row, 0, c.formula, c.cached), c.written);
-    ss::Range cell = run.excel.Workbook()->Worksheets().Item(1).Cells(static_cast<int32_t>(row + 1), 1);
+    ss::Range cell =
+        run.excel.Workbook()->Worksheets().Item(1).Cells(static_cast<int32_t>(row + 1), 1);
     EXPECT_EQ(cell.HasFormula(), c.written);
     EXPECT_EQ(cell.Value(), c.written ? c.cached : ss::Variant());
     ++row;

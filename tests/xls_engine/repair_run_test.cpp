@@ -1,9 +1,8 @@
 // Whole repair runs: bad inputs, the run's messages, the temporary copy, and outputs read back
 // by openpyxl.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -22,8 +21,9 @@ class TempFolderScope {
   }
   ~TempFolderScope() { old_.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", old_.c_str(), 1); }
   std::size_t Files() const {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder_.Path()),
-                                                  std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(folder_.Path()),
+                      std::filesystem::directory_iterator()));
   }
 
  private:
@@ -64,8 +64,10 @@ TEST(RepairRun, BadInputsEndWithTheRunsMessagesAndNoLeftovers) {
       {"random bytes", RandomBytes(65536), "random.xls", nullptr},
       {"huge declared sector shift", HeaderOnly(0xFFFF), "shift.xls", nullptr},
       {"every chain a cycle", CyclicChains(), "cyclic.xls", nullptr},
-      {"missing file", std::nullopt, "missing.xls", "Error 1: Cannot open the file to be repaired."},
-      {"a folder as source", std::nullopt, "a folder.xls", "Error 1: Cannot open the file to be repaired."},
+      {"missing file", std::nullopt, "missing.xls",
+       "Error 1: Cannot open the file to be repaired."},
+      {"a folder as source", std::nullopt, "a folder.xls",
+       "Error 1: Cannot open the file to be repaired."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,9 +111,10 @@ TEST(RepairRun, LockedSourceIsAShareViolationNamingTheFile) {
 WorkbookSpec SmallWorkbook() {
   WorkbookSpec spec;
   spec.sharedStrings = {"name", "007"};
-  spec.sheets = {SheetSpec{"Data", {{0x00FD, LabelSstBody(0, 0, 0).Get()},
-                                    {0x0203, NumberBody(0, 1, 42.5).Get()},
-                                    {0x00FD, LabelSstBody(1, 0, 1).Get()}}},
+  spec.sheets = {SheetSpec{"Data",
+                           {{0x00FD, LabelSstBody(0, 0, 0).Get()},
+                            {0x0203, NumberBody(0, 1, 42.5).Get()},
+                            {0x00FD, LabelSstBody(1, 0, 1).Get()}}},
                  SheetSpec{"Sheet 2", {{0x0203, NumberBody(0, 0, 7).Get()}}}};
   return spec;
 }
@@ -160,19 +163,21 @@ TEST(RepairRun, OutputKeepsSheetsValuesFormulasCachedResultsAndTheDateSystem) {
   spec.date1904 = true;
   // Links for 3-D references: this workbook's own SUPBOOK and one EXTERNSHEET entry for
   // "Sheet 2"; a NAME record "Total".
-  spec.globals = {{0x01AE, Body().U16(2).U16(0x0401).Get()},
-                  {0x0017, Body().U16(1).U16(0).U16(1).U16(1).Get()},
-                  {0x0018, Body().U16(0).U8(0).U8(5).U16(0).U16(0).U16(0).U32(0).U8(0).Text("Total").Get()}};
+  spec.globals = {
+      {0x01AE, Body().U16(2).U16(0x0401).Get()},
+      {0x0017, Body().U16(1).U16(0).U16(1).U16(1).Get()},
+      {0x0018, Body().U16(0).U8(0).U8(5).U16(0).U16(0).U16(0).U32(0).U8(0).Text("Total").Get()}};
   const Bytes onePlusTwo = {0x1E, 1, 0, 0x1E, 2, 0, 0x03};
-  const Bytes sheet2A1 = {0x3A, 0, 0, 0, 0, 0x00, 0xC0};    // 'Sheet 2'!A1 through EXTERNSHEET 0
-  const Bytes lostSheet = {0x3A, 9, 0, 0, 0, 0x00, 0xC0};   // EXTERNSHEET 9 does not exist
+  const Bytes sheet2A1 = {0x3A, 0, 0, 0, 0, 0x00, 0xC0};   // 'Sheet 2'!A1 through EXTERNSHEET 0
+  const Bytes lostSheet = {0x3A, 9, 0, 0, 0, 0x00, 0xC0};  // EXTERNSHEET 9 does not exist
   const Bytes concat = {0x17, 2, 0, 'a', 'b', 0x17, 1, 0, 'c', 0x08};
   spec.sheets[0].records.push_back({0x0006, FormulaBody(2, 0, CachedNumber(3), onePlusTwo).Get()});
   spec.sheets[0].records.push_back({0x0006, FormulaBody(3, 0, CachedNumber(7), sheet2A1).Get()});
   spec.sheets[0].records.push_back({0x0006, FormulaBody(4, 0, CachedNumber(7), lostSheet).Get()});
   spec.sheets[0].records.push_back({0x0006, FormulaBody(5, 0, CachedSpecial(0, 0), concat).Get()});
   spec.sheets[0].records.push_back({0x0207, Body().Biff8String("abc", 2).Get()});
-  spec.sheets[0].records.push_back({0x0006, FormulaBody(6, 0, CachedSpecial(1, 1), {0x1D, 1}).Get()});
+  spec.sheets[0].records.push_back(
+      {0x0006, FormulaBody(6, 0, CachedSpecial(1, 1), {0x1D, 1}).Get()});
   WriteFile(folder.File("book.xls"), BuildXls(spec));
   ASSERT_EQ(RunRepair(folder.File("book.xls"), folder.File("book.xlsx")), 1);
   int status = -1;

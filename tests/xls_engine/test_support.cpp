@@ -6,10 +6,9 @@
 
 #include <array>
 #include <cstdio>
-#include <stdexcept>
-
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "kendor/unicode.h"
 #include "kendor_app.h"
@@ -29,15 +28,16 @@ namespace test {
 int32_t MessageLog::Callback(int32_t code, uintptr_t arg, void* context) {
   auto* log = static_cast<MessageLog*>(context);
   if (code == ENG_MSG_QUERY_STOP) {
-    const bool stop = log->stopQueriesBeforeStop >= 0 && log->stopQueries >= log->stopQueriesBeforeStop;
+    const bool stop =
+        log->stopQueriesBeforeStop >= 0 && log->stopQueries >= log->stopQueriesBeforeStop;
     ++log->stopQueries;
     return stop ? -1 : 0;
   }
   std::string text;
   if (code == ENG_MSG_PROGRESS) {
     text = std::to_string(*reinterpret_cast<const uint8_t*>(arg));
-  } else if (arg != 0 && (code == ENG_MSG_LOG || code == ENG_MSG_LOG_BOXED || code == ENG_MSG_MESSAGE_BOX ||
-                          code == ENG_MSG_SOURCE)) {
+  } else if (arg != 0 && (code == ENG_MSG_LOG || code == ENG_MSG_LOG_BOXED ||
+                          code == ENG_MSG_MESSAGE_BOX || code == ENG_MSG_SOURCE)) {
     text = Utf16ToUtf8(reinterpret_cast<const char16_t*>(arg));
   }
   log->messages.push_back({code, text});
@@ -84,10 +84,12 @@ int32_t RunRepair(const std::string& source, const std::string& destination, Mes
   const TOptionsStruct defaults = CliDefaultOptions();
   CCommunicator communicator(log != nullptr ? &MessageLog::Callback : nullptr, log);
   CXLSFile5 file(communicator);
-  return file.Repair(options != nullptr ? options : &defaults, Utf8ToUtf16(source), Utf8ToUtf16(destination));
+  return file.Repair(options != nullptr ? options : &defaults, Utf8ToUtf16(source),
+                     Utf8ToUtf16(destination));
 }
 
-std::vector<Comparison> CompareWorkbooks(const std::vector<std::pair<std::string, std::string>>& pairs) {
+std::vector<Comparison> CompareWorkbooks(
+    const std::vector<std::pair<std::string, std::string>>& pairs) {
   ScratchFolder folder;
   {
     std::ofstream list(folder.File("pairs.tsv"));
@@ -115,7 +117,8 @@ std::vector<Comparison> CompareWorkbooks(const std::vector<std::pair<std::string
   return results;
 }
 
-std::string RunPython(const std::string& script, const std::vector<std::string>& arguments, int* status) {
+std::string RunPython(const std::string& script, const std::vector<std::string>& arguments,
+                      int* status) {
   ScratchFolder folder;
   const std::string scriptPath = folder.File("script.py");
   if (FILE* file = std::fopen(scriptPath.c_str(), "w")) {
@@ -129,7 +132,8 @@ std::string RunPython(const std::string& script, const std::vector<std::string>&
   if (pipe == nullptr) return output;
   std::array<char, 65536> buffer;
   std::size_t got;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), got);
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    output.append(buffer.data(), got);
   const int result = pclose(pipe);
   if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
   return output;

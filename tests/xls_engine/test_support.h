@@ -40,8 +40,8 @@ class ScratchFolder {
 
 // One whole repair run in this process, as the engine entry runs it. Options as kendor-cli
 // passes them by default: blank cells off, array and shared formulas on, refused formulas as text.
-int32_t RunRepair(const std::string& source, const std::string& destination, MessageLog* log = nullptr,
-                  const TOptionsStruct* options = nullptr);
+int32_t RunRepair(const std::string& source, const std::string& destination,
+                  MessageLog* log = nullptr, const TOptionsStruct* options = nullptr);
 TOptionsStruct CliDefaultOptions();
 
 struct Comparison {
@@ -52,9 +52,11 @@ struct Comparison {
   std::string misses;
 };
 // Compares repaired outputs with their originals through compare_workbooks.py (xlrd, openpyxl).
-std::vector<Comparison> CompareWorkbooks(const std::vector<std::pair<std::string, std::string>>& pairs);
+std::vector<Comparison> CompareWorkbooks(
+    const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // Runs /usr/bin/python3 with the script text and arguments; gives its standard output.
-std::string RunPython(const std::string& script, const std::vector<std::string>& arguments, int* status = nullptr);
+std::string RunPython(const std::string& script, const std::vector<std::string>& arguments,
+                      int* status = nullptr);
 
 }  // namespace kendor::test

@@ -30,11 +30,13 @@ Body& Body::Text(const std::string& latin1) {
   return *this;
 }
 Body& Body::Biff8String(const std::string& latin1, int countWidth) {
-  countWidth == 1 ? U8(static_cast<uint32_t>(latin1.size())) : U16(static_cast<uint32_t>(latin1.size()));
+  countWidth == 1 ? U8(static_cast<uint32_t>(latin1.size()))
+                  : U16(static_cast<uint32_t>(latin1.size()));
   return U8(0).Text(latin1);
 }
 Body& Body::ByteString(const std::string& text, int lengthWidth) {
-  lengthWidth == 1 ? U8(static_cast<uint32_t>(text.size())) : U16(static_cast<uint32_t>(text.size()));
+  lengthWidth == 1 ? U8(static_cast<uint32_t>(text.size()))
+                   : U16(static_cast<uint32_t>(text.size()));
   return Text(text);
 }
 
@@ -63,7 +65,14 @@ Body BoolErrBody(uint16_t row, uint16_t column, uint8_t value, uint8_t kind) {
 }
 Body FormulaBody(uint16_t row, uint16_t column, const Bytes& cached, const Bytes& tokens) {
   Body body;
-  body.U16(row).U16(column).U16(15).Raw(cached).U16(0).U32(0).U16(static_cast<uint32_t>(tokens.size())).Raw(tokens);
+  body.U16(row)
+      .U16(column)
+      .U16(15)
+      .Raw(cached)
+      .U16(0)
+      .U32(0)
+      .U16(static_cast<uint32_t>(tokens.size()))
+      .Raw(tokens);
   return body;
 }
 Bytes CachedNumber(double value) {
@@ -82,7 +91,8 @@ Bytes BofBody(uint16_t substream) {
 // The SST record with its CONTINUE records; strings are not split across records.
 void AppendSst(Bytes& stream, const WorkbookSpec& spec) {
   Body first;
-  first.U32(static_cast<uint32_t>(spec.sharedStrings.size())).U32(static_cast<uint32_t>(spec.sharedStrings.size()));
+  first.U32(static_cast<uint32_t>(spec.sharedStrings.size()))
+      .U32(static_cast<uint32_t>(spec.sharedStrings.size()));
   std::vector<Body> records{first};
   for (const std::string& text : spec.sharedStrings) {
     Body string;
@@ -90,7 +100,8 @@ void AppendSst(Bytes& stream, const WorkbookSpec& spec) {
     if (records.back().Size() + string.Size() > spec.sstChunk) records.emplace_back();
     records.back().Raw(string.Get());
   }
-  for (std::size_t i = 0; i < records.size(); ++i) AppendRecord(stream, i == 0 ? 0x00FC : 0x003C, records[i]);
+  for (std::size_t i = 0; i < records.size(); ++i)
+    AppendRecord(stream, i == 0 ? 0x00FC : 0x003C, records[i]);
 }
 
 }  // namespace
@@ -101,9 +112,13 @@ Bytes BuildWorkbookStream(const WorkbookSpec& spec) {
   if (spec.date1904) AppendRecord(stream, 0x0022, Body().U16(1));
   // Fifteen style XFs and the default cell XF (15) that every cell record names, so that other
   // readers take the file too.
-  AppendRecord(stream, 0x0031, Body().U16(200).U16(0).U16(0x7FFF).U16(400).U16(0).U8(0).U8(0).U8(0).U8(0).Biff8String("Arial", 1));
+  AppendRecord(
+      stream, 0x0031,
+      Body().U16(200).U16(0).U16(0x7FFF).U16(400).U16(0).U8(0).U8(0).U8(0).U8(0).Biff8String(
+          "Arial", 1));
   for (int i = 0; i < 16; ++i)
-    AppendRecord(stream, 0x00E0, Body().U16(0).U16(0).U16(i < 15 ? 0xFFF5 : 0x0001).Raw(Bytes(14, 0)));
+    AppendRecord(stream, 0x00E0,
+                 Body().U16(0).U16(0).U16(i < 15 ? 0xFFF5 : 0x0001).Raw(Bytes(14, 0)));
   for (const auto& [type, body] : spec.globals) AppendRecord(stream, type, body);
   std::vector<std::size_t> positionFields;
   for (const SheetSpec& sheet : spec.sheets) {
@@ -193,7 +208,8 @@ Bytes BuildCompoundFile(const std::vector<StreamSpec>& streams, int sectorShift)
     const std::size_t count = Sectors(data.size(), sectorSize);
     starts[i] = static_cast<uint32_t>(next);
     Chain(fat, next, count);
-    std::copy(data.begin(), data.end(), body.begin() + static_cast<std::ptrdiff_t>(next * sectorSize));
+    std::copy(data.begin(), data.end(),
+              body.begin() + static_cast<std::ptrdiff_t>(next * sectorSize));
     next += count;
   }
   for (std::size_t i = 0; i < fat.size(); ++i) PutU32(body, i * 4, fat[i]);
@@ -216,12 +232,15 @@ Bytes BuildCompoundFile(const std::vector<StreamSpec>& streams, int sectorShift)
       PutU32(entry, 120, static_cast<uint32_t>(streams[i - 1].data.size()));
     }
     entry[67] = 1;
-    std::copy(entry.begin(), entry.end(), body.begin() + static_cast<std::ptrdiff_t>(dirStart * sectorSize + i * 128));
+    std::copy(entry.begin(), entry.end(),
+              body.begin() + static_cast<std::ptrdiff_t>(dirStart * sectorSize + i * 128));
   }
-  for (std::size_t i = 0; i < miniTable.size(); ++i) PutU32(body, miniTableStart * sectorSize + i * 4, miniTable[i]);
+  for (std::size_t i = 0; i < miniTable.size(); ++i)
+    PutU32(body, miniTableStart * sectorSize + i * 4, miniTable[i]);
   for (std::size_t i = miniTable.size(); i < miniTableSectors * sectorSize / 4; ++i)
     PutU32(body, miniTableStart * sectorSize + i * 4, kFree);
-  std::copy(miniStream.begin(), miniStream.end(), body.begin() + static_cast<std::ptrdiff_t>(miniStreamStart * sectorSize));
+  std::copy(miniStream.begin(), miniStream.end(),
+            body.begin() + static_cast<std::ptrdiff_t>(miniStreamStart * sectorSize));
 
   Bytes header(sectorSize, 0);
   const uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -237,16 +256,20 @@ Bytes BuildCompoundFile(const std::vector<StreamSpec>& streams, int sectorShift)
   PutU32(header, 0x3C, miniTableSectors ? static_cast<uint32_t>(miniTableStart) : kEnd);
   PutU32(header, 0x40, static_cast<uint32_t>(miniTableSectors));
   PutU32(header, 0x44, kEnd);
-  for (std::size_t i = 0; i < 109; ++i) PutU32(header, 0x4C + 4 * i, i < fatSectors ? static_cast<uint32_t>(i) : kFree);
+  for (std::size_t i = 0; i < 109; ++i)
+    PutU32(header, 0x4C + 4 * i, i < fatSectors ? static_cast<uint32_t>(i) : kFree);
   header.insert(header.end(), body.begin(), body.end());
   return header;
 }
 
-Bytes BuildXls(const WorkbookSpec& spec) { return BuildCompoundFile({{u"Workbook", BuildWorkbookStream(spec)}}); }
+Bytes BuildXls(const WorkbookSpec& spec) {
+  return BuildCompoundFile({{u"Workbook", BuildWorkbookStream(spec)}});
+}
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes ReadFileBytes(const std::string& path) {
@@ -256,7 +279,8 @@ Bytes ReadFileBytes(const std::string& path) {
 
 uint32_t U32At(const Bytes& bytes, std::size_t offset) {
   return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
-         static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
+         static_cast<uint32_t>(bytes[offset + 2]) << 16 |
+         static_cast<uint32_t>(bytes[offset + 3]) << 24;
 }
 void PutU32(Bytes& bytes, std::size_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));

@@ -32,7 +32,9 @@ class Body {
 
 // Appends one record (header and body) to `stream`.
 void AppendRecord(Bytes& stream, uint16_t type, const Bytes& body);
-inline void AppendRecord(Bytes& stream, uint16_t type, const Body& body) { AppendRecord(stream, type, body.Get()); }
+inline void AppendRecord(Bytes& stream, uint16_t type, const Body& body) {
+  AppendRecord(stream, type, body.Get());
+}
 
 // Cell record bodies.
 Body NumberBody(uint16_t row, uint16_t column, double value);
