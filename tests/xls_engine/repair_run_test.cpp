@@ -204,3 +204,33 @@ TEST(RepairRun, OutputKeepsSheetsValuesFormulasCachedResultsAndTheDateSystem) {
 
 }  // namespace
 }  // namespace kendor::test
+
+namespace kendor::test {
+namespace {
+
+TEST(RepairRun, RefusedFormulaBecomesTextOnlyWithTheOption) {
+  ScratchFolder folder;
+  WorkbookSpec spec;
+  // Two operands left on the stack join with a space: "=1 2", which the application refuses.
+  spec.sheets = {
+      SheetSpec{"S",
+                {{0x0006, FormulaBody(0, 0, CachedNumber(0), {0x1E, 1, 0, 0x1E, 2, 0}).Get()},
+                 {0x0203, NumberBody(1, 0, 5).Get()}}}};
+  WriteFile(folder.File("book.xls"), BuildXls(spec));
+  for (bool asText : {true, false}) {
+    SCOPED_TRACE(asText ? "as text" : "ignored");
+    TOptionsStruct options = CliDefaultOptions();
+    options.bSetInvalidFormulaAsStr = asText ? -1 : 0;
+    MessageLog log;
+    ASSERT_EQ(RunRepair(folder.File("book.xls"), folder.File("out.xlsx"), &log, &options), 1);
+    EXPECT_TRUE(log.Has(ENG_MSG_LOG_BOXED, "Error 8: Error occurs in setting the formula."));
+    EXPECT_EQ(log.Has(ENG_MSG_LOG, "Try to convert and set the invalid formula as a string."),
+              asText);
+    EXPECT_EQ(log.Has(ENG_MSG_LOG, "Ignore the error."), !asText);
+    const std::string dump = RunPython(kDumpScript, {folder.File("out.xlsx")});
+    EXPECT_EQ(dump.find("S!A1\t'Invalid Formula: =1 2'") != std::string::npos, asText) << dump;
+  }
+}
+
+}  // namespace
+}  // namespace kendor::test
