@@ -325,3 +325,33 @@ TEST(FormulaOutput, CachedResultsShowAndRefusedFormulasLeaveNoTrace) {
 
 }  // namespace
 }  // namespace kendor::test
+
+namespace kendor::test {
+namespace {
+
+// Every prefix of a small workbook, as a cut download leaves it: the scan never reads past the
+// end, never writes a cell the workbook does not have, and the whole file gives every cell.
+TEST(RecordScan, EveryPrefixOfASmallWorkbookScansSafely) {
+  WorkbookSpec spec;
+  spec.sharedStrings = {"a", "bb", "ccc"};
+  spec.sheets = {
+      SheetSpec{
+          "One",
+          {{0x0203, NumberBody(0, 0, 1).Get()},
+           {0x00FD, LabelSstBody(1, 0, 2).Get()},
+           {0x0006, FormulaBody(2, 0, CachedNumber(3), {0x1E, 1, 0, 0x1E, 2, 0, 0x03}).Get()}}},
+      SheetSpec{"Two", {{0x027E, RkBody(0, 0, 0x3FF00000).Get()}}}};
+  const Bytes stream = BuildWorkbookStream(spec);
+  for (std::size_t length = 0; length <= stream.size(); ++length) {
+    SCOPED_TRACE(length);
+    ScanRun run;
+    run.Scan(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(length)));
+    EXPECT_LE(run.excel.CellsWritten(), 4u);
+    if (length == stream.size()) {
+      EXPECT_EQ(run.excel.CellsWritten(), 4u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kendor::test
