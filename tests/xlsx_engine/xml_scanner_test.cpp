@@ -200,7 +200,7 @@ TEST(XmlScannerTest, WindowBoundariesDoNotChangeResults) {
 
 struct ElementCase {
   const char* name;
-  const char* xml;
+  std::string_view xml;
   const char* element;
   const char* expectedContent;  // content of the first element, or null when none is found
 };
@@ -211,7 +211,7 @@ TEST_P(FirstElementTest, FindsTheElementAndItsContent) {
   const ElementCase& c = GetParam();
   ScratchFolder folder("element");
   const std::string path = (folder / "part.xml").string();
-  WriteFile(path, c.xml);
+  WriteFile(path, std::string(c.xml));
   XmlPartScanner part(nullptr);
   ASSERT_TRUE(part.Open(path));
   ElementBounds bounds;
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         ElementCase{"PrefixOnlyIsNotTheName", "<c:x>1</c:x>", "c", nullptr},
         ElementCase{"EmptyElementHasEmptyContent", "<v/>", "v", ""},
         ElementCase{"ContentRunsToTheEndWhenCut", "<v>12", "v", "12"},
-        ElementCase{"Utf16PartHasNoElements", std::string("<\0v\0>\0001\0", 10).c_str(), "v",
+        ElementCase{"Utf16PartHasNoElements", std::string_view("<\0v\0>\0" "1\0", 8), "v",
                     nullptr}),
     [](const ::testing::TestParamInfo<ElementCase>& test) { return std::string(test.param.name); });
 
