@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "kendor/spreadsheet/application.h"
+#include "kendor/unicode.h"
 #include "package.h"
 
 namespace kendor {
@@ -73,6 +74,38 @@ void ForEachFormat(XmlPartScanner& part, std::string_view list, Visit visit) {
   ForEachElement(part, bounds.contentStart, bounds.contentEnd, "xf", visit);
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// String items escape characters XML cannot carry as "_xHHHH_" with upper-case hex digits, as
+// the application writes them (a CR is "_x000D_", a literal "_x" is "_x005F_x"): each becomes
+// its character. Other spellings and surrogates stay as written.
+std::string DecodeEscapedCharacters(std::string text) {
+  std::size_t at = text.find("_x");
+  if (at == std::string::npos) return text;
+  std::string out;
+  std::size_t from = 0;
+  for (; at != std::string::npos && at + 7 <= text.size(); at = text.find("_x", at + 1)) {
+    if (at < from || text[at + 6] != '_') continue;
+    uint32_t code = 0;
+    bool hex = true;
+    for (std::size_t i = at + 2; i < at + 6 && hex; ++i) {
+      const int digit = HexValue(text[i]);
+      hex = digit >= 0;
+      code = code * 16 + static_cast<uint32_t>(digit);
+    }
+    if (!hex || code == 0 || (code >= 0xD800 && code <= 0xDFFF)) continue;
+    out.append(text, from, at - from);
+    out += Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
+    from = at + 7;
+  }
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
 }  // namespace
 
 std::string ReadStringItem(XmlPartScanner& part, const ElementBounds& item) {
@@ -82,7 +115,7 @@ std::string ReadStringItem(XmlPartScanner& part, const ElementBounds& item) {
   std::string text;
   ForEachElement(part, item.contentStart, item.contentEnd, "t", [&](const ElementBounds& t) {
     if (t.contentEnd >= t.contentStart && !Inside(t.contentStart, phonetic))
-      text += part.ReadContent(t);
+      text += DecodeEscapedCharacters(part.ReadContent(t));
   });
   return text;
 }

@@ -26,15 +26,16 @@ TEST_F(StringsStylesTest, SharedStringsKeepEveryRunAndEveryIndex) {
       R"(<si><r><rPr><b/></rPr><t>a</t></r><r><t xml:space="preserve"> b</t></r><r><t>c</t></r>)"
       R"(<rPh sb="0" eb="1"><t>PHONETIC</t></rPh></si>)"
       R"(<si/><si><r><rPr/></r></si>)"
-      R"(<x:si><x:t>prefixed</x:t></x:si><si><t>last &amp; cut)");
+      R"(<x:si><x:t>prefixed</x:t></x:si><si><t>a_x000D_b_x005F_x0041_c_x00zz_d_x000d_</t></si><si><t>last &amp; cut)");
   std::vector<std::string> strings;
-  ASSERT_EQ(6u, ReadSharedStrings(file_, work_.Path().string(), strings));
+  ASSERT_EQ(7u, ReadSharedStrings(file_, work_.Path().string(), strings));
   EXPECT_EQ("plain", strings[0]);
   EXPECT_EQ("a bc", strings[1]);
   EXPECT_EQ("", strings[2]);
   EXPECT_EQ("", strings[3]);
   EXPECT_EQ("prefixed", strings[4]);
-  EXPECT_EQ("last & cut", strings[5]);
+  EXPECT_EQ("a\rb_x0041_c_x00zz_d_x000d_", strings[5]);  // "_x005F_" is "_"
+  EXPECT_EQ("last & cut", strings[6]);
 }
 
 TEST_F(StringsStylesTest, NumberFormatOfEachStyleIndex) {

@@ -235,8 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
         ElementCase{"PrefixOnlyIsNotTheName", "<c:x>1</c:x>", "c", nullptr},
         ElementCase{"EmptyElementHasEmptyContent", "<v/>", "v", ""},
         ElementCase{"ContentRunsToTheEndWhenCut", "<v>12", "v", "12"},
-        ElementCase{"Utf16PartHasNoElements", std::string_view("<\0v\0>\0" "1\0", 8), "v",
-                    nullptr}),
+        ElementCase{"Utf16PartHasNoElements",
+                    std::string_view("<\0v\0>\0"
+                                     "1\0",
+                                     8),
+                    "v", nullptr}),
     [](const ::testing::TestParamInfo<ElementCase>& test) { return std::string(test.param.name); });
 
 struct AttributeCase {
