@@ -15,10 +15,10 @@ namespace {
 namespace ss = spreadsheet;
 
 constexpr uint64_t kCellsPerLogLine = 1000;
-// Cells that the shared formulas of one worksheet part may fill together: as many as one write
-// of the application may change. It keeps a damaged part full of sheet-sized formula ranges from
-// running for hours.
-constexpr uint64_t kMaxSharedFormulaCells = ss::kMaxRangeCells;
+// Cells that the shared and array formulas of one worksheet part may fill together: as many as
+// one write of the application may change. It keeps a damaged part full of sheet-sized formula
+// ranges from running for hours.
+constexpr uint64_t kMaxFormulaBlockCells = ss::kMaxRangeCells;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -140,6 +140,7 @@ struct PendingFormulas {
   std::vector<Block> arrays;
   std::vector<Block> shared;
   std::vector<CellPosition> textCells;
+  uint64_t arrayCells = 0;
 };
 
 // Whether `master` is the top-left cell of `range`, so the block can take its formula as is.
@@ -158,7 +159,7 @@ void WriteSharedFormula(const CXLSXFile5& file, ss::Worksheet& sheet, ss::Range&
                         CoveredRanges& covered, PendingFormulas& pending) {
   // Only a formula the application took is spread: a refused one would spread its text.
   if (!SetFormula(file, cell, items.formula) || items.formulaRange.empty()) return;
-  if (covered.CellCount() + RangeCellCount(items.formulaRange) > kMaxSharedFormulaCells) {
+  if (covered.CellCount() + RangeCellCount(items.formulaRange) > kMaxFormulaBlockCells) {
     SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingSharedFormula);
     return;
   }
@@ -178,9 +179,14 @@ void WriteFormula(const CXLSXFile5& file, ss::Worksheet& sheet, ss::Range& cell,
   } else if (EqualsIgnoringCase(items.formulaKind, "shared")) {
     WriteSharedFormula(file, sheet, cell, position, items, covered, pending);
   } else if (EqualsIgnoringCase(items.formulaKind, "array")) {
-    if (!items.formulaRange.empty() && !items.formula.empty()) {
-      pending.arrays.push_back({items.formulaRange, items.formula});
+    if (items.formulaRange.empty() || items.formula.empty()) return;
+    const uint64_t cells = RangeCellCount(items.formulaRange);
+    if (covered.CellCount() + pending.arrayCells + cells > kMaxFormulaBlockCells) {
+      SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingArrayFormula);
+      return;
     }
+    pending.arrayCells += cells;
+    pending.arrays.push_back({items.formulaRange, items.formula});
   }
 }
 

@@ -162,15 +162,20 @@ TEST_F(CellRecoveryTest, LogsEveryThousandCellsAndTheTotal) {
       counts);
 }
 
-TEST_F(CellRecoveryTest, SheetSizedSharedFormulasAreNotFilledWithoutEnd) {
+TEST_F(CellRecoveryTest, SheetSizedFormulaBlocksAreNotFilledWithoutEnd) {
   std::string cells;
   for (int i = 1; i <= 40; ++i) {
     const std::string column(1, static_cast<char>('A' + (i - 1) % 26));
     cells += "<c r=\"" + column + std::to_string(i) +
              "\"><f t=\"shared\" ref=\"A1:XFD1048576\" si=\"" + std::to_string(i) +
              "\">1</f><v>1</v></c>";
+    cells += "<c r=\"" + column + std::to_string(i + 100) +
+             "\"><f t=\"array\" ref=\"A1:XFD1048576\">1</f><v>1</v></c>";
   }
-  EXPECT_EQ(40u, Recover(test::SheetXml(cells)));
+  EXPECT_EQ(80u, Recover(test::SheetXml(cells)));
+  EXPECT_NE(log_.end(),
+            std::find(log_.begin(), log_.end(),
+                      "Error 10: Error occurs in setting the array formula. Ignore it."));
   EXPECT_NE(log_.end(),
             std::find(log_.begin(), log_.end(),
                       "Error 9: Error occurs in setting the shared formula. Ignore it."));
