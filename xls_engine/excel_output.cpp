@@ -10,6 +10,17 @@ namespace kendor {
 
 namespace ss = spreadsheet;
 
+namespace {
+
+// Puts the result a formula cell shows until it is recalculated. A text goes in behind an
+// apostrophe, so that the application's text entry keeps "007" a text without giving the cell
+// the text format (under which the formula itself would be stored as text).
+void PutCachedResult(ss::Range& cell, const CellValue& value) {
+  cell.SetValue(value.GetType() == CellValue::Type::kText ? CellValue("'" + value.Text()) : value);
+}
+
+}  // namespace
+
 CExcelFile::~CExcelFile() = default;
 
 bool CExcelFile::StartExcel() {
@@ -141,11 +152,7 @@ bool CExcelFile::SetFormulaCell(uint32_t row, uint32_t column, const std::string
   try {
     ss::Range cell =
         currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
-    if (cached.GetType() == CellValue::Type::kText) {
-      cell.SetValue(CellValue("'" + cached.Text()));  // the apostrophe keeps "007" a text
-    } else {
-      cell.SetValue(cached);
-    }
+    PutCachedResult(cell, cached);
     try {
       cell.SetFormula(formula);
     } catch (const std::exception&) {
@@ -189,8 +196,7 @@ void CExcelFile::ApplyRememberedResults(ss::Worksheet& sheet, uint32_t firstRow,
       (uint64_t{lastRow} - firstRow + 1) * (uint64_t{lastColumn} - firstColumn + 1);
   auto apply = [&](uint32_t row, uint32_t column, const CellValue& value) {
     ss::Range cell = sheet.Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
-    cell.SetValue(value.GetType() == CellValue::Type::kText ? CellValue("'" + value.Text())
-                                                            : value);
+    PutCachedResult(cell, value);
   };
   if (cells <= rememberedResults_.size()) {
     for (uint32_t row = firstRow; row <= lastRow; ++row)
@@ -261,10 +267,10 @@ void CExcelFile::RestoreCell(ss::Worksheet& sheet, const TakenCell& taken) {
     ss::Range cell =
         sheet.Cells(static_cast<int32_t>(taken.row + 1), static_cast<int32_t>(taken.column + 1));
     cell.SetNumberFormat(taken.numberFormat);
-    if (taken.value.GetType() == CellValue::Type::kText && !taken.formula.empty())
-      cell.SetValue(CellValue("'" + taken.value.Text()));
-    else
+    if (taken.formula.empty())
       cell.SetValue(taken.value);
+    else
+      PutCachedResult(cell, taken.value);
     if (!taken.formula.empty()) cell.SetFormula(taken.formula);
   } catch (const std::exception&) {
     // The cell keeps the shared formula.
