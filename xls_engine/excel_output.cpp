@@ -115,8 +115,19 @@ bool CExcelFile::PutCell(const CellValue& value, ss::Worksheet& sheet, uint32_t 
 
 void CExcelFile::PrepareCell(uint32_t row, uint32_t column) {
   if (currentSheet_ == nullptr) AddSheet(std::string(), 0, false);
-  if (currentSheet_ != nullptr && !IsCellEmpty(*currentSheet_, row, column))
-    AddSheet(std::string(), 0, false);
+  if (currentSheet_ != nullptr && !IsCellEmpty(*currentSheet_, row, column)) StartCollidingSheet();
+}
+
+void CExcelFile::StartCollidingSheet() {
+  // The next listed sheet's BOF lies behind the scan: it was passed unrecognised (damaged), and
+  // the colliding cell is that sheet's data. Otherwise the collision is taken as the start of
+  // an unknown sheet, which gets the application's default name.
+  if (scanPosition_ != 0 && nextSheet_ < sheets_.size() && sheets_[nextSheet_].position > 512 &&
+      sheets_[nextSheet_].position < scanPosition_) {
+    AddSheet(sheets_[nextSheet_].name, 0, true);
+    return;
+  }
+  AddSheet(std::string(), 0, false);
 }
 
 void CExcelFile::LogRow(uint32_t row) {
@@ -241,7 +252,7 @@ bool CExcelFile::SetRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32
   // it keep formulas of their own, which are put back after the write. Taken cells under an
   // array formula mean the data belongs to another sheet.
   if (array && !taken.empty()) {
-    AddSheet(std::string(), 0, false);
+    StartCollidingSheet();
     taken.clear();
     if (currentSheet_ == nullptr) return false;
   }

@@ -56,6 +56,9 @@ class CExcelFile {
   std::vector<std::string>& SharedStrings() { return sharedStrings_; }
   std::vector<CSheet>& Sheets() { return sheets_; }
   void SetNextSheetIndex(std::size_t index) { nextSheet_ = index; }
+  // Stream position of the record being read; 0 while the raw source file is scanned, whose
+  // positions mean nothing.
+  void SetScanPosition(uint64_t position) { scanPosition_ = position; }
   // The 1904 date system of the source (DATEMODE), given to the workbook when it is created.
   void SetDate1904(bool date1904);
   bool Date1904() const { return date1904_; }
@@ -76,6 +79,7 @@ class CExcelFile {
                        bool array);
   // Makes sure a worksheet can take a cell at (row, column); a taken cell starts another sheet.
   void PrepareCell(uint32_t row, uint32_t column);
+  void StartCollidingSheet();
   // A cell inside a shared formula's rectangle that was written before the formula.
   struct TakenCell {
     uint32_t row;
@@ -100,6 +104,7 @@ class CExcelFile {
   std::vector<std::string> sharedStrings_;
   std::vector<CSheet> sheets_;
   std::size_t nextSheet_ = 0;
+  uint64_t scanPosition_ = 0;
   uint32_t cellsWritten_ = 0;
   uint32_t lastRow_ = 0;
   uint32_t rowRun_ = 0;

@@ -199,6 +199,7 @@ Handled Consume(bool accepted, RecordCursor& cursor, uint64_t position, uint16_t
 Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t position, uint16_t type,
                      uint16_t length, bool rawScan) {
   const COptions& options = context.options;
+  context.output.SetScanPosition(rawScan ? 0 : position);
   switch (type) {
     case record::kFormula:
     case record::kFormula3:

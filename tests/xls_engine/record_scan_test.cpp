@@ -355,3 +355,33 @@ TEST(RecordScan, EveryPrefixOfASmallWorkbookScansSafely) {
 
 }  // namespace
 }  // namespace kendor::test
+
+namespace kendor::test {
+namespace {
+
+TEST(RecordScan, CellsOfASheetWhoseBofWasLostGoToTheSheetTheListNamesNext) {
+  WorkbookSpec spec;
+  spec.globals = {{0x00EB, Bytes(600, 0)}};  // BOF positions of 512 and below never match
+  spec.sheets = {
+      SheetSpec{"A", {{0x0203, NumberBody(0, 0, 1).Get()}}},
+      SheetSpec{"B", {{0x0203, NumberBody(0, 0, 2).Get()}, {0x0203, NumberBody(0, 0, 3).Get()}}},
+      SheetSpec{"C", {{0x0203, NumberBody(0, 0, 4).Get()}}}};
+  Bytes stream = BuildWorkbookStream(spec);
+  int worksheetBofs = 0;
+  for (std::size_t i = 0; i + 8 < stream.size(); ++i)
+    if (stream[i] == 0x09 && stream[i + 1] == 0x08 && stream[i + 6] == 0x10 && ++worksheetBofs == 2)
+      stream[i + 6] = 0x77;  // B's BOF
+  ScanRun run;
+  run.Scan(stream);
+  // B's first cell collides in A and opens B; B's second cell for the same address is another
+  // sheet's data (C's BOF still lies ahead), so it opens a sheet with a default name.
+  ASSERT_EQ(run.SheetCount(), 4);
+  EXPECT_EQ(run.SheetName(1), "A");
+  EXPECT_EQ(run.SheetName(2), "B");
+  EXPECT_EQ(run.Value(2, 1, 1), ss::Variant(2.0));
+  EXPECT_EQ(run.SheetName(4), "C");
+  EXPECT_EQ(run.Value(4, 1, 1), ss::Variant(4.0));
+}
+
+}  // namespace
+}  // namespace kendor::test
