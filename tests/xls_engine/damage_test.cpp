@@ -41,9 +41,9 @@ const std::map<std::string, double> kThresholds = {
     {"allocation-table-zeroed", 0.99},
     {"directory-zeroed", 0.99},
     {"header-zeroed", 0.99},
-    // A zeroed block or flipped bits that hit a worksheet's BOF send its cells into the sheet
-    // before it, where they collide and open sheets with default names.
-    {"block-4k-zeroed", 0.62},
+    {"block-4k-zeroed", 0.86},
+    // A flipped bit that gives a cell the address of an earlier one opens a sheet with a default
+    // name for the rest of that sheet's cells (they are recovered, under another name).
     {"bit-flips", 0.64},
     {"bare-stream", 1.0},
 };
