@@ -10,7 +10,7 @@
 #include "sheet_data.h"
 #include "sheet_name.h"
 #include "utf8.h"
-#include "xlsx_writer.h"
+#include "xlsx_package_writer.h"
 
 namespace kendor::spreadsheet {
 namespace {
@@ -216,14 +216,8 @@ void Workbook::SaveAs(const std::filesystem::path& path) {
   }
   try {
     detail::TempFileBeside written(path);
-    detail::WriteXlsx(*this, written.Path());
-    if (date1904_) {
-      detail::TempFileBeside rewritten(path);
-      detail::CopyPackageWithDate1904(written.Path(), rewritten.Path());
-      rewritten.CommitTo(path);
-    } else {
-      written.CommitTo(path);
-    }
+    detail::WriteXlsxPackage(*this, written.Path());
+    written.CommitTo(path);
   } catch (const SpreadsheetError& error) {
     throw SpreadsheetError("Cannot save " + Quoted(path.string()) + ": " + error.what());
   }

@@ -84,7 +84,7 @@ TEST(XlsxSave, OpenpyxlReadsBackSheetsValuesTypesFormulasAndFormats) {
       {"Data!A2", "s", "'hello'", "'hello'", "General"},
       {"Data!A3", "s", "'007'", "'007'", "@"},
       {"Data!A4", "b", "True", "True", "General"},
-      {"Data!A5", "f", "'=#DIV/0!'", "'#DIV/0!'", "General"},
+      {"Data!A5", "e", "'#DIV/0!'", "'#DIV/0!'", "General"},
       {"Data!A6", "d", "2024-03-15T00:00:00", "2024-03-15T00:00:00", "yyyy-mm-dd"},
       {"Data!A7", "n", "0.12", "0.12", "0%"},
       {"Data!A8", "s", "'=not a formula'", "'=not a formula'", "General"},
@@ -143,6 +143,110 @@ TEST(XlsxSave, The1904DateSystemKeepsTheDays) {
   EXPECT_EQ(read.cells.at("Sheet1!A2").value, "1904-01-02T12:00:00");
   EXPECT_EQ(read.cells.at("Sheet1!A3").value, "'plain'");
   EXPECT_EQ(read.cells.at("Sheet1!B2999").value, "2999");
+}
+
+// Cached results of every type, plain error cells and texts that XML cannot carry as they are.
+// openpyxl's data_only view shows the cached results; its shared-string reader decodes only the
+// _x005F_ escape, so other characters escaped as _xHHHH_ read back in that form (applications
+// that load the package decode them).
+TEST(XlsxSave, EveryValueTypeAndCachedResultReadsBack) {
+  Application application;
+  Workbook& workbook = application.Workbooks().Add();
+  Worksheet& sheet = workbook.ActiveSheet();
+  sheet.SetName("R&D <'Q1'>");
+  sheet.Range("A1").SetValue(true);
+  sheet.Range("A1").SetFormula("=1<2");
+  sheet.Range("A2").SetValue(false);
+  sheet.Range("A2").SetFormula("=1>2");
+  sheet.Range("A3").SetValue(CellError::kNA);
+  sheet.Range("A3").SetFormula("=NA()");
+  sheet.Range("A4").SetValue(CellError::kDiv0);
+  sheet.Range("A4").SetFormula("=1/0");
+  sheet.Range("A5").SetValue(CellError::kNA);
+  sheet.Range("A6").SetValue(CellError::kRef);
+  sheet.Range("A7").SetValue(false);
+  sheet.Range("B1").SetValue("first");
+  sheet.Range("B2").SetValue("second");
+  sheet.Range("B1:B2").SetFormulaArray("=C1:C2&\"\"");
+  sheet.Range("C1").SetValue("_x0041_");
+  sheet.Range("C2").SetValue(
+      "a\x01"
+      "b\x1F"
+      "c");
+  sheet.Range("C3").SetValue("  padded\t");
+  sheet.Range("C4").SetValue("line\r\nbreak");
+  sheet.Range("C5").SetValue("a&b<c>\"d'e");
+  sheet.Range("C6").SetValue("_x0041_");          // the same text again: one shared string
+  sheet.Range("C7").SetValue("x_x12_y_X0041_z");  // no escape sequence: kept as typed
+  sheet.Range("D1").SetValue(0.1);
+  sheet.Range("D2").SetValue(-2.5e-300);
+  sheet.Range("D3").SetValue(123456789012345678.0);
+  sheet.Range("E1").SetValue(" lead");
+  sheet.Range("E1").SetFormula("=\" lead\"");
+  sheet.Range("E2").SetFormula("=\"a&b\"");
+  ScratchFolder folder;
+  const auto file = folder.Path() / "kinds.xlsx";
+  workbook.SaveAs(file);
+
+  std::string output;
+  EXPECT_EQ(RunCommand("unzip -tq '" + file.string() + "'", output), 0) << output;
+  // Readers that strip white space around texts keep it only where the element says so.
+  EXPECT_EQ(RunCommand("unzip -p '" + file.string() +
+                           "' xl/sharedStrings.xml | grep -c '<t xml:space=\"preserve\">  padded'",
+                       output),
+            0)
+      << output;
+  const ReadWorkbook read = ReadWithOpenpyxl(file);
+  ASSERT_TRUE(read.errors.empty()) << read.errors;
+  EXPECT_EQ(read.sheets, std::vector<std::string>{"R&D <'Q1'>"});
+  const ExpectedCell expected[] = {
+      {"A1", "f", "'=1<2'", "True", "General"},
+      {"A2", "f", "'=1>2'", "False", "General"},
+      {"A3", "f", "'=NA()'", "'#N/A'", "General"},
+      {"A4", "f", "'=1/0'", "'#DIV/0!'", "General"},
+      {"A5", "e", "'#N/A'", "'#N/A'", "General"},
+      {"A6", "e", "'#REF!'", "'#REF!'", "General"},
+      {"A7", "b", "False", "False", "General"},
+      {"B1", "f", "'=C1:C2&\"\"'", "'first'", "General"},
+      {"B2", "s", "'second'", "'second'", "General"},
+      {"C1", "s", "'_x0041_'", "'_x0041_'", "General"},
+      {"C2", "s", "'a_x0001_b_x001F_c'", "'a_x0001_b_x001F_c'", "General"},
+      {"C3", "s", "'  padded\\t'", "'  padded\\t'", "General"},
+      {"C4", "s", "'line_x000D_\\nbreak'", "'line_x000D_\\nbreak'", "General"},
+      {"C5", "s", "'a&b<c>\"d\\'e'", "'a&b<c>\"d\\'e'", "General"},
+      {"C6", "s", "'_x0041_'", "'_x0041_'", "General"},
+      {"C7", "s", "'x_x12_y_X0041_z'", "'x_x12_y_X0041_z'", "General"},
+      {"D1", "n", "0.1", "0.1", "General"},
+      {"D2", "n", "-2.5e-300", "-2.5e-300", "General"},
+      {"D3", "n", "123456789012345680", "123456789012345680", "General"},
+      {"E1", "f", "'=\" lead\"'", "' lead'", "General"},
+      {"E2", "f", "'=\"a&b\"'", "0", "General"},
+  };
+  for (const ExpectedCell& cell : expected) {
+    SCOPED_TRACE(cell.key);
+    const auto found = read.cells.find(std::string("R&D <'Q1'>!") + cell.key);
+    ASSERT_NE(found, read.cells.end());
+    EXPECT_EQ(found->second.type, cell.type);
+    EXPECT_EQ(found->second.value, cell.value);
+    EXPECT_EQ(found->second.cached, cell.cached);
+    EXPECT_EQ(found->second.numberFormat, cell.numberFormat);
+  }
+  EXPECT_EQ(read.cells.size(), std::size(expected));
+  EXPECT_EQ(read.arrayRanges.at("R&D <'Q1'>!B1"), "B1:B2");
+}
+
+TEST(XlsxSave, AWorkbookWithoutCellsIsAValidPackage) {
+  Application application;
+  Workbook& workbook = application.Workbooks().Add();
+  ScratchFolder folder;
+  const auto file = folder.Path() / "empty.xlsx";
+  workbook.SaveAs(file);
+  std::string output;
+  EXPECT_EQ(RunCommand("unzip -tq '" + file.string() + "'", output), 0) << output;
+  const ReadWorkbook read = ReadWithOpenpyxl(file);
+  ASSERT_TRUE(read.errors.empty()) << read.errors;
+  EXPECT_EQ(read.sheets, std::vector<std::string>{"Sheet1"});
+  EXPECT_TRUE(read.cells.empty());
 }
 
 std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& folder) {

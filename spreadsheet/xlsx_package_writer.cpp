@@ -1,0 +1,531 @@
+// xlsx_package_writer.cpp -- the package's parts, written straight from the model's cells.
+//
+// Sheet parts are streamed into the ZIP file in chunks while their texts are gathered into the
+// shared string table; the parts that list or count what the sheets hold (shared strings,
+// workbook, relationships, content types) follow once every sheet is written.
+#include "xlsx_package_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kendor/spreadsheet/application.h"
+#include "number_format.h"
+#include "sheet_data.h"
+#include "xml_text.h"
+#include "zip_package.h"
+
+namespace kendor::spreadsheet::detail {
+namespace {
+
+constexpr std::string_view kXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kMainNamespace =
+    "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kDocumentRelationship =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+// Number formats every reader knows by id; the others are declared from id 164 on.
+struct BuiltInFormat {
+  uint32_t id;
+  std::string_view code;
+};
+constexpr BuiltInFormat kBuiltInFormats[] = {
+    {0, "General"},
+    {1, "0"},
+    {2, "0.00"},
+    {3, "#,##0"},
+    {4, "#,##0.00"},
+    {9, "0%"},
+    {10, "0.00%"},
+    {11, "0.00E+00"},
+    {12, "# ?/?"},
+    {13, "# ?\?/?\?"},  // "??/" written so that it is no trigraph
+    {14, "mm-dd-yy"},
+    {15, "d-mmm-yy"},
+    {16, "d-mmm"},
+    {17, "mmm-yy"},
+    {18, "h:mm AM/PM"},
+    {19, "h:mm:ss AM/PM"},
+    {20, "h:mm"},
+    {21, "h:mm:ss"},
+    {22, "m/d/yy h:mm"},
+    {37, "#,##0 ;(#,##0)"},
+    {38, "#,##0 ;[Red](#,##0)"},
+    {39, "#,##0.00;(#,##0.00)"},
+    {40, "#,##0.00;[Red](#,##0.00)"},
+    {45, "mm:ss"},
+    {46, "[h]:mm:ss"},
+    {47, "mmss.0"},
+    {48, "##0.0E+0"},
+    {49, "@"},
+};
+constexpr uint32_t kFirstCustomFormatId = 164;
+
+// Bounds of a sheet part's size, used to decide whether it needs ZIP64 fields: markup of a cell
+// with the longest address, style, type and array reference, and the worst growth of escaped
+// text (a control character becomes seven bytes).
+constexpr uint64_t kMaxCellMarkup = 192;
+constexpr uint64_t kMaxEscapeGrowth = 7;
+constexpr uint64_t kZip64Threshold = 0xFFFFFFFFu;
+
+template <typename Integer>
+void AppendInteger(std::string& out, Integer value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+bool IsArrayMember(const CellRecord& cell) { return (cell.flags & CellRecord::kArrayMember) != 0; }
+
+bool IsArrayFirstCell(const CellRecord& cell, const ArrayFormula& array) {
+  return cell.row == static_cast<uint32_t>(array.firstRow) &&
+         cell.column == static_cast<uint32_t>(array.firstColumn);
+}
+
+// A cell the sheet part lists: one with a value, a formula or a number format.
+bool IsWritten(const SheetData& data, const CellRecord& cell) {
+  return cell.kind != CellKind::kEmpty || cell.formatId != FormatTable::kGeneralId ||
+         data.HasFormula(cell) ||
+         (IsArrayMember(cell) && IsArrayFirstCell(cell, data.Array(cell.formulaId)));
+}
+
+// The extent of a sheet's written cells and an upper bound of its part's size.
+struct SheetSurvey {
+  bool any = false;
+  uint32_t firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
+  uint64_t maxPartSize = 0;
+};
+
+SheetSurvey Survey(const SheetData& data, const std::vector<uint32_t>& order) {
+  SheetSurvey survey;
+  survey.firstColumn = UINT32_MAX;
+  uint64_t textBytes = 0;
+  uint64_t cells = 0;
+  for (const uint32_t index : order) {
+    const CellRecord& cell = data.At(index);
+    if (!IsWritten(data, cell)) continue;
+    if (!survey.any) survey.firstRow = cell.row;
+    survey.any = true;
+    survey.lastRow = cell.row;
+    survey.firstColumn = std::min<uint32_t>(survey.firstColumn, cell.column);
+    survey.lastColumn = std::max<uint32_t>(survey.lastColumn, cell.column);
+    ++cells;
+    if (data.HasFormula(cell)) textBytes += data.FormulaOf(cell).size();
+    if (IsArrayMember(cell)) textBytes += data.Array(cell.formulaId).text.size();
+    if (cell.kind == CellKind::kText) textBytes += data.TextOf(cell).size();
+  }
+  if (!survey.any) survey.firstColumn = 0;
+  survey.maxPartSize = 4096 + cells * kMaxCellMarkup + textBytes * kMaxEscapeGrowth;
+  return survey;
+}
+
+std::string UtcTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc = {};
+  char text[32] = "1970-01-01T00:00:00Z";
+  if (gmtime_r(&now, &utc) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+class PackageWriter {
+ public:
+  PackageWriter(const Workbook& workbook, const std::filesystem::path& file)
+      : workbook_(workbook), package_(file) {}
+
+  void Write() {
+    // The content types part first: that is where file type sniffers look.
+    package_.AddPart("[Content_Types].xml", ContentTypesXml());
+    package_.AddPart("_rels/.rels", PackageRelationshipsXml());
+    package_.AddPart("docProps/app.xml", AppXml());
+    package_.AddPart("docProps/core.xml", CoreXml());
+    package_.AddPart("xl/workbook.xml", WorkbookXml());
+    package_.AddPart("xl/_rels/workbook.xml.rels", WorkbookRelationshipsXml());
+    package_.AddPart("xl/styles.xml", StylesXml());
+    const Worksheets& sheets = workbook_.Worksheets();
+    for (int32_t i = 1; i <= sheets.Count(); ++i) WriteSheet(i, sheets.Item(i));
+    // Last, as the sheets gather its strings; written even when empty so that the parts listed
+    // before need not know whether there are any.
+    WriteSharedStrings();
+    package_.Finish();
+  }
+
+ private:
+  // ---- Sheets --------------------------------------------------------------------------------
+
+  void WriteSheet(int32_t number, const Worksheet& sheet) {
+    const SheetData& data = sheet.Data();
+    const std::vector<uint32_t> order = data.RowMajorOrder();
+    const SheetSurvey survey = Survey(data, order);
+    package_.BeginPart("xl/worksheets/sheet" + std::to_string(number) + ".xml",
+                       survey.maxPartSize >= kZip64Threshold);
+    PartStream stream(package_);
+    std::string& out = stream.Buffer();
+    out.append(kXmlDeclaration);
+    out.append("<worksheet xmlns=\"").append(kMainNamespace);
+    out.append("\" xmlns:r=\"").append(kRelationshipsNamespace).append("\">");
+    out.append("<dimension ref=\"");
+    AppendCellAddress(out, survey.firstRow, survey.firstColumn);
+    if (survey.lastRow != survey.firstRow || survey.lastColumn != survey.firstColumn) {
+      out.push_back(':');
+      AppendCellAddress(out, survey.lastRow, survey.lastColumn);
+    }
+    out.append("\"/><sheetViews><sheetView ");
+    if (&sheet == &workbook_.ActiveSheet()) out.append("tabSelected=\"1\" ");
+    out.append("workbookViewId=\"0\"/></sheetViews>");
+    out.append("<sheetFormatPr defaultRowHeight=\"15\"/><sheetData>");
+
+    bool rowOpen = false;
+    uint32_t currentRow = 0;
+    for (const uint32_t index : order) {
+      const CellRecord& cell = data.At(index);
+      if (!IsWritten(data, cell)) continue;
+      if (!rowOpen || cell.row != currentRow) {
+        if (rowOpen) out.append("</row>");
+        out.append("<row r=\"");
+        AppendInteger(out, cell.row + 1);
+        out.append("\">");
+        rowOpen = true;
+        currentRow = cell.row;
+      }
+      WriteCell(out, data, cell);
+      stream.MaybeFlush();
+    }
+    if (rowOpen) out.append("</row>");
+    out.append(
+        "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+        "header=\"0.3\" footer=\"0.3\"/></worksheet>");
+    stream.Flush();
+    package_.EndPart();
+  }
+
+  void WriteCell(std::string& out, const SheetData& data, const CellRecord& cell) {
+    out.append("<c r=\"");
+    AppendCellAddress(out, cell.row, cell.column);
+    out.push_back('"');
+    if (cell.formatId != FormatTable::kGeneralId) {
+      out.append(" s=\"");
+      AppendInteger(out, cell.formatId);
+      out.push_back('"');
+    }
+    const std::string* formula = nullptr;
+    const ArrayFormula* array = nullptr;
+    if (data.HasFormula(cell)) {
+      formula = &data.FormulaOf(cell);
+    } else if (IsArrayMember(cell) && IsArrayFirstCell(cell, data.Array(cell.formulaId))) {
+      array = &data.Array(cell.formulaId);
+      formula = &array->text;
+    }
+    if (formula == nullptr) {
+      WriteValue(out, data, cell);
+      return;
+    }
+    AppendTypeAttribute(out, cell.kind, true);
+    out.append("><f");
+    if (array != nullptr) {
+      out.append(" t=\"array\" ref=\"");
+      AppendCellAddress(out, static_cast<uint32_t>(array->firstRow),
+                        static_cast<uint32_t>(array->firstColumn));
+      out.push_back(':');
+      AppendCellAddress(out, static_cast<uint32_t>(array->lastRow),
+                        static_cast<uint32_t>(array->lastColumn));
+      out.push_back('"');
+    }
+    out.push_back('>');
+    AppendXmlText(out, *formula, TextEscaping::kFormula);
+    out.append("</f>");
+    if (cell.kind == CellKind::kEmpty) {
+      // No result yet: 0, what a formula over empty cells gives, for readers that do not
+      // calculate; the package asks the others to calculate anyway.
+      out.append("<v>0</v></c>");
+    } else if (cell.kind == CellKind::kText) {
+      const std::string_view text = data.TextOf(cell);
+      out.append(NeedsSpacePreserve(text) ? "<v xml:space=\"preserve\">" : "<v>");
+      AppendXmlText(out, text, TextEscaping::kCellText);
+      out.append("</v></c>");
+    } else {
+      AppendScalar(out, cell);
+      out.append("</c>");
+    }
+  }
+
+  void WriteValue(std::string& out, const SheetData& data, const CellRecord& cell) {
+    switch (cell.kind) {
+      case CellKind::kEmpty:
+        out.append("/>");
+        return;
+      case CellKind::kText:
+        out.append(" t=\"s\"><v>");
+        AppendInteger(out, SharedStringIndex(data.TextOf(cell)));
+        out.append("</v></c>");
+        return;
+      default:
+        AppendTypeAttribute(out, cell.kind, false);
+        out.push_back('>');
+        AppendScalar(out, cell);
+        out.append("</c>");
+    }
+  }
+
+  static void AppendTypeAttribute(std::string& out, CellKind kind, bool formulaResult) {
+    switch (kind) {
+      case CellKind::kText:
+        out.append(formulaResult ? " t=\"str\"" : " t=\"s\"");
+        break;
+      case CellKind::kBoolean:
+        out.append(" t=\"b\"");
+        break;
+      case CellKind::kError:
+        out.append(" t=\"e\"");
+        break;
+      case CellKind::kNumber:
+      case CellKind::kEmpty:
+        break;
+    }
+  }
+
+  // The <v> of a number, boolean or error.
+  static void AppendScalar(std::string& out, const CellRecord& cell) {
+    out.append("<v>");
+    switch (cell.kind) {
+      case CellKind::kNumber:
+        AppendNumber(out, cell.number);
+        break;
+      case CellKind::kBoolean:
+        out.push_back(cell.boolean ? '1' : '0');
+        break;
+      case CellKind::kError:
+        out.append(ErrorText(cell.error));
+        break;
+      case CellKind::kText:
+      case CellKind::kEmpty:
+        break;
+    }
+    out.append("</v>");
+  }
+
+  uint32_t SharedStringIndex(std::string_view text) {
+    // The views point into the sheets' text storage, which outlives the save.
+    const auto [entry, added] =
+        stringIndexes_.try_emplace(text, static_cast<uint32_t>(sharedStrings_.size()));
+    if (added) {
+      sharedStrings_.push_back(text);
+      sharedStringBytes_ += text.size();
+    }
+    ++sharedStringUses_;
+    return entry->second;
+  }
+
+  void WriteSharedStrings() {
+    const uint64_t maxPartSize =
+        4096 + sharedStrings_.size() * 64 + sharedStringBytes_ * kMaxEscapeGrowth;
+    package_.BeginPart("xl/sharedStrings.xml", maxPartSize >= kZip64Threshold);
+    PartStream stream(package_);
+    std::string& out = stream.Buffer();
+    out.append(kXmlDeclaration);
+    out.append("<sst xmlns=\"").append(kMainNamespace).append("\" count=\"");
+    AppendInteger(out, sharedStringUses_);
+    out.append("\" uniqueCount=\"");
+    AppendInteger(out, sharedStrings_.size());
+    out.append("\">");
+    for (const std::string_view text : sharedStrings_) {
+      out.append(NeedsSpacePreserve(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>");
+      AppendXmlText(out, text, TextEscaping::kCellText);
+      out.append("</t></si>");
+      stream.MaybeFlush();
+    }
+    out.append("</sst>");
+    stream.Flush();
+    package_.EndPart();
+  }
+
+  // ---- Workbook-level parts ------------------------------------------------------------------
+
+  std::string WorkbookXml() const {
+    const Worksheets& sheets = workbook_.Worksheets();
+    std::string out(kXmlDeclaration);
+    out.append("<workbook xmlns=\"").append(kMainNamespace);
+    out.append("\" xmlns:r=\"").append(kRelationshipsNamespace).append("\">");
+    out.append(workbook_.Date1904() ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>");
+    out.append("<bookViews><workbookView activeTab=\"");
+    AppendInteger(out, workbook_.ActiveSheet().Index() - 1);
+    out.append("\"/></bookViews><sheets>");
+    for (int32_t i = 1; i <= sheets.Count(); ++i) {
+      out.append("<sheet name=");
+      AppendXmlAttribute(out, sheets.Item(i).Name());
+      out.append(" sheetId=\"");
+      AppendInteger(out, i);
+      out.append("\" r:id=\"rId");
+      AppendInteger(out, i);
+      out.append("\"/>");
+    }
+    out.append("</sheets><calcPr fullCalcOnLoad=\"1\"/></workbook>");
+    return out;
+  }
+
+  std::string WorkbookRelationshipsXml() const {
+    const int32_t sheetCount = workbook_.Worksheets().Count();
+    std::string out(kXmlDeclaration);
+    out.append(
+        "<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
+    const auto relationship = [&](int32_t id, std::string_view type, std::string_view target) {
+      out.append("<Relationship Id=\"rId");
+      AppendInteger(out, id);
+      out.append("\" Type=\"").append(kDocumentRelationship).append(type);
+      out.append("\" Target=\"").append(target).append("\"/>");
+    };
+    for (int32_t i = 1; i <= sheetCount; ++i) {
+      relationship(i, "worksheet", "worksheets/sheet" + std::to_string(i) + ".xml");
+    }
+    relationship(sheetCount + 1, "styles", "styles.xml");
+    relationship(sheetCount + 2, "sharedStrings", "sharedStrings.xml");
+    out.append("</Relationships>");
+    return out;
+  }
+
+  std::string StylesXml() const {
+    const FormatTable& formats = workbook_.Formats();
+    std::vector<uint32_t> numberFormatIds(formats.Count());
+    std::string customFormats;
+    uint32_t customCount = 0;
+    for (uint32_t id = 0; id < formats.Count(); ++id) {
+      const std::string& code = formats.Code(id);
+      const auto builtIn = std::find_if(std::begin(kBuiltInFormats), std::end(kBuiltInFormats),
+                                        [&](const BuiltInFormat& f) { return f.code == code; });
+      if (builtIn != std::end(kBuiltInFormats)) {
+        numberFormatIds[id] = builtIn->id;
+        continue;
+      }
+      numberFormatIds[id] = kFirstCustomFormatId + customCount++;
+      customFormats.append("<numFmt numFmtId=\"");
+      AppendInteger(customFormats, numberFormatIds[id]);
+      customFormats.append("\" formatCode=");
+      AppendXmlAttribute(customFormats, code);
+      customFormats.append("/>");
+    }
+
+    std::string out(kXmlDeclaration);
+    out.append("<styleSheet xmlns=\"").append(kMainNamespace).append("\">");
+    if (customCount > 0) {
+      out.append("<numFmts count=\"");
+      AppendInteger(out, customCount);
+      out.append("\">").append(customFormats).append("</numFmts>");
+    }
+    out.append(
+        "<fonts count=\"1\"><font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/>"
+        "<family val=\"2\"/><scheme val=\"minor\"/></font></fonts>"
+        "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+        "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+        "</borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+        "borderId=\"0\"/></cellStyleXfs>");
+    // Cell format i is the number format of id i: cells refer to it by their formatId.
+    out.append("<cellXfs count=\"");
+    AppendInteger(out, formats.Count());
+    out.append("\">");
+    for (uint32_t id = 0; id < formats.Count(); ++id) {
+      out.append("<xf numFmtId=\"");
+      AppendInteger(out, numberFormatIds[id]);
+      out.append("\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"");
+      if (id != FormatTable::kGeneralId) out.append(" applyNumberFormat=\"1\"");
+      out.append("/>");
+    }
+    out.append(
+        "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
+        "builtinId=\"0\"/></cellStyles><dxfs count=\"0\"/><tableStyles count=\"0\"/>"
+        "</styleSheet>");
+    return out;
+  }
+
+  static std::string AppXml() {
+    std::string out(kXmlDeclaration);
+    out.append(
+        "<Properties "
+        "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+        "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+        "<Application>Quorvane</Application></Properties>");
+    return out;
+  }
+
+  static std::string CoreXml() {
+    const std::string now = UtcTimestamp();
+    std::string out(kXmlDeclaration);
+    out.append(
+        "<cp:coreProperties "
+        "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+        "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
+    out.append("<dcterms:created xsi:type=\"dcterms:W3CDTF\">").append(now);
+    out.append("</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">").append(now);
+    out.append("</dcterms:modified></cp:coreProperties>");
+    return out;
+  }
+
+  static std::string PackageRelationshipsXml() {
+    std::string out(kXmlDeclaration);
+    out.append(
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/"
+        "relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>"
+        "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/extended-properties\" Target=\"docProps/app.xml\"/>"
+        "</Relationships>");
+    return out;
+  }
+
+  std::string ContentTypesXml() const {
+    std::string out(kXmlDeclaration);
+    out.append(
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>");
+    const auto addOverride = [&](std::string_view part, std::string_view type) {
+      out.append("<Override PartName=\"").append(part);
+      out.append("\" ContentType=\"").append(type).append("\"/>");
+    };
+    addOverride("/xl/workbook.xml",
+                "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml");
+    for (int32_t i = 1; i <= workbook_.Worksheets().Count(); ++i) {
+      addOverride("/xl/worksheets/sheet" + std::to_string(i) + ".xml",
+                  "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
+    }
+    addOverride("/xl/styles.xml",
+                "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
+    addOverride("/xl/sharedStrings.xml",
+                "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml");
+    addOverride("/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
+    addOverride("/docProps/app.xml",
+                "application/vnd.openxmlformats-officedocument.extended-properties+xml");
+    out.append("</Types>");
+    return out;
+  }
+
+  const Workbook& workbook_;
+  ZipPackage package_;
+  std::unordered_map<std::string_view, uint32_t> stringIndexes_;
+  std::vector<std::string_view> sharedStrings_;
+  uint64_t sharedStringBytes_ = 0;
+  uint64_t sharedStringUses_ = 0;
+};
+
+}  // namespace
+
+void WriteXlsxPackage(const Workbook& workbook, const std::filesystem::path& file) {
+  PackageWriter writer(workbook, file);
+  writer.Write();
+}
+
+}  // namespace kendor::spreadsheet::detail
