@@ -113,9 +113,13 @@ bool CExcelFile::PutCell(const CellValue& value, ss::Worksheet& sheet, uint32_t 
   }
 }
 
-void CExcelFile::PrepareCell(uint32_t row, uint32_t column) {
+bool CExcelFile::PrepareCell(uint32_t row, uint32_t column) {
   if (currentSheet_ == nullptr) AddSheet(std::string(), 0, false);
-  if (currentSheet_ != nullptr && !IsCellEmpty(*currentSheet_, row, column)) StartCollidingSheet();
+  if (currentSheet_ != nullptr && !IsCellEmpty(*currentSheet_, row, column)) {
+    if (zeroedRecord_) return false;
+    StartCollidingSheet();
+  }
+  return currentSheet_ != nullptr;
 }
 
 void CExcelFile::StartCollidingSheet() {
@@ -147,8 +151,7 @@ void CExcelFile::FlushRowLog() {
 }
 
 bool CExcelFile::SetCell(uint32_t row, uint32_t column, const CellValue& value, bool formula) {
-  PrepareCell(row, column);
-  if (currentSheet_ == nullptr) return false;
+  if (!PrepareCell(row, column)) return false;
   LogRow(row);
   if (!PutCell(value, *currentSheet_, row, column, formula)) return false;
   ++cellsWritten_;
@@ -157,8 +160,7 @@ bool CExcelFile::SetCell(uint32_t row, uint32_t column, const CellValue& value, 
 
 bool CExcelFile::SetFormulaCell(uint32_t row, uint32_t column, const std::string& formula,
                                 const CellValue& cached) {
-  PrepareCell(row, column);
-  if (currentSheet_ == nullptr) return false;
+  if (!PrepareCell(row, column)) return false;
   LogRow(row);
   try {
     ss::Range cell =

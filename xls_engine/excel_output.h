@@ -59,6 +59,9 @@ class CExcelFile {
   // Stream position of the record being read; 0 while the raw source file is scanned, whose
   // positions mean nothing.
   void SetScanPosition(uint64_t position) { scanPosition_ = position; }
+  // Marks the record being read as one whose body is all zero bytes: a zeroed sector cut into
+  // it. Such a record gives no cell where an earlier one stands (it would open another sheet).
+  void SetZeroedRecord(bool zeroed) { zeroedRecord_ = zeroed; }
   // The 1904 date system of the source (DATEMODE), given to the workbook when it is created.
   void SetDate1904(bool date1904);
   bool Date1904() const { return date1904_; }
@@ -77,8 +80,8 @@ class CExcelFile {
   bool PutRangeFormula(spreadsheet::Worksheet& sheet, uint32_t firstRow, uint32_t firstColumn,
                        uint32_t lastRow, uint32_t lastColumn, const std::string& formula,
                        bool array);
-  // Makes sure a worksheet can take a cell at (row, column); a taken cell starts another sheet.
-  void PrepareCell(uint32_t row, uint32_t column);
+  // Makes sure a worksheet can take a cell at (row, column); false when the cell is to be dropped.
+  bool PrepareCell(uint32_t row, uint32_t column);
   void StartCollidingSheet();
   // A cell inside a shared formula's rectangle that was written before the formula.
   struct TakenCell {
@@ -105,6 +108,7 @@ class CExcelFile {
   std::vector<CSheet> sheets_;
   std::size_t nextSheet_ = 0;
   uint64_t scanPosition_ = 0;
+  bool zeroedRecord_ = false;
   uint32_t cellsWritten_ = 0;
   uint32_t lastRow_ = 0;
   uint32_t rowRun_ = 0;

@@ -187,6 +187,20 @@ void RunSheetListPass(ScanContext& context, CFileEx& file) {
   });
 }
 
+// Whether the record's body is all zero bytes; the file is left at the body's start.
+bool IsZeroBody(CFileEx& file, uint64_t position, uint16_t length) {
+  uint8_t body[256];
+  bool zero = length > 0;
+  for (uint32_t done = 0; zero && done < length;) {
+    const std::size_t piece = std::min<std::size_t>(sizeof body, length - done);
+    const std::size_t got = file.Read(body, piece);
+    zero = got == piece && std::all_of(body, body + got, [](uint8_t b) { return b == 0; });
+    done += static_cast<uint32_t>(piece);
+  }
+  file.Seek(static_cast<int64_t>(position + 4), CFile::begin);
+  return zero;
+}
+
 // An accepted cell record is consumed: its body starts with a row and a column, and a row such
 // as 253 (0x00FD, LABELSST) followed by column 10 reads as another record's header. Rescanning
 // accepted bodies would write such phantom cells and push the real ones onto another sheet.
@@ -200,6 +214,7 @@ Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t positi
                      uint16_t length, bool rawScan) {
   const COptions& options = context.options;
   context.output.SetScanPosition(rawScan ? 0 : position);
+  context.output.SetZeroedRecord(IsZeroBody(cursor.File(), position, length));
   switch (type) {
     case record::kFormula:
     case record::kFormula3:

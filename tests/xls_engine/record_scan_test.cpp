@@ -385,3 +385,26 @@ TEST(RecordScan, CellsOfASheetWhoseBofWasLostGoToTheSheetTheListNamesNext) {
 
 }  // namespace
 }  // namespace kendor::test
+
+namespace kendor::test {
+namespace {
+
+TEST(RecordScan, ARecordZeroedBehindItsHeaderOpensNoSheet) {
+  WorkbookSpec spec;
+  spec.sheets = {SheetSpec{"S",
+                           {{0x0203, NumberBody(0, 0, 1).Get()},
+                            {0x0203, NumberBody(5, 5, 9).Get()},
+                            {0x0203, NumberBody(1, 0, 2).Get()}}}};
+  Bytes stream = BuildWorkbookStream(spec);
+  // The second NUMBER keeps its header; its body reads as row 0, column 0, value 0.
+  const std::size_t second = stream.size() - 4 - 2 * 18;
+  std::fill_n(stream.begin() + static_cast<std::ptrdiff_t>(second + 4), 14, 0);
+  ScanRun run;
+  run.Scan(stream);
+  EXPECT_EQ(run.SheetCount(), 1);
+  EXPECT_EQ(run.Value(1, 1, 1), ss::Variant(1.0));
+  EXPECT_EQ(run.Value(1, 2, 1), ss::Variant(2.0));
+}
+
+}  // namespace
+}  // namespace kendor::test
