@@ -17,29 +17,6 @@ namespace fs = std::filesystem;
 constexpr double kMinimumPerFile = 0.95;
 constexpr double kMinimumAverage = 0.99;
 
-// Small files below the per-file share for reasons outside this engine: the workbook writer
-// saves a formula's boolean result as the text TRUE/FALSE, and keeps only a numeric cached
-// result for the first cell of an array formula. Each keeps a floor of its own.
-struct KnownShortfall {
-  const char* file;
-  double floor;
-  const char* reason;
-};
-constexpr KnownShortfall kKnownShortfalls[] = {
-    {"poi__57798.xlsx", 0.75, "text result of an array formula's first cell"},
-    {"poi__66365.xlsx", 0.75, "text result of an array formula's first cell"},
-    {"poi__ValueFunctionOfBlank.xlsx", 0.8, "boolean formula result"},
-    {"poi__atp.xlsx", 0.85, "boolean formula results"},
-    {"poi__bug67784.xlsx", 0.8, "boolean formula results"},
-};
-
-double MinimumShare(const std::string& file) {
-  for (const KnownShortfall& known : kKnownShortfalls) {
-    if (file == known.file) return known.floor;
-  }
-  return kMinimumPerFile;
-}
-
 bool IsPackage(const fs::path& path) {
   std::string extension = path.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
@@ -81,7 +58,7 @@ TEST(CorpusTest, OutputsHoldTheCellsOfEveryReadablePackage) {
       std::cout << sources[i].filename().string() << ": " << matched << " of " << total
                 << " cells\n";
     }
-    EXPECT_GE(share, MinimumShare(sources[i].filename().string()))
+    EXPECT_GE(share, kMinimumPerFile)
         << sources[i].filename().string() << ": " << matched << " of " << total;
   }
   ASSERT_GT(files, 0);
