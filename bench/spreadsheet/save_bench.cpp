@@ -16,7 +16,7 @@ constexpr int kRows = 100'000;
 constexpr int kColumns = 10;
 constexpr int kTextColumns = 2;  // the last columns hold short strings, the others numbers
 constexpr int kRuns = 5;
-constexpr double kTargetRatio = 1.5;
+constexpr double kTargetRatio = 1.0;  // saving must not be slower than the plain program
 
 // Processor time of this process: on a shared machine it varies far less than wall time.
 struct Clock {
