@@ -246,9 +246,9 @@ class PackageWriter {
       // calculate; the package asks the others to calculate anyway.
       out.append("<v>0</v></c>");
     } else if (cell.kind == CellKind::kText) {
-      const std::string_view text = data.TextOf(cell);
-      out.append(NeedsSpacePreserve(text) ? "<v xml:space=\"preserve\">" : "<v>");
-      AppendXmlText(out, text, TextEscaping::kCellText);
+      // No xml:space here: the value element takes no attributes, and its text is kept whole.
+      out.append("<v>");
+      AppendXmlText(out, data.TextOf(cell), TextEscaping::kCellText);
       out.append("</v></c>");
     } else {
       AppendScalar(out, cell);
@@ -420,7 +420,7 @@ class PackageWriter {
       out.append("\">").append(customFormats).append("</numFmts>");
     }
     out.append(
-        "<fonts count=\"1\"><font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/>"
+        "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/>"
         "<family val=\"2\"/><scheme val=\"minor\"/></font></fonts>"
         "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
         "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
