@@ -47,6 +47,8 @@ std::optional<ResolvedName> LinksFormulaContext::ExternName(uint16_t externSheet
   const uint16_t index = links_.externSheets[externSheetIndex].supbook;
   if (index >= links_.supbooks.size()) return std::nullopt;
   const Supbook& book = links_.supbooks[index];
+  // In the workbook's own SUPBOOK the number counts this workbook's NAME records.
+  if (book.kind == Supbook::Kind::kSelf) return DefinedName(number);
   if (number == 0 || number > book.externalNames.size()) return std::nullopt;
   return ResolvedName{book.externalNames[number - 1], "",
                       book.kind == Supbook::Kind::kExternal ? book.fileName : ""};

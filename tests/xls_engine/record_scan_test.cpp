@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "cell_recovery.h"
+#include "formula_source.h"
 #include "message_text.h"
 #include "record_scanner.h"
 #include "test_support.h"
@@ -408,3 +410,44 @@ TEST(RecordScan, ARecordZeroedBehindItsHeaderOpensNoSheet) {
 
 }  // namespace
 }  // namespace kendor::test
+
+namespace kendor {
+namespace {
+
+TEST(LinksFormulaContext, ExternNamesResolveThroughTheirSupbook) {
+  WorkbookLinks links;
+  links.sheetNames = {"Data", "Sheet 2"};
+  Supbook self;  // the workbook's own SUPBOOK: its name numbers count NAME records
+  Supbook addIn;
+  addIn.kind = Supbook::Kind::kAddIn;
+  addIn.externalNames = {"EUROCONVERT"};
+  links.supbooks = {self, addIn};
+  links.externSheets = {XtiEntry{0, 1, 1}, XtiEntry{1, 0xFFFE, 0xFFFE}};
+  links.names = {DefinedName{"Rates", 0}, DefinedName{"Local", 2}};
+  CodePageDecoder codePage;
+  LinksFormulaContext context(links, codePage);
+
+  struct Case {
+    uint16_t externSheet, number;
+    std::optional<std::string> name, sheet;
+  } cases[] = {
+      {0, 1, "Rates", ""},        // own workbook: NAME record 1
+      {0, 2, "Local", "Sheet 2"},  // own workbook: a sheet-level NAME record
+      {0, 3, std::nullopt, {}},    // no such NAME record
+      {1, 1, "EUROCONVERT", ""},   // add-in function
+      {1, 2, std::nullopt, {}},
+      {7, 1, std::nullopt, {}},    // no such EXTERNSHEET entry
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.externSheet << "/" << c.number);
+    std::optional<ResolvedName> resolved = context.ExternName(c.externSheet, c.number);
+    ASSERT_EQ(c.name.has_value(), resolved.has_value());
+    if (resolved) {
+      EXPECT_EQ(*c.name, resolved->name);
+      EXPECT_EQ(*c.sheet, resolved->sheet);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kendor
