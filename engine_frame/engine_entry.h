@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "communicator.h"
 #include "kendor/engine_abi.h"
+#include "kendor/unicode.h"
+#include "kendor_app.h"
 
 namespace kendor {
 
@@ -22,5 +25,38 @@ EngineCall UnpackEngineArgs(const EngineArgs* scrambledBlock, unsigned char key)
 
 // The language an entry stores before the run: the record's, or 1033 without a record.
 uint16_t LanguageOf(const TOptionsStruct* options);
+
+// Whether a library keeps the caller's language (tessary, ombrel) or has none (pallis).
+enum class EntryLanguage { kStore, kNone };
+
+// One EngineRun call: unscrambles the caller's block, stores the language when the library keeps
+// one, builds the run's communicator and hands both to `repair` (call, communicator) -> result.
+// Nothing thrown crosses the library boundary: a failure there gives 0.
+template <typename Repair>
+int32_t RunEngineEntry(const EngineArgs* scrambledBlock, unsigned char key, EntryLanguage language,
+                       Repair&& repair) noexcept {
+  try {
+    EngineCall call = UnpackEngineArgs(scrambledBlock, key);
+    if (language == EntryLanguage::kStore) TheApp().SetLanguageId(LanguageOf(call.options));
+    CCommunicator communicator(call.callback, call.context);
+    return repair(call, communicator);
+  } catch (...) {
+    return 0;
+  }
+}
+
+// One ProcessZIPFile call: the same run on plain paths, with no callback and no options.
+template <typename Repair>
+int32_t RunSilentEntry(const char16_t* source, const char16_t* destination, Repair&& repair) noexcept {
+  try {
+    EngineCall call;
+    call.source = CopyUtf16(source);
+    call.destination = CopyUtf16(destination);
+    CCommunicator communicator(nullptr, nullptr);
+    return repair(call, communicator);
+  } catch (...) {
+    return 0;
+  }
+}
 
 }  // namespace kendor

@@ -19,13 +19,9 @@ CKendorApp& TheApp() { return theApp; }
 using namespace kendor;
 
 extern "C" KENDOR_ENGINE_API int32_t EngineRun(const EngineArgs* scrambledArgs) {
-  try {
-    EngineCall call = UnpackEngineArgs(scrambledArgs, KENDOR_HOST_KEY);
-    TheApp().SetLanguageId(LanguageOf(call.options));
-    CCommunicator communicator(call.callback, call.context);
-    CXLSFile5 file(communicator);
-    return file.Repair(call.options, call.source, call.destination);
-  } catch (...) {
-    return 0;  // nothing may cross the library boundary
-  }
+  return RunEngineEntry(scrambledArgs, KENDOR_HOST_KEY, EntryLanguage::kStore,
+                        [](const EngineCall& call, const CCommunicator& communicator) {
+                          CXLSFile5 file(communicator);
+                          return file.Repair(call.options, call.source, call.destination);
+                        });
 }

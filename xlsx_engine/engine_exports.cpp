@@ -20,16 +20,17 @@ CKendorApp& TheApp() { return theApp; }
 
 using namespace kendor;
 
+namespace {
+
+int32_t RepairPackage(const EngineCall& call, const CCommunicator& communicator) {
+  CXLSXFile5 file(communicator);
+  return Repair(call.options, file, call.source, call.destination);
+}
+
+}  // namespace
+
 extern "C" KENDOR_ENGINE_API int32_t EngineRun(const EngineArgs* scrambledArgs) {
-  try {
-    EngineCall call = UnpackEngineArgs(scrambledArgs, KENDOR_HOST_KEY);
-    TheApp().SetLanguageId(LanguageOf(call.options));
-    CCommunicator communicator(call.callback, call.context);
-    CXLSXFile5 file(communicator);
-    return Repair(call.options, file, call.source, call.destination);
-  } catch (...) {
-    return 0;  // nothing may cross the library boundary
-  }
+  return RunEngineEntry(scrambledArgs, KENDOR_HOST_KEY, EntryLanguage::kStore, RepairPackage);
 }
 
 extern "C" KENDOR_ENGINE_API int32_t EngineSpreadsheetVersion(void) {
@@ -42,11 +43,6 @@ extern "C" KENDOR_ENGINE_API int32_t EngineSpreadsheetVersion(void) {
 
 extern "C" KENDOR_ENGINE_API int32_t ProcessZIPFile(const char16_t* source,
                                                     const char16_t* destination) {
-  try {
-    CCommunicator communicator(nullptr, nullptr);
-    CXLSXFile5 file(communicator);
-    return Repair(nullptr, file, CopyUtf16(source), CopyUtf16(destination));
-  } catch (...) {
-    return 0;
-  }
+  // The call's options are null: the language stays what the last EngineRun stored.
+  return RunSilentEntry(source, destination, RepairPackage);
 }
