@@ -6,8 +6,8 @@ packages=(
   cmake g++ ninja-build pkg-config binutils     # build
   libgtest-dev libgmock-dev libbenchmark-dev    # tests and benchmarks
   zlib1g-dev                                    # inflate in the unpacker
-  libxlsxwriter-dev                             # .xlsx output
-  libminizip-dev                                # re-zips a saved package part by part (1904 dates)
+  libminizip-dev                                # the ZIP writer of the .xlsx output
+  libxlsxwriter-dev                             # the benchmarks' reference writer
   python3 python3-openpyxl python3-xlrd         # independent readers that check outputs
   libreoffice-calc-nogui                        # a second independent reader (headless)
   zip unzip                                     # archive checks
