@@ -331,45 +331,42 @@ bool ReadFormula(ScanContext& context, RecordCursor& cursor, uint16_t type, uint
   return false;
 }
 
-bool ReadArrayFormula(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+namespace {
+
+// ARRAY and SHRFMLA: one formula over a cell range. From BIFF5 on, ARRAY has four option bytes
+// before its tokens and absolute references; SHRFMLA's references are relative to the range's
+// first cell.
+bool ReadRangeFormula(ScanContext& context, RecordCursor& cursor, uint16_t length, bool array) {
   if (length <= 8) return false;
   cursor.SetRemaining(length);
   RangeHead range;
   if (!ReadRangeHead(cursor, range)) return false;
   const int64_t body = Position(cursor);
+  const uint16_t baseRow = array ? 0 : range.firstRow;
+  const uint16_t baseColumn = array ? 0 : range.firstColumn;
   for (int version : kBiffVersions) {
-    const uint32_t chain = version < 50 ? 0 : 4;
-    if (length < chain + 8) continue;
-    SeekTo(cursor, body + chain);
-    cursor.SetRemaining(length - chain - 8);
+    const uint32_t options = array && version >= 50 ? 4 : 0;
+    if (length < options + 8) continue;
+    SeekTo(cursor, body + options);
+    cursor.SetRemaining(length - options - 8);
     std::string text;
-    if (!DecodeFormulaTokens(cursor, version, 0, 0, context.formulaContext, text) ||
+    if (!DecodeFormulaTokens(cursor, version, baseRow, baseColumn, context.formulaContext, text) ||
         cursor.Remaining() != 0)
       continue;
     return context.output.SetRangeFormula(range.firstRow, range.firstColumn, range.lastRow,
-                                          range.lastColumn, text, true);
+                                          range.lastColumn, text, array);
   }
   return false;
 }
 
+}  // namespace
+
+bool ReadArrayFormula(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+  return ReadRangeFormula(context, cursor, length, true);
+}
+
 bool ReadSharedFormula(ScanContext& context, RecordCursor& cursor, uint16_t length) {
-  if (length <= 8) return false;
-  cursor.SetRemaining(length);
-  RangeHead range;
-  if (!ReadRangeHead(cursor, range)) return false;
-  const int64_t body = Position(cursor);
-  for (int version : kBiffVersions) {
-    SeekTo(cursor, body);
-    cursor.SetRemaining(length - 8u);
-    std::string text;
-    if (!DecodeFormulaTokens(cursor, version, range.firstRow, range.firstColumn,
-                             context.formulaContext, text) ||
-        cursor.Remaining() != 0)
-      continue;
-    return context.output.SetRangeFormula(range.firstRow, range.firstColumn, range.lastRow,
-                                          range.lastColumn, text, false);
-  }
-  return false;
+  return ReadRangeFormula(context, cursor, length, false);
 }
 
 }  // namespace kendor
