@@ -32,21 +32,21 @@ using test::Bytes;
 constexpr uint16_t kRowsPerSheet = 50000;
 constexpr uint16_t kColumns = 10;
 
-test::WorkbookSpec BenchWorkbook(long cells) {
-  test::WorkbookSpec spec;
-  for (int i = 0; i < 50000; ++i) spec.sharedStrings.push_back("string value " + std::to_string(i));
+test::WorkbookLayout BenchWorkbook(long cells) {
+  test::WorkbookLayout layout;
+  for (int i = 0; i < 50000; ++i) layout.sharedStrings.push_back("string value " + std::to_string(i));
   const long rows = cells / kColumns;
   for (long first = 0, sheet = 1; first < rows; first += kRowsPerSheet, ++sheet) {
-    test::SheetSpec spec1{"Data " + std::to_string(sheet), {}};
+    test::SheetLayout layout1{"Data " + std::to_string(sheet), {}};
     for (long r = 0; r < kRowsPerSheet && first + r < rows; ++r) {
       const auto row = static_cast<uint16_t>(r);
       for (uint16_t c = 0; c < 4; ++c)
-        spec1.records.push_back({0x0203, test::NumberBody(row, c, r * 0.25 + c).Get()});
+        layout1.records.push_back({0x0203, test::NumberBody(row, c, r * 0.25 + c).Get()});
       for (uint16_t c = 4; c < 6; ++c)
-        spec1.records.push_back(
+        layout1.records.push_back(
             {0x00FD, test::LabelSstBody(row, c, static_cast<uint32_t>((r * 3 + c) % 50000)).Get()});
       for (uint16_t c = 6; c < 8; ++c)
-        spec1.records.push_back(
+        layout1.records.push_back(
             {0x027E, test::RkBody(row, c, static_cast<uint32_t>(r + c) << 2 | 2).Get()});
       // =A{row}*2 and =SUM(A{row}:D{row})
       const Bytes times = {
@@ -65,14 +65,14 @@ test::WorkbookSpec BenchWorkbook(long cells) {
                          0x10,
                          0,
                          0};
-      spec1.records.push_back(
+      layout1.records.push_back(
           {0x0006, test::FormulaBody(row, 8, test::CachedNumber(r * 0.5), times).Get()});
-      spec1.records.push_back(
+      layout1.records.push_back(
           {0x0006, test::FormulaBody(row, 9, test::CachedNumber(r * 1.0 + 6), sum).Get()});
     }
-    spec.sheets.push_back(std::move(spec1));
+    layout.sheets.push_back(std::move(layout1));
   }
-  return spec;
+  return layout;
 }
 
 struct PhaseClock {
@@ -138,16 +138,16 @@ int main(int argc, char** argv) {
   using namespace kendor;
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "generate" && argc == 4) {
-    const test::WorkbookSpec spec = BenchWorkbook(std::atol(argv[3]));
+    const test::WorkbookLayout layout = BenchWorkbook(std::atol(argv[3]));
     test::WriteFile(argv[2],
-                    test::BuildCompoundFile({{u"Workbook", test::BuildWorkbookStream(spec)}}, 12));
+                    test::BuildCompoundFile({{u"Workbook", test::BuildWorkbookStream(layout)}}, 12));
     return 0;
   }
   if (command == "damage" && argc == 3) {
-    test::WorkbookSpec spec;
-    for (int i = 0; i < 300; ++i) spec.sharedStrings.push_back("text " + std::to_string(i));
+    test::WorkbookLayout layout;
+    for (int i = 0; i < 300; ++i) layout.sharedStrings.push_back("text " + std::to_string(i));
     for (int s = 0; s < 3; ++s) {
-      test::SheetSpec sheet{"Sheet " + std::to_string(s + 1), {}};
+      test::SheetLayout sheet{"Sheet " + std::to_string(s + 1), {}};
       for (uint16_t row = 0; row < 150; ++row) {
         sheet.records.push_back({0x0203, test::NumberBody(row, 0, row * 1.5 + s).Get()});
         sheet.records.push_back({0x00FD, test::LabelSstBody(row, 1, (row * 7u + s) % 300).Get()});
@@ -155,9 +155,9 @@ int main(int argc, char** argv) {
             {0x027E, test::RkBody(row, 2, static_cast<uint32_t>(row) << 2 | 2).Get()});
         sheet.records.push_back({0x0205, test::BoolErrBody(row, 3, row % 2, 0).Get()});
       }
-      spec.sheets.push_back(sheet);
+      layout.sheets.push_back(sheet);
     }
-    const test::Bytes stream = test::BuildWorkbookStream(spec);
+    const test::Bytes stream = test::BuildWorkbookStream(layout);
     const test::Bytes intact = test::BuildCompoundFile({{u"Workbook", stream}});
     const std::string folder = argv[2];
     test::WriteFile(folder + "/intact.xls", intact);

@@ -33,12 +33,12 @@ constexpr int kSharedFormulaBlock = 100;
 // Numbers, shared strings, dates with a number format and one shared formula per row (a
 // master every kSharedFormulaBlock rows, bare references below it).
 std::vector<kendor::test::Member> MillionCellPackage() {
-  kendor::test::PackageSpec spec;
+  kendor::test::PackageLayout layout;
   std::string strings =
       R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
   for (int i = 0; i < 1000; ++i) strings += "<si><t>label " + std::to_string(i) + "</t></si>";
-  spec.sharedStrings = strings + "</sst>";
-  spec.styles =
+  layout.sharedStrings = strings + "</sst>";
+  layout.styles =
       R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
       R"(<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14" applyNumberFormat="1"/></cellXfs></styleSheet>)";
   std::string data;
@@ -58,8 +58,8 @@ std::vector<kendor::test::Member> MillionCellPackage() {
     }
     data += "<v>" + std::to_string(row * 3.0) + "</v></c></row>";
   }
-  spec.sheets = {{"Data", kendor::test::SheetXml(data)}};
-  return kendor::test::PackageMembers(spec);
+  layout.sheets = {{"Data", kendor::test::SheetXml(data)}};
+  return kendor::test::PackageMembers(layout);
 }
 
 struct Measure {

@@ -13,11 +13,11 @@ namespace {
 
 // Three sheets of numbers, shared strings, RK values, booleans and formulas, large enough for
 // several sectors of every structure.
-WorkbookSpec DamageWorkbook() {
-  WorkbookSpec spec;
-  for (int i = 0; i < 300; ++i) spec.sharedStrings.push_back("text " + std::to_string(i));
+WorkbookLayout DamageWorkbook() {
+  WorkbookLayout layout;
+  for (int i = 0; i < 300; ++i) layout.sharedStrings.push_back("text " + std::to_string(i));
   for (int s = 0; s < 3; ++s) {
-    SheetSpec sheet{"Sheet " + std::to_string(s + 1), {}};
+    SheetLayout sheet{"Sheet " + std::to_string(s + 1), {}};
     for (uint16_t row = 0; row < 150; ++row) {
       sheet.records.push_back({0x0203, NumberBody(row, 0, row * 1.5 + s).Get()});
       sheet.records.push_back({0x00FD, LabelSstBody(row, 1, (row * 7u + s) % 300).Get()});
@@ -28,9 +28,9 @@ WorkbookSpec DamageWorkbook() {
           0x05};
       sheet.records.push_back({0x0006, FormulaBody(row, 4, CachedNumber(row * 3.0), tokens).Get()});
     }
-    spec.sheets.push_back(sheet);
+    layout.sheets.push_back(sheet);
   }
-  return spec;
+  return layout;
 }
 
 // Least share of the cells each kind must give back.
@@ -50,8 +50,8 @@ const std::map<std::string, double> kThresholds = {
 
 TEST(OmbrelDamage, EachKindGivesBackItsShareOfCells) {
   ScratchFolder folder;
-  const WorkbookSpec spec = DamageWorkbook();
-  const Bytes stream = BuildWorkbookStream(spec);
+  const WorkbookLayout layout = DamageWorkbook();
+  const Bytes stream = BuildWorkbookStream(layout);
   const Bytes intact = BuildCompoundFile({{u"Workbook", stream}});
   WriteFile(folder.File("intact.xls"), intact);
   std::vector<std::pair<std::string, std::string>> pairs;

@@ -47,8 +47,8 @@ struct ScanRun {
   CExcelFile excel;
 };
 
-SheetSpec Sheet(const std::string& name, std::vector<std::pair<uint16_t, Bytes>> records) {
-  return SheetSpec{name, std::move(records)};
+SheetLayout Sheet(const std::string& name, std::vector<std::pair<uint16_t, Bytes>> records) {
+  return SheetLayout{name, std::move(records)};
 }
 
 TEST(RkToDouble, DecodesTheFourForms) {
@@ -67,8 +67,8 @@ TEST(RkToDouble, DecodesTheFourForms) {
 }
 
 TEST(RecordScan, CellRecordsLandInTheSheetsTheSheetListNames) {
-  WorkbookSpec spec;
-  spec.sharedStrings = {"alpha", "beta", "gamma"};
+  WorkbookLayout layout;
+  layout.sharedStrings = {"alpha", "beta", "gamma"};
   Body mulRk;
   mulRk.U16(4)
       .U16(2)
@@ -85,7 +85,7 @@ TEST(RecordScan, CellRecordsLandInTheSheetsTheSheetListNames) {
   label8.U16(6).U16(0).U16(15).U16(5).U8(0).Text("hello");
   Body label5;
   label5.U16(6).U16(1).U16(15).U16(3).Text("007");
-  spec.sheets = {
+  layout.sheets = {
       Sheet("First", {{0x0203, NumberBody(0, 0, 2.5).Get()},
                       {0x027E, RkBody(1, 0, 0x3FF00001).Get()},
                       {0x00FD, LabelSstBody(2, 0, 1).Get()},
@@ -101,7 +101,7 @@ TEST(RecordScan, CellRecordsLandInTheSheetsTheSheetListNames) {
       Sheet("Second Sheet", {{0x0203, NumberBody(0, 1, -4).Get()}, {0x00BD, badMulRk.Get()}}),
   };
   ScanRun run;
-  run.Scan(BuildWorkbookStream(spec));
+  run.Scan(BuildWorkbookStream(layout));
   ASSERT_EQ(run.SheetCount(), 2);
   EXPECT_EQ(run.SheetName(1), "First");
   EXPECT_EQ(run.SheetName(2), "Second Sheet");
@@ -134,13 +134,13 @@ TEST(RecordScan, CellRecordsLandInTheSheetsTheSheetListNames) {
 }
 
 TEST(RecordScan, SheetMatchingCreatesSkippedSheetsAndFollowsTheList) {
-  WorkbookSpec spec;
-  spec.globals = {{0x00EB, Bytes(600, 0)}};  // BOF positions of 512 and below never match
-  spec.sheets = {Sheet("A", {}), Sheet("B", {{0x0203, NumberBody(0, 0, 2).Get()}}),
+  WorkbookLayout layout;
+  layout.globals = {{0x00EB, Bytes(600, 0)}};  // BOF positions of 512 and below never match
+  layout.sheets = {Sheet("A", {}), Sheet("B", {{0x0203, NumberBody(0, 0, 2).Get()}}),
                  Sheet("C", {{0x0203, NumberBody(0, 0, 3).Get()}})};
-  const Bytes stream = BuildWorkbookStream(spec);
-  spec.sheets[1].records.clear();
-  const Bytes emptyFirstSheets = BuildWorkbookStream(spec);
+  const Bytes stream = BuildWorkbookStream(layout);
+  layout.sheets[1].records.clear();
+  const Bytes emptyFirstSheets = BuildWorkbookStream(layout);
   {
     SCOPED_TRACE("only the third sheet's BOF survives: the first two are created empty");
     Bytes damaged = emptyFirstSheets;
@@ -172,24 +172,24 @@ TEST(RecordScan, SheetMatchingCreatesSkippedSheetsAndFollowsTheList) {
 }
 
 TEST(RecordScan, SecondRecordForACellStartsAnotherSheet) {
-  WorkbookSpec spec;
-  spec.sheets = {
+  WorkbookLayout layout;
+  layout.sheets = {
       Sheet("Only", {{0x0203, NumberBody(1, 1, 1).Get()}, {0x0203, NumberBody(1, 1, 2).Get()}})};
   ScanRun run;
-  run.Scan(BuildWorkbookStream(spec));
+  run.Scan(BuildWorkbookStream(layout));
   ASSERT_EQ(run.SheetCount(), 2);
   EXPECT_EQ(run.SheetName(1), "Only");
   EXPECT_EQ(run.Value(2, 2, 2), ss::Variant(2.0));
 }
 
 TEST(RecordScan, RowLogCountsRunsOfCellsPerRow) {
-  WorkbookSpec spec;
-  spec.sheets = {Sheet("S", {{0x0203, NumberBody(3, 0, 1).Get()},
+  WorkbookLayout layout;
+  layout.sheets = {Sheet("S", {{0x0203, NumberBody(3, 0, 1).Get()},
                              {0x0203, NumberBody(3, 1, 1).Get()},
                              {0x0203, NumberBody(3, 2, 1).Get()},
                              {0x0203, NumberBody(5, 0, 1).Get()}})};
   ScanRun run;
-  run.Scan(BuildWorkbookStream(spec));
+  run.Scan(BuildWorkbookStream(layout));
   run.excel.QuitExcel();
   const auto lines = run.log.TextsOf(ENG_MSG_LOG);
   ASSERT_EQ(lines.size(), 2u);
@@ -198,10 +198,10 @@ TEST(RecordScan, RowLogCountsRunsOfCellsPerRow) {
 }
 
 TEST(RecordScan, RecordsAfterACorruptLengthAreStillFound) {
-  WorkbookSpec spec;
-  spec.sheets = {
+  WorkbookLayout layout;
+  layout.sheets = {
       Sheet("S", {{0x0203, NumberBody(0, 0, 1).Get()}, {0x0203, NumberBody(1, 0, 2).Get()}})};
-  Bytes stream = BuildWorkbookStream(spec);
+  Bytes stream = BuildWorkbookStream(layout);
   // Garbage in front of the second NUMBER and a wrong length on the first.
   const std::size_t second = stream.size() - 4 - 18;
   stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(second), {0xAB, 0xCD, 0xEF});
@@ -227,13 +227,13 @@ TEST(RecordScan, SharedStringsSurviveDamageAndContinueRecords) {
                {"5th string damaged: none", 4, 8224, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WorkbookSpec spec;
-    spec.sharedStrings = strings;
-    spec.sstChunk = c.chunk;
+    WorkbookLayout layout;
+    layout.sharedStrings = strings;
+    layout.sstChunk = c.chunk;
     std::vector<std::pair<uint16_t, Bytes>> cells;
     for (uint16_t i = 0; i < 12; ++i) cells.push_back({0x00FD, LabelSstBody(i, 0, i).Get()});
-    spec.sheets = {Sheet("S", cells)};
-    Bytes stream = BuildWorkbookStream(spec);
+    layout.sheets = {Sheet("S", cells)};
+    Bytes stream = BuildWorkbookStream(layout);
     if (c.damagedString >= 0) {
       // Each string is 2 + 1 + 2 bytes ("sN") or 6 ("s1N"); make its count overrun the record.
       const std::size_t sst = [&] {
@@ -256,16 +256,16 @@ TEST(RecordScan, SharedStringsSurviveDamageAndContinueRecords) {
 }
 
 TEST(RecordScan, BlankCellsOnlyWithTheOption) {
-  WorkbookSpec spec;
+  WorkbookLayout layout;
   Body mulBlank;
   mulBlank.U16(2).U16(1).U16(15).U16(15).U16(15).U16(3);
-  spec.sheets = {Sheet("S", {{0x0203, NumberBody(0, 0, 1).Get()},
+  layout.sheets = {Sheet("S", {{0x0203, NumberBody(0, 0, 1).Get()},
                              {0x0201, Body().U16(1).U16(0).U16(15).Get()},
                              {0x00BE, mulBlank.Get()}})};
   for (bool blanks : {false, true}) {
     SCOPED_TRACE(blanks ? "blank cells on" : "blank cells off");
     ScanRun run(COptions(blanks ? -1 : 0, 1, 1, 1));
-    run.Scan(BuildWorkbookStream(spec));
+    run.Scan(BuildWorkbookStream(layout));
     EXPECT_EQ(run.excel.CellsWritten(), blanks ? 5u : 1u);
   }
 }
@@ -273,22 +273,22 @@ TEST(RecordScan, BlankCellsOnlyWithTheOption) {
 TEST(RecordScan, DateModeGivesA1904Workbook) {
   for (bool date1904 : {false, true}) {
     SCOPED_TRACE(date1904);
-    WorkbookSpec spec;
-    spec.date1904 = date1904;
-    spec.sheets = {Sheet("S", {{0x0203, NumberBody(0, 0, 1).Get()}})};
+    WorkbookLayout layout;
+    layout.date1904 = date1904;
+    layout.sheets = {Sheet("S", {{0x0203, NumberBody(0, 0, 1).Get()}})};
     ScanRun run;
-    run.Scan(BuildWorkbookStream(spec));
+    run.Scan(BuildWorkbookStream(layout));
     ASSERT_NE(run.excel.Workbook(), nullptr);
     EXPECT_EQ(run.excel.Workbook()->Date1904(), date1904);
   }
 }
 
 TEST(RecordScan, StopAnswerEndsEachPassAtItsFirstQuery) {
-  WorkbookSpec spec;
-  spec.sheets = {Sheet("S", {{0x0203, NumberBody(0, 0, 1).Get()}})};
+  WorkbookLayout layout;
+  layout.sheets = {Sheet("S", {{0x0203, NumberBody(0, 0, 1).Get()}})};
   ScanRun run;
   run.log.stopQueriesBeforeStop = 0;
-  run.Scan(BuildWorkbookStream(spec), true);
+  run.Scan(BuildWorkbookStream(layout), true);
   EXPECT_EQ(run.log.stopQueries, 3);  // one per pass
   EXPECT_EQ(run.excel.CellsWritten(), 0u);
   EXPECT_EQ(run.log.TextsOf(ENG_MSG_PROGRESS).back(), "100");
@@ -334,16 +334,16 @@ namespace {
 // Every prefix of a small workbook, as a cut download leaves it: the scan never reads past the
 // end, never writes a cell the workbook does not have, and the whole file gives every cell.
 TEST(RecordScan, EveryPrefixOfASmallWorkbookScansSafely) {
-  WorkbookSpec spec;
-  spec.sharedStrings = {"a", "bb", "ccc"};
-  spec.sheets = {
-      SheetSpec{
+  WorkbookLayout layout;
+  layout.sharedStrings = {"a", "bb", "ccc"};
+  layout.sheets = {
+      SheetLayout{
           "One",
           {{0x0203, NumberBody(0, 0, 1).Get()},
            {0x00FD, LabelSstBody(1, 0, 2).Get()},
            {0x0006, FormulaBody(2, 0, CachedNumber(3), {0x1E, 1, 0, 0x1E, 2, 0, 0x03}).Get()}}},
-      SheetSpec{"Two", {{0x027E, RkBody(0, 0, 0x3FF00000).Get()}}}};
-  const Bytes stream = BuildWorkbookStream(spec);
+      SheetLayout{"Two", {{0x027E, RkBody(0, 0, 0x3FF00000).Get()}}}};
+  const Bytes stream = BuildWorkbookStream(layout);
   for (std::size_t length = 0; length <= stream.size(); ++length) {
     SCOPED_TRACE(length);
     ScanRun run;
@@ -362,13 +362,13 @@ namespace kendor::test {
 namespace {
 
 TEST(RecordScan, CellsOfASheetWhoseBofWasLostGoToTheSheetTheListNamesNext) {
-  WorkbookSpec spec;
-  spec.globals = {{0x00EB, Bytes(600, 0)}};  // BOF positions of 512 and below never match
-  spec.sheets = {
-      SheetSpec{"A", {{0x0203, NumberBody(0, 0, 1).Get()}}},
-      SheetSpec{"B", {{0x0203, NumberBody(0, 0, 2).Get()}, {0x0203, NumberBody(0, 0, 3).Get()}}},
-      SheetSpec{"C", {{0x0203, NumberBody(0, 0, 4).Get()}}}};
-  Bytes stream = BuildWorkbookStream(spec);
+  WorkbookLayout layout;
+  layout.globals = {{0x00EB, Bytes(600, 0)}};  // BOF positions of 512 and below never match
+  layout.sheets = {
+      SheetLayout{"A", {{0x0203, NumberBody(0, 0, 1).Get()}}},
+      SheetLayout{"B", {{0x0203, NumberBody(0, 0, 2).Get()}, {0x0203, NumberBody(0, 0, 3).Get()}}},
+      SheetLayout{"C", {{0x0203, NumberBody(0, 0, 4).Get()}}}};
+  Bytes stream = BuildWorkbookStream(layout);
   int worksheetBofs = 0;
   for (std::size_t i = 0; i + 8 < stream.size(); ++i)
     if (stream[i] == 0x09 && stream[i + 1] == 0x08 && stream[i + 6] == 0x10 && ++worksheetBofs == 2)
@@ -392,12 +392,12 @@ namespace kendor::test {
 namespace {
 
 TEST(RecordScan, ARecordZeroedBehindItsHeaderOpensNoSheet) {
-  WorkbookSpec spec;
-  spec.sheets = {SheetSpec{"S",
+  WorkbookLayout layout;
+  layout.sheets = {SheetLayout{"S",
                            {{0x0203, NumberBody(0, 0, 1).Get()},
                             {0x0203, NumberBody(5, 5, 9).Get()},
                             {0x0203, NumberBody(1, 0, 2).Get()}}}};
-  Bytes stream = BuildWorkbookStream(spec);
+  Bytes stream = BuildWorkbookStream(layout);
   // The second NUMBER keeps its header; its body reads as row 0, column 0, value 0.
   const std::size_t second = stream.size() - 4 - 2 * 18;
   std::fill_n(stream.begin() + static_cast<std::ptrdiff_t>(second + 4), 14, 0);

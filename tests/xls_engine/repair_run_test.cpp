@@ -108,15 +108,15 @@ TEST(RepairRun, LockedSourceIsAShareViolationNamingTheFile) {
   EXPECT_TRUE(log.Has(ENG_MSG_MESSAGE_BOX, text));
 }
 
-WorkbookSpec SmallWorkbook() {
-  WorkbookSpec spec;
-  spec.sharedStrings = {"name", "007"};
-  spec.sheets = {SheetSpec{"Data",
+WorkbookLayout SmallWorkbook() {
+  WorkbookLayout layout;
+  layout.sharedStrings = {"name", "007"};
+  layout.sheets = {SheetLayout{"Data",
                            {{0x00FD, LabelSstBody(0, 0, 0).Get()},
                             {0x0203, NumberBody(0, 1, 42.5).Get()},
                             {0x00FD, LabelSstBody(1, 0, 1).Get()}}},
-                 SheetSpec{"Sheet 2", {{0x0203, NumberBody(0, 0, 7).Get()}}}};
-  return spec;
+                 SheetLayout{"Sheet 2", {{0x0203, NumberBody(0, 0, 7).Get()}}}};
+  return layout;
 }
 
 TEST(RepairRun, TemporaryCopyIsRemovedWhenTheSaveFails) {
@@ -159,11 +159,11 @@ for sheet in formulas.worksheets:
 
 TEST(RepairRun, OutputKeepsSheetsValuesFormulasCachedResultsAndTheDateSystem) {
   ScratchFolder folder;
-  WorkbookSpec spec = SmallWorkbook();
-  spec.date1904 = true;
+  WorkbookLayout layout = SmallWorkbook();
+  layout.date1904 = true;
   // Links for 3-D references: this workbook's own SUPBOOK and one EXTERNSHEET entry for
   // "Sheet 2"; a NAME record "Total".
-  spec.globals = {
+  layout.globals = {
       {0x01AE, Body().U16(2).U16(0x0401).Get()},
       {0x0017, Body().U16(1).U16(0).U16(1).U16(1).Get()},
       {0x0018, Body().U16(0).U8(0).U8(5).U16(0).U16(0).U16(0).U32(0).U8(0).Text("Total").Get()}};
@@ -171,14 +171,14 @@ TEST(RepairRun, OutputKeepsSheetsValuesFormulasCachedResultsAndTheDateSystem) {
   const Bytes sheet2A1 = {0x3A, 0, 0, 0, 0, 0x00, 0xC0};   // 'Sheet 2'!A1 through EXTERNSHEET 0
   const Bytes lostSheet = {0x3A, 9, 0, 0, 0, 0x00, 0xC0};  // EXTERNSHEET 9 does not exist
   const Bytes concat = {0x17, 2, 0, 'a', 'b', 0x17, 1, 0, 'c', 0x08};
-  spec.sheets[0].records.push_back({0x0006, FormulaBody(2, 0, CachedNumber(3), onePlusTwo).Get()});
-  spec.sheets[0].records.push_back({0x0006, FormulaBody(3, 0, CachedNumber(7), sheet2A1).Get()});
-  spec.sheets[0].records.push_back({0x0006, FormulaBody(4, 0, CachedNumber(7), lostSheet).Get()});
-  spec.sheets[0].records.push_back({0x0006, FormulaBody(5, 0, CachedSpecial(0, 0), concat).Get()});
-  spec.sheets[0].records.push_back({0x0207, Body().Biff8String("abc", 2).Get()});
-  spec.sheets[0].records.push_back(
+  layout.sheets[0].records.push_back({0x0006, FormulaBody(2, 0, CachedNumber(3), onePlusTwo).Get()});
+  layout.sheets[0].records.push_back({0x0006, FormulaBody(3, 0, CachedNumber(7), sheet2A1).Get()});
+  layout.sheets[0].records.push_back({0x0006, FormulaBody(4, 0, CachedNumber(7), lostSheet).Get()});
+  layout.sheets[0].records.push_back({0x0006, FormulaBody(5, 0, CachedSpecial(0, 0), concat).Get()});
+  layout.sheets[0].records.push_back({0x0207, Body().Biff8String("abc", 2).Get()});
+  layout.sheets[0].records.push_back(
       {0x0006, FormulaBody(6, 0, CachedSpecial(1, 1), {0x1D, 1}).Get()});
-  WriteFile(folder.File("book.xls"), BuildXls(spec));
+  WriteFile(folder.File("book.xls"), BuildXls(layout));
   ASSERT_EQ(RunRepair(folder.File("book.xls"), folder.File("book.xlsx")), 1);
   int status = -1;
   const std::string dump = RunPython(kDumpScript, {folder.File("book.xlsx")}, &status);
@@ -210,13 +210,13 @@ namespace {
 
 TEST(RepairRun, RefusedFormulaBecomesTextOnlyWithTheOption) {
   ScratchFolder folder;
-  WorkbookSpec spec;
+  WorkbookLayout layout;
   // Two operands left on the stack join with a space: "=1 2", which the application refuses.
-  spec.sheets = {
-      SheetSpec{"S",
+  layout.sheets = {
+      SheetLayout{"S",
                 {{0x0006, FormulaBody(0, 0, CachedNumber(0), {0x1E, 1, 0, 0x1E, 2, 0}).Get()},
                  {0x0203, NumberBody(1, 0, 5).Get()}}}};
-  WriteFile(folder.File("book.xls"), BuildXls(spec));
+  WriteFile(folder.File("book.xls"), BuildXls(layout));
   for (bool asText : {true, false}) {
     SCOPED_TRACE(asText ? "as text" : "ignored");
     TOptionsStruct options = CliDefaultOptions();

@@ -89,15 +89,15 @@ Bytes BofBody(uint16_t substream) {
 }
 
 // The SST record with its CONTINUE records; strings are not split across records.
-void AppendSst(Bytes& stream, const WorkbookSpec& spec) {
+void AppendSst(Bytes& stream, const WorkbookLayout& layout) {
   Body first;
-  first.U32(static_cast<uint32_t>(spec.sharedStrings.size()))
-      .U32(static_cast<uint32_t>(spec.sharedStrings.size()));
+  first.U32(static_cast<uint32_t>(layout.sharedStrings.size()))
+      .U32(static_cast<uint32_t>(layout.sharedStrings.size()));
   std::vector<Body> records{first};
-  for (const std::string& text : spec.sharedStrings) {
+  for (const std::string& text : layout.sharedStrings) {
     Body string;
     string.Biff8String(text, 2);
-    if (records.back().Size() + string.Size() > spec.sstChunk) records.emplace_back();
+    if (records.back().Size() + string.Size() > layout.sstChunk) records.emplace_back();
     records.back().Raw(string.Get());
   }
   for (std::size_t i = 0; i < records.size(); ++i)
@@ -106,10 +106,10 @@ void AppendSst(Bytes& stream, const WorkbookSpec& spec) {
 
 }  // namespace
 
-Bytes BuildWorkbookStream(const WorkbookSpec& spec) {
+Bytes BuildWorkbookStream(const WorkbookLayout& layout) {
   Bytes stream;
   AppendRecord(stream, 0x0809, BofBody(0x0005));
-  if (spec.date1904) AppendRecord(stream, 0x0022, Body().U16(1));
+  if (layout.date1904) AppendRecord(stream, 0x0022, Body().U16(1));
   // Fifteen style XFs and the default cell XF (15) that every cell record names, so that other
   // readers take the file too.
   AppendRecord(
@@ -119,18 +119,18 @@ Bytes BuildWorkbookStream(const WorkbookSpec& spec) {
   for (int i = 0; i < 16; ++i)
     AppendRecord(stream, 0x00E0,
                  Body().U16(0).U16(0).U16(i < 15 ? 0xFFF5 : 0x0001).Raw(Bytes(14, 0)));
-  for (const auto& [type, body] : spec.globals) AppendRecord(stream, type, body);
+  for (const auto& [type, body] : layout.globals) AppendRecord(stream, type, body);
   std::vector<std::size_t> positionFields;
-  for (const SheetSpec& sheet : spec.sheets) {
+  for (const SheetLayout& sheet : layout.sheets) {
     positionFields.push_back(stream.size() + 4);
     AppendRecord(stream, 0x0085, Body().U32(0).U8(0).U8(0).Biff8String(sheet.name, 1));
   }
-  if (!spec.sharedStrings.empty()) AppendSst(stream, spec);
+  if (!layout.sharedStrings.empty()) AppendSst(stream, layout);
   AppendRecord(stream, 0x000A, Bytes{});
-  for (std::size_t i = 0; i < spec.sheets.size(); ++i) {
+  for (std::size_t i = 0; i < layout.sheets.size(); ++i) {
     PutU32(stream, positionFields[i], static_cast<uint32_t>(stream.size()));
     AppendRecord(stream, 0x0809, BofBody(0x0010));
-    for (const auto& [type, body] : spec.sheets[i].records) AppendRecord(stream, type, body);
+    for (const auto& [type, body] : layout.sheets[i].records) AppendRecord(stream, type, body);
     AppendRecord(stream, 0x000A, Bytes{});
   }
   return stream;
@@ -161,7 +161,7 @@ void PutName(Bytes& entry, const std::u16string& name) {
 
 }  // namespace
 
-Bytes BuildCompoundFile(const std::vector<StreamSpec>& streams, int sectorShift) {
+Bytes BuildCompoundFile(const std::vector<StreamLayout>& streams, int sectorShift) {
   const std::size_t sectorSize = std::size_t{1} << sectorShift;
   Bytes miniStream;
   std::vector<uint32_t> miniTable;
@@ -262,8 +262,8 @@ Bytes BuildCompoundFile(const std::vector<StreamSpec>& streams, int sectorShift)
   return header;
 }
 
-Bytes BuildXls(const WorkbookSpec& spec) {
-  return BuildCompoundFile({{u"Workbook", BuildWorkbookStream(spec)}});
+Bytes BuildXls(const WorkbookLayout& layout) {
+  return BuildCompoundFile({{u"Workbook", BuildWorkbookStream(layout)}});
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {

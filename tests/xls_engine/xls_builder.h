@@ -46,14 +46,14 @@ Body FormulaBody(uint16_t row, uint16_t column, const Bytes& cached, const Bytes
 Bytes CachedNumber(double value);
 Bytes CachedSpecial(uint8_t kind, uint8_t value);  // 0 string, 1 boolean, 2 error, 3 empty text
 
-struct SheetSpec {
+struct SheetLayout {
   std::string name;
   std::vector<std::pair<uint16_t, Bytes>> records;  // cell records: type, body
 };
 
-struct WorkbookSpec {
+struct WorkbookLayout {
   std::vector<std::string> sharedStrings;
-  std::vector<SheetSpec> sheets;
+  std::vector<SheetLayout> sheets;
   bool date1904 = false;
   // Records added to the globals before the BOUNDSHEET records (type, body).
   std::vector<std::pair<uint16_t, Bytes>> globals;
@@ -63,19 +63,19 @@ struct WorkbookSpec {
 
 // A BIFF8 workbook stream: globals (BOF, DATEMODE, BOUNDSHEETs, SST, EOF), then each sheet's BOF,
 // records and EOF. BOUNDSHEET positions point at the sheets' BOF records.
-Bytes BuildWorkbookStream(const WorkbookSpec& spec);
+Bytes BuildWorkbookStream(const WorkbookLayout& layout);
 
-struct StreamSpec {
+struct StreamLayout {
   std::u16string name;
   Bytes data;
 };
 
 // A compound document (sectors of 2^sectorShift bytes, mini stream below 4096 bytes) holding
 // the streams in order; the directory's first entry is the root.
-Bytes BuildCompoundFile(const std::vector<StreamSpec>& streams, int sectorShift = 9);
+Bytes BuildCompoundFile(const std::vector<StreamLayout>& streams, int sectorShift = 9);
 
 // A whole .xls file: the workbook stream in a compound document as "Workbook".
-Bytes BuildXls(const WorkbookSpec& spec);
+Bytes BuildXls(const WorkbookLayout& layout);
 
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFileBytes(const std::string& path);

@@ -22,14 +22,14 @@ namespace fs = std::filesystem;
 
 // Three sheets of 2,000 cells each: numbers (some as dates), shared strings (the shared-string
 // part comes last in the archive), formulas with cached results.
-PackageSpec DamageWorkbook() {
-  PackageSpec spec;
+PackageLayout DamageWorkbook() {
+  PackageLayout layout;
   std::string strings =
       R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
   for (int i = 0; i < 500; ++i)
     strings += "<si><t>text " + std::to_string(i * 7919 % 10007) + "</t></si>";
-  spec.sharedStrings = strings + "</sst>";
-  spec.styles =
+  layout.sharedStrings = strings + "</sst>";
+  layout.styles =
       R"(<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>)";
   std::string numbers;
   std::string texts;
@@ -54,9 +54,9 @@ PackageSpec DamageWorkbook() {
     texts += "</row>";
     formulas += "</row>";
   }
-  spec.sheets = {
+  layout.sheets = {
       {"Numbers", SheetXml(numbers)}, {"Texts", SheetXml(texts)}, {"Formulas", SheetXml(formulas)}};
-  return spec;
+  return layout;
 }
 
 std::size_t Find(const std::string& haystack, const std::string& needle) {
@@ -111,9 +111,9 @@ const std::vector<DamageKind>& DamageKinds() {
        }},
       {"worksheet_cut_in_middle", 0.80,
        [](const std::string&) {
-         PackageSpec spec = DamageWorkbook();
-         spec.sheets[0].second.resize(spec.sheets[0].second.size() / 2);
-         return BuildZip(PackageMembers(spec));
+         PackageLayout layout = DamageWorkbook();
+         layout.sheets[0].second.resize(layout.sheets[0].second.size() / 2);
+         return BuildZip(PackageMembers(layout));
        }},
   };
   return kinds;

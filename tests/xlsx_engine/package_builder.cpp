@@ -97,7 +97,7 @@ std::string SheetXml(const std::string& sheetData) {
          sheetData + "</sheetData></worksheet>";
 }
 
-std::vector<Member> PackageMembers(const PackageSpec& spec) {
+std::vector<Member> PackageMembers(const PackageLayout& layout) {
   std::ostringstream types;
   types
       << R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
@@ -108,37 +108,37 @@ std::vector<Member> PackageMembers(const PackageSpec& spec) {
   workbook
       << R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
       << R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-      << spec.workbookPr << "<sheets>";
+      << layout.workbookPr << "<sheets>";
   std::ostringstream rels;
   rels
       << R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
   std::vector<Member> members;
-  for (std::size_t i = 0; i < spec.sheets.size(); ++i) {
+  for (std::size_t i = 0; i < layout.sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     types
         << R"(<Override PartName="/xl/worksheets/sheet)" << n
         << R"(.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)";
-    workbook << R"(<sheet name=")" << spec.sheets[i].first << R"(" sheetId=")" << n
+    workbook << R"(<sheet name=")" << layout.sheets[i].first << R"(" sheetId=")" << n
              << R"(" r:id="rId)" << n << R"("/>)";
     rels
         << R"(<Relationship Id="rId)" << n
         << R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet)"
         << n << R"(.xml"/>)";
-    members.push_back({"xl/worksheets/sheet" + n + ".xml", spec.sheets[i].second});
+    members.push_back({"xl/worksheets/sheet" + n + ".xml", layout.sheets[i].second});
   }
-  if (!spec.sharedStrings.empty()) {
+  if (!layout.sharedStrings.empty()) {
     types
         << R"(<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>)";
     rels
         << R"(<Relationship Id="rIdS" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)";
-    members.push_back({"xl/sharedStrings.xml", spec.sharedStrings});
+    members.push_back({"xl/sharedStrings.xml", layout.sharedStrings});
   }
-  if (!spec.styles.empty()) {
+  if (!layout.styles.empty()) {
     types
         << R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)";
     rels
         << R"(<Relationship Id="rIdT" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
-    members.push_back({"xl/styles.xml", spec.styles});
+    members.push_back({"xl/styles.xml", layout.styles});
   }
   types << "</Types>";
   workbook << "</sheets></workbook>";

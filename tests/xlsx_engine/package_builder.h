@@ -19,13 +19,13 @@ std::string BuildZip(const std::vector<Member>& members, bool deflate = true);
 
 // The parts of a minimal package: content types, relationships, a workbook listing the sheets
 // (name, part) with their relationships, optional shared strings and styles.
-struct PackageSpec {
+struct PackageLayout {
   std::vector<std::pair<std::string, std::string>> sheets;  // sheet name, sheet XML
   std::string sharedStrings;                                // sst XML, or empty
   std::string styles;                                       // styleSheet XML, or empty
   std::string workbookPr;                                   // e.g. R"(<workbookPr date1904="1"/>)"
 };
-std::vector<Member> PackageMembers(const PackageSpec& spec);
+std::vector<Member> PackageMembers(const PackageLayout& layout);
 
 // A worksheet part with the given sheetData content.
 std::string SheetXml(const std::string& sheetData);

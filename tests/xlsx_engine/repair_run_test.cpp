@@ -42,21 +42,21 @@ class RepairRunTest : public ::testing::Test {
   fs::path temp_ = scratch_ / "tmp";
 };
 
-PackageSpec SampleWorkbook() {
-  PackageSpec spec;
-  spec.sharedStrings =
+PackageLayout SampleWorkbook() {
+  PackageLayout layout;
+  layout.sharedStrings =
       R"(<sst><si><t>alpha</t></si><si><r><t>be</t></r><r><t>ta</t></r></si></sst>)";
-  spec.styles =
+  layout.styles =
       R"(<styleSheet><numFmts><numFmt numFmtId="164" formatCode="0.000"/></numFmts>)"
       R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/></cellXfs></styleSheet>)";
-  spec.sheets = {
+  layout.sheets = {
       {"Data",
        SheetXml(
            R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" s="2"><v>1.5</v></c>)"
            R"(<c r="D1" s="1"><v>45000</v></c><c r="E1"><f>C1*2</f><v>3</v></c><c r="F1" t="b"><v>1</v></c></row>)")},
       {"Second &amp; last", SheetXml(R"(<row r="1"><c r="A1"><v>7</v></c></row>)")},
   };
-  return spec;
+  return layout;
 }
 
 TEST_F(RepairRunTest, RepairsAPackageIntoAWorkbookOthersRead) {
@@ -85,14 +85,14 @@ TEST_F(RepairRunTest, RepairsAPackageIntoAWorkbookOthersRead) {
 }
 
 TEST_F(RepairRunTest, WorkbookIn1904DateSystemKeepsItsDays) {
-  PackageSpec spec;
-  spec.workbookPr = R"(<workbookPr date1904="1"/>)";
-  spec.styles =
+  PackageLayout layout;
+  layout.workbookPr = R"(<workbookPr date1904="1"/>)";
+  layout.styles =
       R"(<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>)";
-  spec.sheets = {
+  layout.sheets = {
       {"Dates",
        SheetXml(R"(<row r="1"><c r="A1" s="1"><v>1</v></c><c r="A2" s="1"><v>366</v></c></row>)")}};
-  ASSERT_EQ(1, RunTessary(Source(BuildZip(PackageMembers(spec))), Destination()).result);
+  ASSERT_EQ(1, RunTessary(Source(BuildZip(PackageMembers(layout))), Destination()).result);
   const std::string cells = Dump(Destination());
   EXPECT_EQ(0u, cells.find("epoch 1904")) << cells;
   EXPECT_NE(std::string::npos, cells.find("Dates\tA1\tnumber\t1904-01-02T00:00:00")) << cells;
@@ -125,9 +125,9 @@ TEST_F(RepairRunTest, StopDuringTheCellsSavesWhatWasWritten) {
   std::string cells;
   for (int i = 1; i <= 500; ++i)
     cells += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i) + "</v></c>";
-  PackageSpec spec;
-  spec.sheets = {{"One", SheetXml(cells)}, {"Two", SheetXml(R"(<c r="A1"><v>1</v></c>)")}};
-  const RunRecord run = RunTessary(Source(BuildZip(PackageMembers(spec))), Destination(), 100);
+  PackageLayout layout;
+  layout.sheets = {{"One", SheetXml(cells)}, {"Two", SheetXml(R"(<c r="A1"><v>1</v></c>)")}};
+  const RunRecord run = RunTessary(Source(BuildZip(PackageMembers(layout))), Destination(), 100);
   EXPECT_EQ(1, run.result);
   const std::string dump = Dump(Destination());
   EXPECT_NE(std::string::npos, dump.find("One\tA1\t"));
