@@ -121,6 +121,58 @@ bool ReadRangeHead(RecordCursor& cursor, RangeHead& range) {
          cursor.ReadU8(range.firstColumn) && cursor.ReadU8(range.lastColumn) && cursor.SkipBytes(2);
 }
 
+// The row and column span of a MULRK or MULBLANK record: row and first column lead, the last
+// column ends the record, and between them stand `cellSize` bytes per column. On success the
+// cursor stands after the row and first column, with the rest of the body remaining.
+struct MultipleCellsHead {
+  uint16_t row = 0;
+  uint16_t firstColumn = 0;
+  uint16_t lastColumn = 0;
+};
+
+bool ReadMultipleCellsHead(RecordCursor& cursor, uint16_t length, uint32_t cellSize,
+                           MultipleCellsHead& head) {
+  if (length < 6) return false;
+  cursor.SetRemaining(length);
+  if (!cursor.ReadU16(head.row) || !cursor.ReadU16(head.firstColumn)) return false;
+  const int64_t afterHead = Position(cursor);
+  SeekTo(cursor, afterHead + length - 6);
+  cursor.SetRemaining(2);
+  if (!cursor.ReadU16(head.lastColumn)) return false;
+  if (head.lastColumn < head.firstColumn ||
+      length != (head.lastColumn - head.firstColumn + 1u) * cellSize + 6u)
+    return false;
+  SeekTo(cursor, afterHead);
+  cursor.SetRemaining(length - 4u);
+  return true;
+}
+
+// ARRAY and SHRFMLA: one formula over a cell range. From BIFF5 on, ARRAY has four option bytes
+// before its tokens and absolute references; SHRFMLA's references are relative to the range's
+// first cell.
+bool ReadRangeFormula(ScanContext& context, RecordCursor& cursor, uint16_t length, bool array) {
+  if (length <= 8) return false;
+  cursor.SetRemaining(length);
+  RangeHead range;
+  if (!ReadRangeHead(cursor, range)) return false;
+  const int64_t body = Position(cursor);
+  const uint16_t baseRow = array ? 0 : range.firstRow;
+  const uint16_t baseColumn = array ? 0 : range.firstColumn;
+  for (int version : kBiffVersions) {
+    const uint32_t options = array && version >= 50 ? 4 : 0;
+    if (length < options + 8) continue;
+    SeekTo(cursor, body + options);
+    cursor.SetRemaining(length - options - 8);
+    std::string text;
+    if (!DecodeFormulaTokens(cursor, version, baseRow, baseColumn, context.formulaContext, text) ||
+        cursor.Remaining() != 0)
+      continue;
+    return context.output.SetRangeFormula(range.firstRow, range.firstColumn, range.lastRow,
+                                          range.lastColumn, text, array);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<ss::CellError> ErrorOfCode(uint8_t code) {
@@ -174,24 +226,15 @@ bool ReadRk(ScanContext& context, RecordCursor& cursor, uint16_t length) {
 }
 
 bool ReadMulRk(ScanContext& context, RecordCursor& cursor, uint16_t length) {
-  if (length < 6) return false;
-  cursor.SetRemaining(length);
-  uint16_t row = 0, firstColumn = 0, lastColumn = 0;
-  if (!cursor.ReadU16(row) || !cursor.ReadU16(firstColumn)) return false;
-  const int64_t afterHead = Position(cursor);
-  SeekTo(cursor, afterHead + length - 6);
-  cursor.SetRemaining(2);
-  if (!cursor.ReadU16(lastColumn)) return false;
-  if (lastColumn < firstColumn || length != (lastColumn - firstColumn + 1) * 6 + 6) return false;
-  SeekTo(cursor, afterHead);
-  cursor.SetRemaining(length - 4u);
+  MultipleCellsHead head;
+  if (!ReadMultipleCellsHead(cursor, length, 6, head)) return false;
   bool allWritten = true;
-  for (uint32_t column = firstColumn; column <= lastColumn; ++column) {
+  for (uint32_t column = head.firstColumn; column <= head.lastColumn; ++column) {
     uint8_t cell[6];
     if (!cursor.ReadBytes(6, cell)) return false;
     const uint32_t rk = static_cast<uint32_t>(cell[2]) | static_cast<uint32_t>(cell[3]) << 8 |
                         static_cast<uint32_t>(cell[4]) << 16 | static_cast<uint32_t>(cell[5]) << 24;
-    allWritten &= context.output.SetCell(row, column, CellValue(RkToDouble(rk)), false);
+    allWritten &= context.output.SetCell(head.row, column, CellValue(RkToDouble(rk)), false);
   }
   return allWritten;
 }
@@ -276,18 +319,11 @@ bool ReadBlank(ScanContext& context, RecordCursor& cursor, uint16_t length) {
 }
 
 bool ReadMulBlank(ScanContext& context, RecordCursor& cursor, uint16_t length) {
-  if (length < 6) return false;
-  cursor.SetRemaining(length);
-  uint16_t row = 0, firstColumn = 0, lastColumn = 0;
-  if (!cursor.ReadU16(row) || !cursor.ReadU16(firstColumn)) return false;
-  const int64_t afterHead = Position(cursor);
-  SeekTo(cursor, afterHead + length - 6);
-  cursor.SetRemaining(2);
-  if (!cursor.ReadU16(lastColumn)) return false;
-  if (lastColumn < firstColumn || length != (lastColumn - firstColumn) * 2 + 8) return false;
+  MultipleCellsHead head;
+  if (!ReadMultipleCellsHead(cursor, length, 2, head)) return false;
   bool allWritten = true;
-  for (uint32_t column = firstColumn; column <= lastColumn; ++column)
-    allWritten &= context.output.SetCell(row, column, CellValue(), false);
+  for (uint32_t column = head.firstColumn; column <= head.lastColumn; ++column)
+    allWritten &= context.output.SetCell(head.row, column, CellValue(), false);
   return allWritten;
 }
 
@@ -330,36 +366,6 @@ bool ReadFormula(ScanContext& context, RecordCursor& cursor, uint16_t type, uint
   }
   return false;
 }
-
-namespace {
-
-// ARRAY and SHRFMLA: one formula over a cell range. From BIFF5 on, ARRAY has four option bytes
-// before its tokens and absolute references; SHRFMLA's references are relative to the range's
-// first cell.
-bool ReadRangeFormula(ScanContext& context, RecordCursor& cursor, uint16_t length, bool array) {
-  if (length <= 8) return false;
-  cursor.SetRemaining(length);
-  RangeHead range;
-  if (!ReadRangeHead(cursor, range)) return false;
-  const int64_t body = Position(cursor);
-  const uint16_t baseRow = array ? 0 : range.firstRow;
-  const uint16_t baseColumn = array ? 0 : range.firstColumn;
-  for (int version : kBiffVersions) {
-    const uint32_t options = array && version >= 50 ? 4 : 0;
-    if (length < options + 8) continue;
-    SeekTo(cursor, body + options);
-    cursor.SetRemaining(length - options - 8);
-    std::string text;
-    if (!DecodeFormulaTokens(cursor, version, baseRow, baseColumn, context.formulaContext, text) ||
-        cursor.Remaining() != 0)
-      continue;
-    return context.output.SetRangeFormula(range.firstRow, range.firstColumn, range.lastRow,
-                                          range.lastColumn, text, array);
-  }
-  return false;
-}
-
-}  // namespace
 
 bool ReadArrayFormula(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   return ReadRangeFormula(context, cursor, length, true);
