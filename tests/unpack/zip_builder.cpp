@@ -18,23 +18,6 @@ void AppendU32(std::string& bytes, uint32_t value) {
   AppendU16(bytes, static_cast<uint16_t>(value >> 16));
 }
 
-std::string Deflate(std::string_view content, int level, int flush) {
-  z_stream stream{};
-  if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("deflateInit2 failed");
-  }
-  std::string out(deflateBound(&stream, content.size()) + 64, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-  stream.avail_in = static_cast<uInt>(content.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  int status = deflate(&stream, flush);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (status != (flush == Z_FINISH ? Z_STREAM_END : Z_OK)) throw std::runtime_error("deflate");
-  return out;
-}
-
 }  // namespace
 
 void PutU16(std::string& bytes, size_t offset, uint16_t value) {
@@ -47,12 +30,8 @@ void PutU32(std::string& bytes, size_t offset, uint32_t value) {
   PutU16(bytes, offset + 2, static_cast<uint16_t>(value >> 16));
 }
 
-std::string RawDeflate(std::string_view content, int level) {
-  return Deflate(content, level, Z_FINISH);
-}
-
 std::string RawDeflateFlushed(std::string_view content) {
-  return Deflate(content, Z_DEFAULT_COMPRESSION, Z_FULL_FLUSH);
+  return RawDeflate(content, Z_DEFAULT_COMPRESSION, Z_FULL_FLUSH);
 }
 
 std::string RawInflatePrefix(std::string_view data) {
@@ -71,11 +50,6 @@ std::string RawInflatePrefix(std::string_view data) {
   }
   inflateEnd(&stream);
   return out;
-}
-
-uint32_t Crc32(std::string_view bytes) {
-  return static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 std::string SampleText(size_t length, uint32_t seed) {

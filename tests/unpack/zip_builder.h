@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zlib_codec.h"
+
 namespace kendor::unpack::tests {
 
 inline constexpr uint16_t kStored = 0;
@@ -53,13 +55,13 @@ inline BuiltArchive BuildArchive(const std::vector<TestMember>& members, bool wi
   return BuildArchive(members, withDirectory ? Directory::kClassic : Directory::kNone);
 }
 
-std::string RawDeflate(std::string_view content, int level = 6);
+using kendor::testing::Crc32;
+using kendor::testing::RawDeflate;
 // Raw deflate data that ends in a flushed, byte-aligned block: more blocks can follow it.
 std::string RawDeflateFlushed(std::string_view content);
 // Inflates raw deflate data with zlib as far as it goes, keeping the output before any damage
 // or the end of the data: the reference for what the unpacker must keep.
 std::string RawInflatePrefix(std::string_view data);
-uint32_t Crc32(std::string_view bytes);
 
 // Text of the given length that compresses like real XML: repetitive but not uniform.
 std::string SampleText(size_t length, uint32_t seed = 1);

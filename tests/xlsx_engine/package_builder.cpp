@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "zlib_codec.h"
+
 namespace kendor::test {
 namespace {
 
@@ -21,33 +23,14 @@ void Put32(std::string& out, uint32_t value) {
   Put16(out, value >> 16);
 }
 
-std::string RawDeflate(const std::string& data) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    throw std::runtime_error("deflateInit2 failed");
-  }
-  std::string out(deflateBound(&stream, data.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
 }  // namespace
 
 std::string BuildZip(const std::vector<Member>& members, bool deflate) {
   std::string archive;
   std::string directory;
   for (const Member& member : members) {
-    const auto crc =
-        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(member.data.data()),
-                                    static_cast<uInt>(member.data.size())));
-    const std::string data = deflate ? RawDeflate(member.data) : member.data;
+    const uint32_t crc = testing::Crc32(member.data);
+    const std::string data = deflate ? testing::RawDeflate(member.data) : member.data;
     const auto offset = static_cast<uint32_t>(archive.size());
     Put32(archive, 0x04034b50);
     Put16(archive, 20);

@@ -105,7 +105,7 @@ class PallisEntryTest : public ::testing::Test {
     zip.Add({.name = "b.xml", .data = "<b/>"});
     zip.Finish();
     WriteFile(folder_.Path("source.zip"), zip.Bytes());
-    aSize_ = static_cast<int>(Deflate(std::string(2000, 'a')).size());
+    aSize_ = static_cast<int>(RawDeflate(std::string(2000, 'a')).size());
     return folder_.Path("source.zip");
   }
 

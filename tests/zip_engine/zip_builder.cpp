@@ -99,30 +99,10 @@ void ZipBuilder::Finish() {
 
 MemberFields Deflated(const std::string& name, const std::string& text) {
   return {.name = name,
-          .data = Deflate(text),
+          .data = RawDeflate(text),
           .method = 8,
           .headerCrc = Crc32(text),
           .uncompressedSize = static_cast<uint32_t>(text.size())};
-}
-
-uint32_t Crc32(const std::string& data) {
-  return static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-}
-
-std::string Deflate(const std::string& data) {
-  z_stream stream{};
-  if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("deflate");
-  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 std::string Filler(std::size_t size, uint32_t seed) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "zlib_codec.h"
+
 namespace kendor::testing {
 
 inline constexpr uint32_t kLocalSignature = 0x04034B50;
@@ -80,9 +82,6 @@ uint16_t ReadU16(const std::string& bytes, std::size_t offset);
 uint32_t ReadU32(const std::string& bytes, std::size_t offset);
 uint64_t ReadU64(const std::string& bytes, std::size_t offset);
 
-uint32_t Crc32(const std::string& data);
-// Raw deflate (no zlib header), as ZIP members hold it.
-std::string Deflate(const std::string& data);
 // Bytes that contain no 'P', so no signature can appear in them by chance.
 std::string Filler(std::size_t size, uint32_t seed = 1);
 

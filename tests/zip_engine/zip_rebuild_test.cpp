@@ -118,7 +118,7 @@ TEST_F(ZipRebuildTest, HealthyMembersKeepTheirDataBehindRepairedHeadersAndFreshE
     SCOPED_TRACE(names[i]);
     const LocalEntry& e = entries[i];
     EXPECT_EQ(names[i], e.name);
-    EXPECT_EQ(Deflate(texts[i]), e.data);
+    EXPECT_EQ(RawDeflate(texts[i]), e.data);
     EXPECT_EQ(Crc32(texts[i]), e.crc);
     // Only the ZIP64 entry: id 1, 28 bytes: sizes, the entry's own offset, disk 0.
     ASSERT_EQ(32u, e.extra.size());
@@ -236,7 +236,7 @@ TEST_F(ZipRebuildTest, DescriptorSizesMoveIntoTheHeaderAndNoDescriptorIsWritten)
   ASSERT_EQ(2u, entries.size());  // the walk would stop at a descriptor between them
   EXPECT_EQ(0, entries[0].flags & 0x0008);
   EXPECT_EQ(Crc32(text), entries[0].crc);
-  EXPECT_EQ(Deflate(text).size(), entries[0].compressedSize);
+  EXPECT_EQ(RawDeflate(text).size(), entries[0].compressedSize);
   EXPECT_EQ(3000u, entries[0].uncompressedSize);
   EXPECT_EQ(0, UnzipTest(folder_.Path("out.zip"), {"d.xml", "e.xml"}).status);
 }
