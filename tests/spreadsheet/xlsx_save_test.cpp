@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "kendor/spreadsheet/application.h"
+#include "kendor/spreadsheet/number_formats.h"
 #include "workbook_reader.h"
 
 namespace kendor::spreadsheet {
@@ -233,6 +234,33 @@ TEST(XlsxSave, EveryValueTypeAndCachedResultReadsBack) {
   }
   EXPECT_EQ(read.cells.size(), std::size(expected));
   EXPECT_EQ(read.arrayRanges.at("R&D <'Q1'>!B1"), "B1:B2");
+}
+
+// Readers take ids 1 to 49 without a declaration: a cell formatted with a built-in code is saved
+// under that id, so a format read from a source by id goes back out under the same id.
+TEST(XlsxSave, BuiltInFormatsAreSavedUnderTheirOwnIds) {
+  Application application;
+  Workbook& workbook = application.Workbooks().Add();
+  Worksheet& sheet = workbook.ActiveSheet();
+  std::vector<uint32_t> ids;
+  for (uint32_t id = 1; id < kFirstCustomNumberFormatId; ++id) {
+    const auto code = BuiltInNumberFormatCode(id);
+    if (!code) continue;
+    ASSERT_EQ(BuiltInNumberFormatId(*code), id);
+    Range cell = sheet.Cells(static_cast<int32_t>(ids.size()) + 1, 1);
+    cell.SetValue(1.0);
+    ASSERT_NO_THROW(cell.SetNumberFormat(*code)) << "id " << id << ": " << *code;
+    ids.push_back(id);
+  }
+  ASSERT_EQ(ids.size(), 35u);
+  ScratchFolder folder;
+  const auto file = folder.Path() / "builtin.xlsx";
+  workbook.SaveAs(file);
+  std::string styles;
+  ASSERT_EQ(RunCommand("unzip -p '" + file.string() + "' xl/styles.xml", styles), 0) << styles;
+  EXPECT_EQ(styles.find("<numFmt "), std::string::npos) << styles;
+  for (uint32_t id : ids)
+    EXPECT_NE(styles.find("numFmtId=\"" + std::to_string(id) + "\""), std::string::npos) << id;
 }
 
 TEST(XlsxSave, AWorkbookWithoutCellsIsAValidPackage) {
