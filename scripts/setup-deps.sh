@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev    # tests and benchmarks
   zlib1g-dev                                    # inflate in the unpacker
   libminizip-dev                                # the ZIP writer of the .xlsx output
+  libicu-dev                                    # Unicode case folding of sheet and defined names
   libxlsxwriter-dev                             # the benchmarks' reference writer
   python3 python3-openpyxl python3-xlrd         # independent readers that check outputs
   libreoffice-calc-nogui                        # a second independent reader (headless)
