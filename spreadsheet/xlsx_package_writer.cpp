@@ -197,9 +197,12 @@ class PackageWriter {
       out.append(" t=\"array\" ref=\"");
       AppendCellAddress(out, static_cast<uint32_t>(array->firstRow),
                         static_cast<uint32_t>(array->firstColumn));
-      out.push_back(':');
-      AppendCellAddress(out, static_cast<uint32_t>(array->lastRow),
-                        static_cast<uint32_t>(array->lastColumn));
+      // A one-cell array is referred to as that cell: "B12", never "B12:B12".
+      if (array->lastRow != array->firstRow || array->lastColumn != array->firstColumn) {
+        out.push_back(':');
+        AppendCellAddress(out, static_cast<uint32_t>(array->lastRow),
+                          static_cast<uint32_t>(array->lastColumn));
+      }
       out.push_back('"');
     }
     out.push_back('>');

@@ -50,6 +50,8 @@ void BuildContent(Workbook& workbook) {
   data.Range("E1").SetValue("abc");
   data.Range("E1").SetFormula("=LOWER(\"ABC\")");
   data.Range("F1").SetNumberFormat("0.000");
+  data.Range("G1").SetValue(2);
+  data.Range("G1").SetFormulaArray("=SUM(B1:B2)");
   data.Range("XFD1048576").SetValue("corner");
   Worksheet& second = workbook.Worksheets().Add(&data);
   second.SetName("Zweite Übersicht");
@@ -101,6 +103,7 @@ TEST(XlsxSave, OpenpyxlReadsBackSheetsValuesTypesFormulasAndFormats) {
       {"Data!D3", "f", "'=A3'", "5", "0.00"},
       {"Data!E1", "f", "'=LOWER(\"ABC\")'", "'abc'", "General"},
       {"Data!F1", "n", "None", "None", "0.000"},
+      {"Data!G1", "f", "'=SUM(B1:B2)'", "2", "General"},
       {"Data!XFD1048576", "s", "'corner'", "'corner'", "General"},
       {"Zweite Übersicht!B2", "f", "'=Data!A1*10'", "0", "General"},
   };
@@ -115,6 +118,7 @@ TEST(XlsxSave, OpenpyxlReadsBackSheetsValuesTypesFormulasAndFormats) {
   }
   EXPECT_EQ(read.cells.size(), std::size(expected));
   EXPECT_EQ(read.arrayRanges.at("Data!C1"), "C1:C3");
+  EXPECT_EQ(read.arrayRanges.at("Data!G1"), "G1");
 }
 
 TEST(XlsxSave, The1904DateSystemKeepsTheDays) {
