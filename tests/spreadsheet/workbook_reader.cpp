@@ -67,6 +67,8 @@ ReadWorkbook ReadWithOpenpyxl(const std::filesystem::path& file) {
       workbook.cells[fields[1] + "!" + fields[2]] = {fields[3], fields[4], fields[5], fields[6]};
     } else if (fields[0] == "array" && fields.size() == 4) {
       workbook.arrayRanges[fields[1] + "!" + fields[2]] = fields[3];
+    } else if (fields[0] == "name" && fields.size() == 5) {
+      workbook.names[fields[1] + "!" + fields[2]] = {fields[3], fields[4]};
     } else {
       workbook.errors += "unexpected line: " + line + "\n";
     }

@@ -16,12 +16,18 @@ struct ReadCell {
   std::string numberFormat;
 };
 
+struct ReadName {
+  std::string hidden;  // "1", "0", or "-" when openpyxl does not give it
+  std::string formula;
+};
+
 struct ReadWorkbook {
   int epochYear = 0;
   std::string activeSheet;
   std::vector<std::string> sheets;
   std::map<std::string, ReadCell> cells;           // key "Sheet!A1"
   std::map<std::string, std::string> arrayRanges;  // "Sheet!A1" → "A1:A3"
+  std::map<std::string, ReadName> names;           // "Sheet!Name", "!Name" at workbook level
   std::string errors;                              // the reader's error output, when it failed
 };
 
