@@ -102,7 +102,10 @@ bool ReadName(RecordCursor& cursor, uint16_t length, int version, WorkbookLinks&
     if (!cursor.ReadBytes(nameLength, bytes.data())) return false;
     text = cursor.CodePage().Decode(bytes.data(), bytes.size());
   }
-  if (!cursor.SkipBytes(formulaSize)) return false;
+  std::vector<uint8_t> formula(std::size_t{2} + formulaSize);
+  formula[0] = static_cast<uint8_t>(formulaSize & 0xFF);
+  formula[1] = static_cast<uint8_t>(formulaSize >> 8);
+  if (!cursor.ReadBytes(formulaSize, formula.data() + 2)) return false;
   uint32_t textBytes = 0;
   for (uint8_t n : textLengths) textBytes += n;
   if (version >= 80) {
@@ -119,8 +122,15 @@ bool ReadName(RecordCursor& cursor, uint16_t length, int version, WorkbookLinks&
     const auto number = static_cast<unsigned char>(text.empty() ? 0xFF : text[0]);
     text = number < kBuiltInNames.size() ? kBuiltInNames[number] : std::string();
   }
-  links.names.push_back({text, sheet});
+  links.names.push_back({text, sheet, (options & 0x0001) != 0, version, std::move(formula)});
   return true;
+}
+
+std::string DefinedNameFormula(const DefinedName& name, const FormulaContext& context) {
+  const DecompiledFormula decompiled =
+      DecompileFormula(FormulaBytes{name.formula}, name.version, FormulaCell{}, &context);
+  if (!decompiled.UsesExactly(name.formula.size()) || decompiled.lostReference) return "=#REF!";
+  return decompiled.text;
 }
 
 }  // namespace kendor

@@ -1,0 +1,172 @@
+// defined_names_test.cpp -- ombrel carries NAME records into the output: every scope, hidden
+// and built-in names, names whose formula or sheet is lost, and cell formulas that use them,
+// read back with openpyxl.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "test_support.h"
+#include "workbook_reader.h"
+#include "xls_builder.h"
+
+namespace kendor::test {
+namespace {
+
+using spreadsheet::testing::ReadName;
+using spreadsheet::testing::ReadWithOpenpyxl;
+using spreadsheet::testing::ReadWorkbook;
+
+constexpr uint16_t kHidden = 0x0001;
+constexpr uint16_t kBuiltIn = 0x0020;
+constexpr uint8_t kPrintArea = 0x06;
+constexpr uint8_t kFilterDatabase = 0x0D;
+
+// A BIFF8 NAME record: `text` is the name, or the one-character code of a built-in name.
+std::pair<uint16_t, Bytes> NameRecord(uint16_t options, const std::string& text, uint16_t itab,
+                                      const Bytes& tokens) {
+  return {0x0018, Body()
+                      .U16(options)
+                      .U8(0)
+                      .U8(static_cast<uint32_t>(text.size()))
+                      .U16(static_cast<uint32_t>(tokens.size()))
+                      .U16(0)
+                      .U16(itab)
+                      .U32(0)
+                      .U8(0)
+                      .Text(text)
+                      .Raw(tokens)
+                      .Get()};
+}
+
+// tArea3d / tRef3d with absolute rows and columns, through EXTERNSHEET entry `ixti`.
+Bytes Area3d(uint16_t ixti, uint16_t firstRow, uint16_t lastRow, uint16_t firstColumn,
+             uint16_t lastColumn) {
+  return Body()
+      .U8(0x3B)
+      .U16(ixti)
+      .U16(firstRow)
+      .U16(lastRow)
+      .U16(firstColumn)
+      .U16(lastColumn)
+      .Get();
+}
+Bytes Ref3d(uint16_t ixti, uint16_t row, uint16_t column) {
+  return Body().U8(0x3A).U16(ixti).U16(row).U16(column).Get();
+}
+Bytes NameToken(uint16_t number) { return Body().U8(0x23).U16(number).U16(0).Get(); }
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+std::string NamesText(const ReadWorkbook& read) {
+  std::string text;
+  for (const auto& [key, name] : read.names)
+    text += key + " " + name.hidden + " " + name.formula + "\n";
+  return text;
+}
+
+TEST(OmbrelDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
+  WorkbookLayout layout;
+  // This workbook's SUPBOOK; EXTERNSHEET entries for Data, Other and a deleted sheet.
+  layout.globals = {
+      {0x01AE, Body().U16(2).U16(0x0401).Get()},
+      {0x0017, Body()
+                   .U16(3)
+                   .U16(0)
+                   .U16(0)
+                   .U16(0)
+                   .U16(0)
+                   .U16(1)
+                   .U16(1)
+                   .U16(0)
+                   .U16(0xFFFE)
+                   .U16(0xFFFE)
+                   .Get()},
+      NameRecord(0, "Total", 0, Area3d(0, 0, 2, 0, 0)),                            // 1
+      NameRecord(0, "Local", 1, Ref3d(0, 1, 0)),                                   // 2
+      NameRecord(kHidden, "Local", 2, Ref3d(1, 0, 0)),                             // 3
+      NameRecord(kBuiltIn, std::string(1, kPrintArea), 1, Area3d(0, 0, 2, 0, 1)),  // 4
+      NameRecord(kBuiltIn | kHidden, std::string(1, kFilterDatabase), 2, Area3d(1, 0, 0, 0, 0)),
+      NameRecord(0, "Gone", 0, Ref3d(2, 0, 0)),  // 6: a deleted sheet
+      NameRecord(0, "Broken", 0, Bytes{0xFF}),   // 7: tokens that do not decode
+      NameRecord(0, "Rate", 0, Body().U8(0x1F).F64(0.5).Get()),
+      NameRecord(0, "A1", 0, Ref3d(0, 0, 0)),     // refused by the application
+      NameRecord(0, "Stray", 9, Ref3d(0, 0, 0)),  // on a sheet the list does not have
+  };
+  const Bytes sumTotal = Join({NameToken(1), {0x22, 1, 4, 0}});
+  const Bytes localTimesTen = Join({NameToken(2), {0x1E, 10, 0, 0x05}});
+  const Bytes gonePlusOne = Join({NameToken(6), {0x1E, 1, 0, 0x03}});
+  layout.sheets = {
+      {"Data",
+       {{0x0203, NumberBody(0, 0, 1).Get()},
+        {0x0203, NumberBody(1, 0, 2).Get()},
+        {0x0203, NumberBody(2, 0, 3).Get()},
+        {0x0006, FormulaBody(0, 1, CachedNumber(6), sumTotal).Get()},
+        {0x0006, FormulaBody(1, 1, CachedNumber(20), localTimesTen).Get()},
+        {0x0006, FormulaBody(2, 1, CachedNumber(1), gonePlusOne).Get()}}},
+      {"Other", {{0x0203, NumberBody(0, 0, 4).Get()}}},
+  };
+  ScratchFolder folder;
+  WriteFile(folder.File("book.xls"), BuildXls(layout));
+  MessageLog log;
+  ASSERT_EQ(RunRepair(folder.File("book.xls"), folder.File("book.xlsx"), &log), 1);
+  // A refused name, and one on a sheet the output lacks, are left out with a log line.
+  const auto logged = [&](const std::string& part) {
+    for (const std::string& text : log.TextsOf(ENG_MSG_LOG))
+      if (text.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(logged("\"A1\""));
+  EXPECT_TRUE(logged("no sheet named"));
+
+  const ReadWorkbook read = ReadWithOpenpyxl(folder.File("book.xlsx"));
+  ASSERT_TRUE(read.errors.empty()) << read.errors;
+  const std::map<std::string, ReadName> expected = {
+      {"!Total", {"0", "Data!$A$1:$A$3"}},
+      {"Data!Local", {"0", "Data!$A$2"}},
+      {"Other!Local", {"1", "Other!$A$1"}},
+      {"Data!_xlnm.Print_Area", {"-", "$A$1:$B$3"}},  // as openpyxl gives print areas
+      {"!Gone", {"0", "#REF!"}},
+      {"!Broken", {"0", "#REF!"}},
+      {"!Rate", {"0", "0.5"}},
+  };
+  ASSERT_EQ(read.names.size(), expected.size()) << NamesText(read);
+  for (const auto& [key, name] : expected) {
+    SCOPED_TRACE(key);
+    ASSERT_EQ(read.names.count(key), 1u) << NamesText(read);
+    EXPECT_EQ(read.names.at(key).hidden, name.hidden);
+    EXPECT_EQ(read.names.at(key).formula, name.formula);
+  }
+  // openpyxl drops the autofilter's name on reading: the part itself must carry it.
+  std::string workbookXml;
+  ASSERT_EQ(spreadsheet::testing::RunCommand(
+                "unzip -p '" + folder.File("book.xlsx") + "' xl/workbook.xml", workbookXml),
+            0);
+  EXPECT_NE(workbookXml.find(R"(<definedName name="_xlnm._FilterDatabase" localSheetId="1" )"
+                             R"(hidden="1">Other!$A$1:$A$1</definedName>)"),
+            std::string::npos)
+      << workbookXml;
+
+  const std::map<std::string, std::pair<std::string, std::string>> cells = {
+      {"Data!A1", {"1", "1"}},
+      {"Data!A2", {"2", "2"}},
+      {"Data!A3", {"3", "3"}},
+      {"Data!B1", {"'=SUM(Total)'", "6"}},
+      {"Data!B2", {"'=Data!Local*10'", "20"}},
+      {"Data!B3", {"'=Gone+1'", "1"}},
+      {"Other!A1", {"4", "4"}},
+  };
+  ASSERT_EQ(read.cells.size(), cells.size());
+  for (const auto& [key, cell] : cells) {
+    SCOPED_TRACE(key);
+    ASSERT_EQ(read.cells.count(key), 1u);
+    EXPECT_EQ(read.cells.at(key).type, cell.first.front() == '\'' ? "f" : "n");
+    EXPECT_EQ(read.cells.at(key).value, cell.first);
+    EXPECT_EQ(read.cells.at(key).cached, cell.second);
+  }
+}
+
+}  // namespace
+}  // namespace kendor::test
