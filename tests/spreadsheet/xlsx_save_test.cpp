@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "kendor/spreadsheet/application.h"
+#include "name_expectations.h"
 #include "workbook_reader.h"
 
 namespace kendor::spreadsheet {
@@ -282,20 +283,11 @@ TEST(XlsxSave, DefinedNamesReadBackWithScopesFlagsAndEscapedFormulas) {
       {"Q&A <1>!_xlnm.Print_Area", {"-", "$A$1:$D$20"}},
       {"Data!_xlnm.Print_Titles", {"-", "$1:$1"}},
   };
-  std::string readNames;
-  for (const auto& [key, name] : read.names) readNames += key + " " + name.formula + "\n";
-  ASSERT_EQ(read.names.size(), expected.size()) << readNames;
-  for (const auto& [key, name] : expected) {
-    SCOPED_TRACE(key);
-    ASSERT_EQ(read.names.count(key), 1u);
-    EXPECT_EQ(read.names.at(key).hidden, name.hidden);
-    EXPECT_EQ(read.names.at(key).formula, name.formula);
-  }
+  testing::ExpectNames(read, expected);
   EXPECT_EQ(read.cells.at("Data!B1").value, "'=SUM(Total)'");
 
   // Where a reader expects the names: after the sheet list, before the calculation settings.
-  std::string workbookXml;
-  ASSERT_EQ(RunCommand("unzip -p '" + file.string() + "' xl/workbook.xml", workbookXml), 0);
+  const std::string workbookXml = testing::PackagePart(file.string(), "xl/workbook.xml");
   const std::size_t sheetsEnd = workbookXml.find("</sheets>");
   const std::size_t namesStart = workbookXml.find("<definedNames>");
   const std::size_t calcPr = workbookXml.find("<calcPr");

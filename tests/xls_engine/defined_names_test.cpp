@@ -5,13 +5,16 @@
 
 #include <map>
 
+#include "name_expectations.h"
 #include "test_support.h"
-#include "workbook_reader.h"
 #include "xls_builder.h"
 
 namespace kendor::test {
 namespace {
 
+using spreadsheet::testing::ExpectNames;
+using spreadsheet::testing::ExpectNumberAndFormulaCells;
+using spreadsheet::testing::PackagePart;
 using spreadsheet::testing::ReadName;
 using spreadsheet::testing::ReadWithOpenpyxl;
 using spreadsheet::testing::ReadWorkbook;
@@ -58,13 +61,6 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
-}
-
-std::string NamesText(const ReadWorkbook& read) {
-  std::string text;
-  for (const auto& [key, name] : read.names)
-    text += key + " " + name.hidden + " " + name.formula + "\n";
-  return text;
 }
 
 TEST(OmbrelDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
@@ -132,18 +128,9 @@ TEST(OmbrelDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
       {"!Broken", {"0", "#REF!"}},
       {"!Rate", {"0", "0.5"}},
   };
-  ASSERT_EQ(read.names.size(), expected.size()) << NamesText(read);
-  for (const auto& [key, name] : expected) {
-    SCOPED_TRACE(key);
-    ASSERT_EQ(read.names.count(key), 1u) << NamesText(read);
-    EXPECT_EQ(read.names.at(key).hidden, name.hidden);
-    EXPECT_EQ(read.names.at(key).formula, name.formula);
-  }
+  ExpectNames(read, expected);
   // openpyxl drops the autofilter's name on reading: the part itself must carry it.
-  std::string workbookXml;
-  ASSERT_EQ(spreadsheet::testing::RunCommand(
-                "unzip -p '" + folder.File("book.xlsx") + "' xl/workbook.xml", workbookXml),
-            0);
+  const std::string workbookXml = PackagePart(folder.File("book.xlsx"), "xl/workbook.xml");
   EXPECT_NE(workbookXml.find(R"(<definedName name="_xlnm._FilterDatabase" localSheetId="1" )"
                              R"(hidden="1">Other!$A$1:$A$1</definedName>)"),
             std::string::npos)
@@ -158,14 +145,7 @@ TEST(OmbrelDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
       {"Data!B3", {"'=Gone+1'", "1"}},
       {"Other!A1", {"4", "4"}},
   };
-  ASSERT_EQ(read.cells.size(), cells.size());
-  for (const auto& [key, cell] : cells) {
-    SCOPED_TRACE(key);
-    ASSERT_EQ(read.cells.count(key), 1u);
-    EXPECT_EQ(read.cells.at(key).type, cell.first.front() == '\'' ? "f" : "n");
-    EXPECT_EQ(read.cells.at(key).value, cell.first);
-    EXPECT_EQ(read.cells.at(key).cached, cell.second);
-  }
+  ExpectNumberAndFormulaCells(read, cells);
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 
 #include <map>
 
+#include "name_expectations.h"
 #include "package_builder.h"
 #include "run_support.h"
-#include "workbook_reader.h"
 
 namespace kendor::test {
 namespace {
 
+using spreadsheet::testing::ExpectNames;
+using spreadsheet::testing::ExpectNumberAndFormulaCells;
+using spreadsheet::testing::PackagePart;
 using spreadsheet::testing::ReadName;
 using spreadsheet::testing::ReadWithOpenpyxl;
 using spreadsheet::testing::ReadWorkbook;
@@ -27,13 +30,6 @@ PackageLayout NamedWorkbook(const std::string& definedNames) {
   };
   layout.afterSheets = definedNames;
   return layout;
-}
-
-std::string NamesText(const ReadWorkbook& read) {
-  std::string text;
-  for (const auto& [key, name] : read.names)
-    text += key + " " + name.hidden + " " + name.formula + "\n";
-  return text;
 }
 
 TEST(TessaryDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
@@ -74,18 +70,9 @@ TEST(TessaryDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
       {"!Broken", {"0", "#REF!"}},
       {"!Label", {"0", "\"a&b<c\""}},
   };
-  ASSERT_EQ(read.names.size(), expected.size()) << NamesText(read);
-  for (const auto& [key, name] : expected) {
-    SCOPED_TRACE(key);
-    ASSERT_EQ(read.names.count(key), 1u) << NamesText(read);
-    EXPECT_EQ(read.names.at(key).hidden, name.hidden);
-    EXPECT_EQ(read.names.at(key).formula, name.formula);
-  }
+  ExpectNames(read, expected);
   // openpyxl drops the autofilter's name on reading: the part itself must carry it.
-  std::string workbookXml;
-  ASSERT_EQ(spreadsheet::testing::RunCommand("unzip -p '" + destination + "' xl/workbook.xml",
-                                             workbookXml),
-            0);
+  const std::string workbookXml = PackagePart(destination, "xl/workbook.xml");
   EXPECT_NE(workbookXml.find(R"(<definedName name="_xlnm._FilterDatabase" localSheetId="1" )"
                              R"(hidden="1">Other!$A$1:$A$1</definedName>)"),
             std::string::npos)
@@ -101,14 +88,7 @@ TEST(TessaryDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
       {"Data!B3", {"'=Gone+1'", "1"}},
       {"Other!A1", {"4", "4"}},
   };
-  ASSERT_EQ(read.cells.size(), cells.size());
-  for (const auto& [key, cell] : cells) {
-    SCOPED_TRACE(key);
-    ASSERT_EQ(read.cells.count(key), 1u);
-    EXPECT_EQ(read.cells.at(key).type, cell.first.front() == '\'' ? "f" : "n");
-    EXPECT_EQ(read.cells.at(key).value, cell.first);
-    EXPECT_EQ(read.cells.at(key).cached, cell.second);
-  }
+  ExpectNumberAndFormulaCells(read, cells);
 }
 
 TEST(TessaryDefinedNames, ANameWhoseEndWasCutKeepsItsFormula) {
@@ -122,9 +102,7 @@ TEST(TessaryDefinedNames, ANameWhoseEndWasCutKeepsItsFormula) {
   ASSERT_EQ(1, RunTessary(source, destination).result);
   const ReadWorkbook read = ReadWithOpenpyxl(destination);
   ASSERT_TRUE(read.errors.empty()) << read.errors;
-  ASSERT_EQ(read.names.size(), 2u) << NamesText(read);
-  EXPECT_EQ(read.names.at("!Total").formula, "Data!$A$1:$A$3");
-  EXPECT_EQ(read.names.at("Data!Local").formula, "Data!$A$2");
+  ExpectNames(read, {{"!Total", {"0", "Data!$A$1:$A$3"}}, {"Data!Local", {"0", "Data!$A$2"}}});
 }
 
 }  // namespace
