@@ -12,20 +12,7 @@ namespace {
 
 using testing::RunCommand;
 using testing::ScratchFolder;
-
-// A profile that makes LibreOffice recalculate .xlsx formulas on load instead of showing the
-// cached results.
-void WriteRecalculatingProfile(const std::filesystem::path& profile) {
-  std::filesystem::create_directories(profile / "user");
-  std::ofstream(profile / "user" / "registrymodifications.xcu")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-         "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-         "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\">"
-         "<prop oor:name=\"OOXMLRecalcMode\" oor:op=\"fuse\"><value>0</value></prop></item>\n"
-         "</oor:items>\n";
-}
+using testing::WriteRecalculatingProfile;
 
 std::vector<std::vector<std::string>> ReadCsv(const std::filesystem::path& file) {
   std::vector<std::vector<std::string>> rows;
