@@ -102,12 +102,16 @@ bool ReadName(RecordCursor& cursor, uint16_t length, int version, WorkbookLinks&
     if (!cursor.ReadBytes(nameLength, bytes.data())) return false;
     text = cursor.CodePage().Decode(bytes.data(), bytes.size());
   }
-  std::vector<uint8_t> formula(std::size_t{2} + formulaSize);
-  formula[0] = static_cast<uint8_t>(formulaSize & 0xFF);
-  formula[1] = static_cast<uint8_t>(formulaSize >> 8);
-  if (!cursor.ReadBytes(formulaSize, formula.data() + 2)) return false;
   uint32_t textBytes = 0;
   for (uint8_t n : textLengths) textBytes += n;
+  // The count covers the tokens only: array constants follow them. Without texts after the
+  // formula, they are the rest of the body, which the decompiler must use up exactly.
+  const uint32_t formulaBytes = textBytes == 0 ? cursor.Remaining() : formulaSize;
+  if (formulaBytes < formulaSize) return false;
+  std::vector<uint8_t> formula(std::size_t{2} + formulaBytes);
+  formula[0] = static_cast<uint8_t>(formulaSize & 0xFF);
+  formula[1] = static_cast<uint8_t>(formulaSize >> 8);
+  if (!cursor.ReadBytes(formulaBytes, formula.data() + 2)) return false;
   if (version >= 80) {
     // Each of the four texts is a string of its own with an option byte.
     for (uint8_t n : textLengths) {

@@ -24,9 +24,10 @@ constexpr uint16_t kBuiltIn = 0x0020;
 constexpr uint8_t kPrintArea = 0x06;
 constexpr uint8_t kFilterDatabase = 0x0D;
 
-// A BIFF8 NAME record: `text` is the name, or the one-character code of a built-in name.
+// A BIFF8 NAME record: `text` is the name, or the one-character code of a built-in name;
+// `extra` is the formula's data after its tokens (array constants), outside the token count.
 std::pair<uint16_t, Bytes> NameRecord(uint16_t options, const std::string& text, uint16_t itab,
-                                      const Bytes& tokens) {
+                                      const Bytes& tokens, const Bytes& extra = {}) {
   return {0x0018, Body()
                       .U16(options)
                       .U8(0)
@@ -38,6 +39,7 @@ std::pair<uint16_t, Bytes> NameRecord(uint16_t options, const std::string& text,
                       .U8(0)
                       .Text(text)
                       .Raw(tokens)
+                      .Raw(extra)
                       .Get()};
 }
 
@@ -80,20 +82,24 @@ TEST(OmbrelDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
                    .U16(0xFFFE)
                    .U16(0xFFFE)
                    .Get()},
-      NameRecord(0, "Total", 0, Area3d(0, 0, 2, 0, 0)),                            // 1
-      NameRecord(0, "Local", 1, Ref3d(0, 1, 0)),                                   // 2
+      // An array constant {1,2}: its values follow the tokens outside their count. Names after
+      // it keep their numbers only when it is read whole.
+      NameRecord(0, "Choices", 0, Bytes{0x60, 0, 0, 0, 0, 0, 0, 0},
+                 Body().U8(1).U16(0).U8(1).F64(1).U8(1).F64(2).Get()),             // 1
+      NameRecord(0, "Total", 0, Area3d(0, 0, 2, 0, 0)),                            // 2
+      NameRecord(0, "Local", 1, Ref3d(0, 1, 0)),                                   // 3
       NameRecord(kHidden, "Local", 2, Ref3d(1, 0, 0)),                             // 3
-      NameRecord(kBuiltIn, std::string(1, kPrintArea), 1, Area3d(0, 0, 2, 0, 1)),  // 4
+      NameRecord(kBuiltIn, std::string(1, kPrintArea), 1, Area3d(0, 0, 2, 0, 1)),  // 5
       NameRecord(kBuiltIn | kHidden, std::string(1, kFilterDatabase), 2, Area3d(1, 0, 0, 0, 0)),
-      NameRecord(0, "Gone", 0, Ref3d(2, 0, 0)),  // 6: a deleted sheet
-      NameRecord(0, "Broken", 0, Bytes{0xFF}),   // 7: tokens that do not decode
+      NameRecord(0, "Gone", 0, Ref3d(2, 0, 0)),  // 7: a deleted sheet
+      NameRecord(0, "Broken", 0, Bytes{0xFF}),   // 8: tokens that do not decode
       NameRecord(0, "Rate", 0, Body().U8(0x1F).F64(0.5).Get()),
       NameRecord(0, "A1", 0, Ref3d(0, 0, 0)),     // refused by the application
       NameRecord(0, "Stray", 9, Ref3d(0, 0, 0)),  // on a sheet the list does not have
   };
-  const Bytes sumTotal = Join({NameToken(1), {0x22, 1, 4, 0}});
-  const Bytes localTimesTen = Join({NameToken(2), {0x1E, 10, 0, 0x05}});
-  const Bytes gonePlusOne = Join({NameToken(6), {0x1E, 1, 0, 0x03}});
+  const Bytes sumTotal = Join({NameToken(2), {0x22, 1, 4, 0}});
+  const Bytes localTimesTen = Join({NameToken(3), {0x1E, 10, 0, 0x05}});
+  const Bytes gonePlusOne = Join({NameToken(7), {0x1E, 1, 0, 0x03}});
   layout.sheets = {
       {"Data",
        {{0x0203, NumberBody(0, 0, 1).Get()},
@@ -127,6 +133,7 @@ TEST(OmbrelDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
       {"!Gone", {"0", "#REF!"}},
       {"!Broken", {"0", "#REF!"}},
       {"!Rate", {"0", "0.5"}},
+      {"!Choices", {"0", "{1,2}"}},
   };
   ExpectNames(read, expected);
   // openpyxl drops the autofilter's name on reading: the part itself must carry it.
