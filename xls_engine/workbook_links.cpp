@@ -112,6 +112,12 @@ bool ReadName(RecordCursor& cursor, uint16_t length, int version, WorkbookLinks&
   formula[0] = static_cast<uint8_t>(formulaSize & 0xFF);
   formula[1] = static_cast<uint8_t>(formulaSize >> 8);
   if (!cursor.ReadBytes(formulaBytes, formula.data() + 2)) return false;
+  // Bytes beyond the count are taken only when the tokens use them up: a scan that met bytes
+  // looking like a NAME header must not turn any body into a name.
+  if (formulaBytes != formulaSize &&
+      !DecompileFormula(FormulaBytes{formula}, version, FormulaCell{}, nullptr)
+           .UsesExactly(formula.size()))
+    return false;
   if (version >= 80) {
     // Each of the four texts is a string of its own with an option byte.
     for (uint8_t n : textLengths) {

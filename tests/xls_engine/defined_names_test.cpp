@@ -96,6 +96,8 @@ TEST(OmbrelDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
       NameRecord(0, "Rate", 0, Body().U8(0x1F).F64(0.5).Get()),
       NameRecord(0, "A1", 0, Ref3d(0, 0, 0)),     // refused by the application
       NameRecord(0, "Stray", 9, Ref3d(0, 0, 0)),  // on a sheet the list does not have
+      // Bytes after the tokens that no token uses: not a NAME record.
+      NameRecord(0, "Junk", 0, Bytes{0x1E, 1, 0}, Bytes{0xAA, 0xBB}),
   };
   const Bytes sumTotal = Join({NameToken(2), {0x22, 1, 4, 0}});
   const Bytes localTimesTen = Join({NameToken(3), {0x1E, 10, 0, 0x05}});
