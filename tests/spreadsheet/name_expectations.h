@@ -49,6 +49,14 @@ inline std::string PackagePart(const std::string& file, const std::string& part)
   return text;
 }
 
+// The part holds the text, as unzip reads it: for what openpyxl does not give back (it drops
+// the autofilter's name, for one).
+inline void ExpectPartHolds(const std::string& file, const std::string& part,
+                            const std::string& text) {
+  const std::string content = PackagePart(file, part);
+  EXPECT_NE(content.find(text), std::string::npos) << text << "\nin " << part << ":\n" << content;
+}
+
 }  // namespace kendor::spreadsheet::testing
 
 #endif  // KENDOR_TESTS_SPREADSHEET_NAME_EXPECTATIONS_H

@@ -14,7 +14,7 @@ namespace {
 
 using spreadsheet::testing::ExpectNames;
 using spreadsheet::testing::ExpectNumberAndFormulaCells;
-using spreadsheet::testing::PackagePart;
+using spreadsheet::testing::ExpectPartHolds;
 using spreadsheet::testing::ReadName;
 using spreadsheet::testing::ReadWithOpenpyxl;
 using spreadsheet::testing::ReadWorkbook;
@@ -138,12 +138,9 @@ TEST(OmbrelDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
       {"!Choices", {"0", "{1,2}"}},
   };
   ExpectNames(read, expected);
-  // openpyxl drops the autofilter's name on reading: the part itself must carry it.
-  const std::string workbookXml = PackagePart(folder.File("book.xlsx"), "xl/workbook.xml");
-  EXPECT_NE(workbookXml.find(R"(<definedName name="_xlnm._FilterDatabase" localSheetId="1" )"
-                             R"(hidden="1">Other!$A$1:$A$1</definedName>)"),
-            std::string::npos)
-      << workbookXml;
+  ExpectPartHolds(folder.File("book.xlsx"), "xl/workbook.xml",
+                  R"(<definedName name="_xlnm._FilterDatabase" localSheetId="1" )"
+                  R"(hidden="1">Other!$A$1:$A$1</definedName>)");
 
   const std::map<std::string, std::pair<std::string, std::string>> cells = {
       {"Data!A1", {"1", "1"}},

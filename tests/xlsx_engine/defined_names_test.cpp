@@ -14,7 +14,7 @@ namespace {
 
 using spreadsheet::testing::ExpectNames;
 using spreadsheet::testing::ExpectNumberAndFormulaCells;
-using spreadsheet::testing::PackagePart;
+using spreadsheet::testing::ExpectPartHolds;
 using spreadsheet::testing::ReadName;
 using spreadsheet::testing::ReadWithOpenpyxl;
 using spreadsheet::testing::ReadWorkbook;
@@ -71,12 +71,9 @@ TEST(TessaryDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
       {"!Label", {"0", "\"a&b<c\""}},
   };
   ExpectNames(read, expected);
-  // openpyxl drops the autofilter's name on reading: the part itself must carry it.
-  const std::string workbookXml = PackagePart(destination, "xl/workbook.xml");
-  EXPECT_NE(workbookXml.find(R"(<definedName name="_xlnm._FilterDatabase" localSheetId="1" )"
-                             R"(hidden="1">Other!$A$1:$A$1</definedName>)"),
-            std::string::npos)
-      << workbookXml;
+  ExpectPartHolds(destination, "xl/workbook.xml",
+                  R"(<definedName name="_xlnm._FilterDatabase" localSheetId="1" )"
+                  R"(hidden="1">Other!$A$1:$A$1</definedName>)");
 
   // The cells, with the formulas that use the names and their cached results.
   const std::map<std::string, std::pair<std::string, std::string>> cells = {
