@@ -2,10 +2,8 @@
 // repaired legacy workbook that use defined names to the results the source had cached.
 #include <gtest/gtest.h>
 
-#include <map>
-
+#include "name_expectations.h"
 #include "test_support.h"
-#include "workbook_reader.h"
 #include "xls_builder.h"
 
 namespace kendor::test {
@@ -46,21 +44,12 @@ TEST(OmbrelNamesOracle, LibreOfficeRecalculatesNamedFormulasToTheSourcesResults)
   WriteFile(folder.File("book.xls"), BuildXls(layout));
   ASSERT_EQ(RunRepair(folder.File("book.xls"), folder.File("book.xlsx")), 1);
 
-  std::string output;
-  const auto recalculated = spreadsheet::testing::RecalculateWithLibreOffice(
-      folder.File("book.xlsx"), folder.Path(), output);
-  ASSERT_FALSE(recalculated.empty()) << output;
-  const auto read = spreadsheet::testing::ReadWithOpenpyxl(recalculated);
-  ASSERT_TRUE(read.errors.empty()) << read.errors;
-  const std::map<std::string, std::string> results = {
-      {"Data!B1", "6"}, {"Data!B2", "20"}, {"Data!B3", "3"}, {"Data!B4", "3"}, {"Other!B1", "10"},
-  };
-  for (const auto& [key, result] : results) {
-    SCOPED_TRACE(key);
-    ASSERT_EQ(read.cells.count(key), 1u);
-    EXPECT_EQ(read.cells.at(key).type, "f");
-    EXPECT_EQ(read.cells.at(key).cached, result);
-  }
+  spreadsheet::testing::ExpectRecalculatedResults(folder.File("book.xlsx"), folder.Path(),
+                                                  {{"Data!B1", "6"},
+                                                   {"Data!B2", "20"},
+                                                   {"Data!B3", "3"},
+                                                   {"Data!B4", "3"},
+                                                   {"Other!B1", "10"}});
 }
 
 }  // namespace

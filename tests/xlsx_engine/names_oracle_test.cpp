@@ -2,11 +2,9 @@
 // repaired package that use defined names to the results the source had cached.
 #include <gtest/gtest.h>
 
-#include <map>
-
+#include "name_expectations.h"
 #include "package_builder.h"
 #include "run_support.h"
-#include "workbook_reader.h"
 
 namespace kendor::test {
 namespace {
@@ -42,21 +40,13 @@ TEST(TessaryNamesOracle, LibreOfficeRecalculatesNamedFormulasToTheSourcesResults
   WriteFile(source, BuildZip(PackageMembers(layout)));
   ASSERT_EQ(1, RunTessary(source, repaired).result);
 
-  std::string output;
-  const auto recalculated = testing::RecalculateWithLibreOffice(repaired, folder.Path(), output);
-  ASSERT_FALSE(recalculated.empty()) << output;
-  const testing::ReadWorkbook read = testing::ReadWithOpenpyxl(recalculated);
-  ASSERT_TRUE(read.errors.empty()) << read.errors;
-  const std::map<std::string, std::string> results = {
-      {"Data!B1", "6"}, {"Data!B2", "20"}, {"Data!B3", "3"},
-      {"Data!B4", "6"}, {"Data!B5", "3"},  {"Other!B1", "10"},
-  };
-  for (const auto& [key, result] : results) {
-    SCOPED_TRACE(key);
-    ASSERT_EQ(read.cells.count(key), 1u);
-    EXPECT_EQ(read.cells.at(key).type, "f");
-    EXPECT_EQ(read.cells.at(key).cached, result);
-  }
+  testing::ExpectRecalculatedResults(repaired, folder.Path(),
+                                     {{"Data!B1", "6"},
+                                      {"Data!B2", "20"},
+                                      {"Data!B3", "3"},
+                                      {"Data!B4", "6"},
+                                      {"Data!B5", "3"},
+                                      {"Other!B1", "10"}});
 }
 
 }  // namespace
