@@ -192,6 +192,7 @@ const Style& Styles::Item(std::string_view name) const {
 Workbook::Workbook(Application* application, int32_t sheetCount)
     : application_(application),
       worksheets_(this),
+      names_(this),
       formats_(std::make_unique<detail::FormatTable>()) {
   worksheets_.Add(nullptr, sheetCount);
   activeSheet_ = worksheets_.sheets_.front().get();

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "defined_name.h"
 #include "kendor/spreadsheet/application.h"
 #include "kendor/spreadsheet/number_formats.h"
 #include "number_format.h"
@@ -333,8 +334,35 @@ class PackageWriter {
       AppendInteger(out, i);
       out.append("\"/>");
     }
-    out.append("</sheets><calcPr fullCalcOnLoad=\"1\"/></workbook>");
+    out.append("</sheets>");
+    AppendDefinedNames(out);
+    out.append("<calcPr fullCalcOnLoad=\"1\"/></workbook>");
     return out;
+  }
+
+  // Sheet-level names carry their sheet's 0-based position; built-in names the prefix readers
+  // know them by.
+  void AppendDefinedNames(std::string& out) const {
+    const Names& names = workbook_.Names();
+    if (names.Count() == 0) return;
+    out.append("<definedNames>");
+    for (int32_t i = 1; i <= names.Count(); ++i) {
+      const DefinedName& name = names.Item(i);
+      out.append("<definedName name=");
+      AppendXmlAttribute(
+          out, name.IsBuiltIn() ? std::string(kBuiltInNamePrefix) + name.Name() : name.Name());
+      if (name.Scope() != nullptr) {
+        out.append(" localSheetId=\"");
+        AppendInteger(out, name.Scope()->Index() - 1);
+        out.push_back('"');
+      }
+      if (!name.Visible()) out.append(" hidden=\"1\"");
+      out.push_back('>');
+      const std::string refersTo = name.RefersTo();
+      AppendXmlText(out, std::string_view(refersTo).substr(1), TextEscaping::kFormula);
+      out.append("</definedName>");
+    }
+    out.append("</definedNames>");
   }
 
   std::string WorkbookRelationshipsXml() const {

@@ -290,6 +290,21 @@ void CExcelFile::RestoreCell(ss::Worksheet& sheet, const TakenCell& taken) {
   }
 }
 
+void CExcelFile::AddDefinedName(const std::string& name, const std::string& formula,
+                                const std::optional<std::string>& scopeSheet, bool hidden) {
+  if (workbook_ == nullptr) return;
+  try {
+    const ss::Worksheet* scope = scopeSheet ? &workbook_->Worksheets().Item(*scopeSheet) : nullptr;
+    try {
+      workbook_->Names().Add(name, formula, !hidden, scope);
+    } catch (const ss::SpreadsheetError&) {
+      workbook_->Names().Add(name, "=#REF!", !hidden, scope);
+    }
+  } catch (const std::exception& error) {
+    communicator_.SendLog(FormatExceptionText(&error, ombrel_text::kGeneralError));
+  }
+}
+
 void CExcelFile::SaveWorkbook(const std::filesystem::path& destination) {
   if (workbook_ == nullptr)
     throw ss::SpreadsheetError("No worksheet was recovered: nothing to save.");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +48,11 @@ class CExcelFile {
   // One formula over a rectangle: shared (references shift per cell) or array-entered.
   bool SetRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
                        uint32_t lastColumn, const std::string& formula, bool array);
+  // Adds a defined name once the sheets exist: at workbook level without a scopeSheet, else on
+  // the output sheet of that name. A formula the application refuses becomes "=#REF!"; a name
+  // it refuses, or whose sheet the output lacks, is left out with a log line.
+  void AddDefinedName(const std::string& name, const std::string& formula,
+                      const std::optional<std::string>& scopeSheet, bool hidden);
   // Saves by the path's extension; throws SpreadsheetError when there is nothing to save or the
   // save is refused.
   void SaveWorkbook(const std::filesystem::path& destination);

@@ -287,6 +287,21 @@ void RunCellPass(ScanContext& context, CFileEx& file, bool rawScan) {
               });
 }
 
+// Names refer to sheets by name, so they are added once the cell pass has made every sheet.
+void AddDefinedNames(ScanContext& context) {
+  const WorkbookLinks& links = context.links;
+  for (const DefinedName& name : links.names) {
+    if (name.text.empty()) continue;
+    std::optional<std::string> scope;
+    if (name.sheet != 0) {
+      // A sheet number beyond the sheet list gives a name no output sheet has.
+      scope = context.formulaContext.SheetAt(static_cast<uint16_t>(name.sheet - 1)).value_or("");
+    }
+    context.output.AddDefinedName(name.text, DefinedNameFormula(name, context.formulaContext),
+                                  scope, name.hidden);
+  }
+}
+
 }  // namespace
 
 uint16_t ReadBof(RecordCursor& cursor, uint16_t type, uint16_t length, uint16_t* version) {
@@ -371,6 +386,7 @@ void ScanWorkbook(ScanContext& context, const std::vector<std::string>& scanList
     context.output.SetNextSheetIndex(0);
     file.Seek(0, CFile::begin);
     RunCellPass(context, file, scanList.size() == 2);
+    AddDefinedNames(context);
     file.Abort();
   }
   context.communicator.SendProgress(100);

@@ -102,9 +102,22 @@ bool ReadName(RecordCursor& cursor, uint16_t length, int version, WorkbookLinks&
     if (!cursor.ReadBytes(nameLength, bytes.data())) return false;
     text = cursor.CodePage().Decode(bytes.data(), bytes.size());
   }
-  if (!cursor.SkipBytes(formulaSize)) return false;
   uint32_t textBytes = 0;
   for (uint8_t n : textLengths) textBytes += n;
+  // The count covers the tokens only: array constants follow them. Without texts after the
+  // formula, they are the rest of the body, which the decompiler must use up exactly.
+  const uint32_t formulaBytes = textBytes == 0 ? cursor.Remaining() : formulaSize;
+  if (formulaBytes < formulaSize) return false;
+  std::vector<uint8_t> formula(std::size_t{2} + formulaBytes);
+  formula[0] = static_cast<uint8_t>(formulaSize & 0xFF);
+  formula[1] = static_cast<uint8_t>(formulaSize >> 8);
+  if (!cursor.ReadBytes(formulaBytes, formula.data() + 2)) return false;
+  // Bytes beyond the count are taken only when the tokens use them up: a scan that met bytes
+  // looking like a NAME header must not turn any body into a name.
+  if (formulaBytes != formulaSize &&
+      !DecompileFormula(FormulaBytes{formula}, version, FormulaCell{}, nullptr)
+           .UsesExactly(formula.size()))
+    return false;
   if (version >= 80) {
     // Each of the four texts is a string of its own with an option byte.
     for (uint8_t n : textLengths) {
@@ -119,8 +132,15 @@ bool ReadName(RecordCursor& cursor, uint16_t length, int version, WorkbookLinks&
     const auto number = static_cast<unsigned char>(text.empty() ? 0xFF : text[0]);
     text = number < kBuiltInNames.size() ? kBuiltInNames[number] : std::string();
   }
-  links.names.push_back({text, sheet});
+  links.names.push_back({text, sheet, (options & 0x0001) != 0, version, std::move(formula)});
   return true;
+}
+
+std::string DefinedNameFormula(const DefinedName& name, const FormulaContext& context) {
+  const DecompiledFormula decompiled =
+      DecompileFormula(FormulaBytes{name.formula}, name.version, FormulaCell{}, &context);
+  if (!decompiled.UsesExactly(name.formula.size()) || decompiled.lostReference) return "=#REF!";
+  return decompiled.text;
 }
 
 }  // namespace kendor

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "field_readers.h"
+#include "formula_decompiler.h"
 
 namespace kendor {
 
@@ -30,6 +31,9 @@ struct Supbook {
 struct DefinedName {
   std::string text;    // built-in names get their English name ("Print_Area")
   uint16_t sheet = 0;  // 1-based sheet of a local name, 0 for a workbook-level name
+  bool hidden = false;
+  int version = 0;               // the BIFF version code the record was read under
+  std::vector<uint8_t> formula;  // the token count (cce) and the tokens, as FormulaBytes wants
 };
 
 // What the sheet-list pass learns about the records formulas refer to. Indexes are those the
@@ -49,5 +53,9 @@ bool ReadExternSheet(RecordCursor& cursor, uint16_t length, int version, Workboo
 bool ReadSupbook(RecordCursor& cursor, uint16_t length, WorkbookLinks& links);
 bool ReadExternName(RecordCursor& cursor, uint16_t length, WorkbookLinks& links);
 bool ReadName(RecordCursor& cursor, uint16_t length, int version, WorkbookLinks& links);
+
+// The "=..." text of a name's formula, decompiled as cells' formulas are; "=#REF!" when its
+// tokens do not decode or it refers to a sheet or name the context cannot resolve.
+std::string DefinedNameFormula(const DefinedName& name, const FormulaContext& context);
 
 }  // namespace kendor

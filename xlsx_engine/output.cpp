@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "cell_recovery.h"
 #include "kendor/unicode.h"
@@ -29,6 +30,42 @@ void RenameDefaultSheets(const CXLSXFile5& file, ss::Worksheets& worksheets, CSh
   }
   names.Clear();
   for (int32_t i = 1; i <= worksheets.Count(); ++i) AddSheetName(worksheets.Item(i).Name(), names);
+}
+
+// A name whose formula the application refuses (or that names a sheet the output lacks) is
+// kept as #REF!, so that formulas using it stay valid; one whose own name is refused is dropped.
+void AddDefinedName(const CXLSXFile5& file, ss::Workbook& workbook, const XLSX_DEFINED_NAME& name,
+                    const ss::Worksheet* scope) {
+  try {
+    workbook.Names().Add(name.name, "=" + name.formula, !name.hidden, scope);
+    return;
+  } catch (const std::exception&) {
+  }
+  try {
+    workbook.Names().Add(name.name, "=#REF!", !name.hidden, scope);
+  } catch (const std::exception& error) {
+    file.Communicator().SendLog(FormatExceptionText(&error, tessary_text::kGeneralError));
+  }
+}
+
+// Once every sheet has its final name: names refer to sheets by name. A localSheetId counts the
+// source's sheet list, whose sheets became the output's first sheets in the same order.
+void AddDefinedNames(const CXLSXFile5& file, ss::Workbook& workbook, const PackageParts& parts) {
+  for (const XLSX_DEFINED_NAME& name : parts.definedNames) {
+    const ss::Worksheet* scope = nullptr;
+    if (name.localSheetId >= 0) {
+      if (name.localSheetId >= static_cast<int64_t>(parts.sheets.size()) ||
+          name.localSheetId >= workbook.Worksheets().Count()) {
+        const std::runtime_error lost("The name \"" + name.name + "\" belongs to sheet " +
+                                      std::to_string(name.localSheetId + 1) +
+                                      ", which the workbook does not list; it is left out.");
+        file.Communicator().SendLog(FormatExceptionText(&lost, tessary_text::kGeneralError));
+        continue;
+      }
+      scope = &workbook.Worksheets().Item(static_cast<int32_t>(name.localSheetId) + 1);
+    }
+    AddDefinedName(file, workbook, name, scope);
+  }
 }
 
 class WorkbookBuilder {
@@ -148,6 +185,7 @@ OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
     builder.NameListedSheets(worksheets);
     builder.FillListedSheets(worksheets);
     builder.FillLeftOverFiles(worksheets);
+    AddDefinedNames(file, workbook, parts);
     workbook.SetUpdateLinks(kUpdateLinksAfterwards);
     application.SetAskToUpdateLinks(true);
     result.worksheets = builder.Count();

@@ -58,6 +58,41 @@ bool ReadDate1904(const CXLSXFile5& file, const std::string& path) {
          part.ReadAttribute(bounds, "date1904", value) && IsTrueText(value);
 }
 
+// A localSheetId as written: decimal digits only, else -1 (no sheet).
+int64_t SheetPosition(const std::string& text) {
+  if (text.empty() || text.size() > 9) return -1;
+  int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::vector<XLSX_DEFINED_NAME> ReadDefinedNames(const CXLSXFile5& file, const std::string& path) {
+  std::vector<XLSX_DEFINED_NAME> names;
+  XmlPartScanner part(&file.GetCommunicator());
+  if (!part.Open(path)) return names;
+  uint64_t position = 0;
+  ElementBounds bounds;
+  while (part.FindElement(position, part.Length(), "definedName", bounds)) {
+    position = bounds.contentEnd;
+    XLSX_DEFINED_NAME name;
+    if (!part.ReadAttribute(bounds, "name", name.name) || name.name.empty()) continue;
+    std::string attribute;
+    if (part.ReadAttribute(bounds, "localSheetId", attribute))
+      name.localSheetId = SheetPosition(attribute);
+    name.hidden = part.ReadAttribute(bounds, "hidden", attribute) && IsTrueText(attribute);
+    // Markup cannot stand inside the formula: a name whose end tag was lost ends there.
+    uint64_t contentEnd = bounds.contentEnd;
+    uint64_t markup = 0;
+    if (part.FindPattern(bounds.contentStart, contentEnd, "<", false, markup)) contentEnd = markup;
+    name.formula = part.ReadText(bounds.contentStart, contentEnd - bounds.contentStart);
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind(kPathSeparator);
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -88,6 +123,7 @@ std::string ResolveCase(const std::string& root, const std::filesystem::path& re
 std::size_t ReadSheetList(const CXLSXFile5& file, const std::string& workFolder,
                           PackageParts& parts) {
   parts.sheets.clear();
+  parts.definedNames.clear();
   parts.date1904 = false;
   const std::string workbook = FindPart(workFolder, "workbook.xml", false);
   parts.workbookFolder =
@@ -98,6 +134,7 @@ std::size_t ReadSheetList(const CXLSXFile5& file, const std::string& workFolder,
                        parts.sheets.push_back({std::move(name), std::move(id)});
                      });
   parts.date1904 = ReadDate1904(file, workbook);
+  parts.definedNames = ReadDefinedNames(file, workbook);
   return parts.sheets.size();
 }
 

@@ -13,9 +13,9 @@
 
 namespace kendor {
 
-// Reads the sheet entries (name and r:id) of the package's "workbook.xml", its folder and its
-// date system into `parts`. A sheet entry without both attributes ends the list. Returns the
-// number of sheets.
+// Reads the sheet entries (name and r:id) of the package's "workbook.xml", its folder, its
+// date system and its defined names into `parts`. A sheet entry without both attributes ends
+// the list; a definedName without a name is skipped. Returns the number of sheets.
 std::size_t ReadSheetList(const CXLSXFile5& file, const std::string& workFolder,
                           PackageParts& parts);
 // Reads the workbook's relationships (Id and Target), from the relationship part beside the

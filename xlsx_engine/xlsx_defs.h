@@ -26,6 +26,14 @@ struct XLSX_SHEET_FILE {
   bool used = false;  // a worksheet has taken this file's cells
 };
 
+// One definedName entry of the workbook part. Strings are UTF-8, decoded.
+struct XLSX_DEFINED_NAME {
+  std::string name;           // as written, "_xlnm." prefix included
+  std::string formula;        // the element's content, without "="
+  int64_t localSheetId = -1;  // position in the sheet list of a sheet-level name; -1 when none
+  bool hidden = false;
+};
+
 // One xf of cellStyleXfs: the named style's number format id ("" when missing).
 struct XLSX_CELLSTYLE_XF {
   std::string numberFormatId;
@@ -44,6 +52,7 @@ using NumberFormatMap = std::map<std::string, std::string, std::less<>>;
 // What stage 3 reads from the unpacked package for the output step.
 struct PackageParts {
   std::vector<XLSX_SHEET> sheets;
+  std::vector<XLSX_DEFINED_NAME> definedNames;
   std::vector<XML_RELATIONSHIP> relationships;
   std::vector<std::string> sharedStrings;
   std::vector<XLSX_SHEET_FILE> sheetFiles;

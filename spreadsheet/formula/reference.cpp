@@ -101,18 +101,9 @@ ReferenceScan ScanRows(std::string_view text, std::size_t pos, bool firstAbsolut
 bool NeedsQuotes(std::string_view sheet) {
   if (sheet.empty() || !IsNameStart(sheet.front()) || sheet.front() == '\\') return true;
   if (!std::all_of(sheet.begin(), sheet.end(), IsPlainSheetChar)) return true;
-  // Names that read as references, booleans or R1C1 references must be quoted so that no
-  // reader takes them for one.
-  const ReferenceScan scan = ScanReference(sheet, 0);
-  if (scan.kind != ReferenceScan::Kind::kNone && scan.end == sheet.size()) return true;
-  const auto rest = [&](std::size_t pos) { return SkipWhile(sheet, pos, IsDigit); };
-  std::size_t pos = 0;
-  if (ToUpper(sheet[pos]) == 'R') pos = rest(pos + 1);
-  if (pos < sheet.size() && ToUpper(sheet[pos]) == 'C') pos = rest(pos + 1);
-  if (pos == sheet.size()) return true;
-  std::string upper(sheet.size(), ' ');
-  std::transform(sheet.begin(), sheet.end(), upper.begin(), ToUpper);
-  return upper == "TRUE" || upper == "FALSE";
+  // Sheet names that read as references or booleans must be quoted so that no reader takes
+  // them for one.
+  return ReadsAsReferenceOrBoolean(sheet);
 }
 
 bool BookNeedsQuotes(std::string_view book) {
@@ -127,6 +118,20 @@ void AppendQuoted(std::string& out, std::string_view text) {
 }
 
 }  // namespace
+
+bool ReadsAsReferenceOrBoolean(std::string_view word) {
+  if (word.empty()) return false;
+  const ReferenceScan scan = ScanReference(word, 0);
+  if (scan.kind != ReferenceScan::Kind::kNone && scan.end == word.size()) return true;
+  const auto rest = [&](std::size_t pos) { return SkipWhile(word, pos, IsDigit); };
+  std::size_t pos = 0;
+  if (ToUpper(word[pos]) == 'R') pos = rest(pos + 1);
+  if (pos < word.size() && ToUpper(word[pos]) == 'C') pos = rest(pos + 1);
+  if (pos == word.size()) return true;
+  std::string upper(word.size(), ' ');
+  std::transform(word.begin(), word.end(), upper.begin(), ToUpper);
+  return upper == "TRUE" || upper == "FALSE";
+}
 
 ReferenceScan ScanReference(std::string_view text, std::size_t pos) {
   const std::size_t start = pos;
@@ -236,7 +241,5 @@ std::string_view SheetNameProblem(std::string_view name) {
   }
   return {};
 }
-
-
 
 }  // namespace kendor::formula

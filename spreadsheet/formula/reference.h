@@ -44,6 +44,11 @@ struct ReferenceScan {
 // are no references).
 ReferenceScan ScanReference(std::string_view text, std::size_t pos);
 
+// Whether a word reads as an A1 reference (on the sheet or beyond it: "B7", "XFE1", "A0"), an
+// R1C1 reference ("R", "C", "RC", "R1C1", "R12") or a boolean, ignoring case. Such words can be
+// neither defined names nor unquoted sheet names.
+bool ReadsAsReferenceOrBoolean(std::string_view word);
+
 // Puts the two corners of a range in order (top-left first), each coordinate keeping its '$'.
 void OrderCorners(RefPart& first, RefPart& last);
 
@@ -59,6 +64,5 @@ void AppendSheetPrefix(std::string& out, const SheetPrefix& prefix);
 
 // Why a sheet name cannot be one, or empty when it can.
 std::string_view SheetNameProblem(std::string_view name);
-
 
 }  // namespace kendor::formula

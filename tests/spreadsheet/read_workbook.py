@@ -5,6 +5,8 @@ active <title of the active sheet>
 sheet  <title>
 cell   <sheet> <coordinate> <type> <value> <cached value> <number format>
 array  <sheet> <coordinate> <ref>
+name   <scope sheet, empty for the workbook> <name> <hidden: 1, 0, or - when not read> <formula>
+Print areas and titles are read as openpyxl gives them: from their sheets.
 Values are repr()s; dates read by openpyxl as datetimes are printed ISO formatted.
 """
 import datetime
@@ -39,6 +41,18 @@ def main(path):
         for coordinate, attributes in getattr(sheet, "formula_attributes", {}).items():
             if attributes.get("t") == "array":
                 print("array\t%s\t%s\t%s" % (sheet.title, coordinate, attributes.get("ref")))
+    print_names(formulas)
+
+
+def print_names(workbook):
+    for name in workbook.defined_names.definedName:
+        scope = "" if name.localSheetId is None else workbook.worksheets[name.localSheetId].title
+        print("\t".join(["name", scope, name.name, "1" if name.hidden else "0", name.attr_text]))
+    for sheet in workbook.worksheets:
+        for builtin, value in (("Print_Area", sheet.print_area), ("Print_Titles", sheet.print_titles)):
+            if value:
+                text = value if isinstance(value, str) else ",".join(value)
+                print("\t".join(["name", sheet.title, "_xlnm." + builtin, "-", text]))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 namespace kendor::spreadsheet::testing {
@@ -67,11 +68,42 @@ ReadWorkbook ReadWithOpenpyxl(const std::filesystem::path& file) {
       workbook.cells[fields[1] + "!" + fields[2]] = {fields[3], fields[4], fields[5], fields[6]};
     } else if (fields[0] == "array" && fields.size() == 4) {
       workbook.arrayRanges[fields[1] + "!" + fields[2]] = fields[3];
+    } else if (fields[0] == "name" && fields.size() == 5) {
+      workbook.names[fields[1] + "!" + fields[2]] = {fields[3], fields[4]};
     } else {
       workbook.errors += "unexpected line: " + line + "\n";
     }
   }
   return workbook;
+}
+
+void WriteRecalculatingProfile(const std::filesystem::path& profile) {
+  std::filesystem::create_directories(profile / "user");
+  std::ofstream(profile / "user" / "registrymodifications.xcu")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+         "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+         "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\">"
+         "<prop oor:name=\"OOXMLRecalcMode\" oor:op=\"fuse\"><value>0</value></prop></item>\n"
+         "</oor:items>\n";
+}
+
+std::filesystem::path RecalculateWithLibreOffice(const std::filesystem::path& file,
+                                                 const std::filesystem::path& folder,
+                                                 std::string& output) {
+  const std::filesystem::path profile = folder / "profile";
+  const std::filesystem::path out = folder / "recalculated";
+  WriteRecalculatingProfile(profile);
+  const int status = RunCommand(
+      "timeout 300 soffice --headless --norestore "
+      "-env:UserInstallation=file://" +
+          profile.string() + " --convert-to xlsx --outdir " + ShellQuote(out.string()) + " " +
+          ShellQuote(file.string()),
+      output);
+  const std::filesystem::path saved = out / file.filename().replace_extension(".xlsx");
+  if (status != 0 || !std::filesystem::exists(saved)) return {};
+  return saved;
 }
 
 ScratchFolder::ScratchFolder() {

@@ -16,17 +16,34 @@ struct ReadCell {
   std::string numberFormat;
 };
 
+struct ReadName {
+  std::string hidden;  // "1", "0", or "-" when openpyxl does not give it
+  std::string formula;
+};
+
 struct ReadWorkbook {
   int epochYear = 0;
   std::string activeSheet;
   std::vector<std::string> sheets;
   std::map<std::string, ReadCell> cells;           // key "Sheet!A1"
   std::map<std::string, std::string> arrayRanges;  // "Sheet!A1" → "A1:A3"
+  std::map<std::string, ReadName> names;           // "Sheet!Name", "!Name" at workbook level
   std::string errors;                              // the reader's error output, when it failed
 };
 
 // Runs read_workbook.py with /usr/bin/python3; errors holds the output when it fails.
 ReadWorkbook ReadWithOpenpyxl(const std::filesystem::path& file);
+
+// A LibreOffice profile that makes it recalculate .xlsx formulas on load instead of showing
+// the cached results.
+void WriteRecalculatingProfile(const std::filesystem::path& profile);
+
+// Has LibreOffice open the workbook with recalculation on and save it as .xlsx in `folder`
+// (with its own profile there); gives the saved file, or an empty path with LibreOffice's
+// output in `output` when it failed.
+std::filesystem::path RecalculateWithLibreOffice(const std::filesystem::path& file,
+                                                 const std::filesystem::path& folder,
+                                                 std::string& output);
 
 // A fresh folder under the system's temporary folder, removed with its contents at the end.
 class ScratchFolder {

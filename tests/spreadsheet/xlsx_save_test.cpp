@@ -5,6 +5,7 @@
 
 #include "kendor/spreadsheet/application.h"
 #include "kendor/spreadsheet/number_formats.h"
+#include "name_expectations.h"
 #include "workbook_reader.h"
 
 namespace kendor::spreadsheet {
@@ -279,6 +280,58 @@ TEST(XlsxSave, AWorkbookWithoutCellsIsAValidPackage) {
   ASSERT_TRUE(read.errors.empty()) << read.errors;
   EXPECT_EQ(read.sheets, std::vector<std::string>{"Sheet1"});
   EXPECT_TRUE(read.cells.empty());
+  EXPECT_TRUE(read.names.empty());
+}
+
+TEST(XlsxSave, DefinedNamesReadBackWithScopesFlagsAndEscapedFormulas) {
+  Application application;
+  Workbook& workbook = application.Workbooks().Add();
+  Worksheet& first = workbook.ActiveSheet();
+  first.SetName("Q&A <1>");
+  Worksheet& second = workbook.Worksheets().Add(&first);
+  second.SetName("Data");
+  second.Range("A1").SetValue(2);
+  second.Range("B1").SetFormula("=SUM(Total)");
+  Names& names = workbook.Names();
+  names.Add("Total", "=Data!$A$1:$A$3");
+  names.Add("Label", "=\"a<b & c>\"", false);
+  names.Add("Local", "='Q&A <1>'!$B$2", true, &first);
+  names.Add("Local", "=Data!$C$1", false, &second);
+  names.Add("_xlnm._FilterDatabase", "=Data!$A$1:$C$9", false, &second);
+  names.Add("Print_Area", "='Q&A <1>'!$A$1:$D$20", true, &first);
+  names.Add("Print_Titles", "=Data!$1:$1", true, &second);
+
+  ScratchFolder folder;
+  const auto file = folder.Path() / "names.xlsx";
+  workbook.SaveAs(file);
+  const ReadWorkbook read = ReadWithOpenpyxl(file);
+  ASSERT_TRUE(read.errors.empty()) << read.errors;
+  const std::map<std::string, testing::ReadName> expected = {
+      {"!Total", {"0", "Data!$A$1:$A$3"}},
+      {"!Label", {"1", "\"a<b & c>\""}},
+      {"Q&A <1>!Local", {"0", "'Q&A <1>'!$B$2"}},
+      {"Data!Local", {"1", "Data!$C$1"}},
+      // openpyxl gives print areas and titles from their sheets, without the sheet name.
+      {"Q&A <1>!_xlnm.Print_Area", {"-", "$A$1:$D$20"}},
+      {"Data!_xlnm.Print_Titles", {"-", "$1:$1"}},
+  };
+  testing::ExpectNames(read, expected);
+  EXPECT_EQ(read.cells.at("Data!B1").value, "'=SUM(Total)'");
+
+  // Where a reader expects the names: after the sheet list, before the calculation settings.
+  const std::string workbookXml = testing::PackagePart(file.string(), "xl/workbook.xml");
+  const std::size_t sheetsEnd = workbookXml.find("</sheets>");
+  const std::size_t namesStart = workbookXml.find("<definedNames>");
+  const std::size_t calcPr = workbookXml.find("<calcPr");
+  ASSERT_NE(namesStart, std::string::npos);
+  EXPECT_LT(sheetsEnd, namesStart);
+  EXPECT_LT(namesStart, calcPr);
+  // openpyxl drops the autofilter's name when it reads; the part must still carry it as
+  // readers that keep the filter expect it.
+  EXPECT_NE(workbookXml.find("<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"1\" "
+                             "hidden=\"1\">Data!$A$1:$C$9</definedName>"),
+            std::string::npos)
+      << workbookXml;
 }
 
 std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& folder) {

@@ -106,6 +106,44 @@ void AppendSst(Bytes& stream, const WorkbookLayout& layout) {
 
 }  // namespace
 
+std::pair<uint16_t, Bytes> NameRecord(uint16_t options, const std::string& text, uint16_t itab,
+                                      const Bytes& tokens, const Bytes& extra) {
+  return {0x0018, Body()
+                      .U16(options)
+                      .U8(0)
+                      .U8(static_cast<uint32_t>(text.size()))
+                      .U16(static_cast<uint32_t>(tokens.size()))
+                      .U16(0)
+                      .U16(itab)
+                      .U32(0)
+                      .U8(0)
+                      .Text(text)
+                      .Raw(tokens)
+                      .Raw(extra)
+                      .Get()};
+}
+
+Bytes Area3d(uint16_t ixti, uint16_t firstRow, uint16_t lastRow, uint16_t firstColumn,
+             uint16_t lastColumn) {
+  return Body()
+      .U8(0x3B)
+      .U16(ixti)
+      .U16(firstRow)
+      .U16(lastRow)
+      .U16(firstColumn)
+      .U16(lastColumn)
+      .Get();
+}
+Bytes Ref3d(uint16_t ixti, uint16_t row, uint16_t column) {
+  return Body().U8(0x3A).U16(ixti).U16(row).U16(column).Get();
+}
+Bytes NameToken(uint16_t number) { return Body().U8(0x23).U16(number).U16(0).Get(); }
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 Bytes BuildWorkbookStream(const WorkbookLayout& layout) {
   Bytes stream;
   AppendRecord(stream, 0x0809, BofBody(0x0005));

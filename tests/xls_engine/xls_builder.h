@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,19 @@ Body BoolErrBody(uint16_t row, uint16_t column, uint8_t value, uint8_t kind);
 Body FormulaBody(uint16_t row, uint16_t column, const Bytes& cached, const Bytes& tokens);
 Bytes CachedNumber(double value);
 Bytes CachedSpecial(uint8_t kind, uint8_t value);  // 0 string, 1 boolean, 2 error, 3 empty text
+
+// A BIFF8 NAME record (type, body): `text` is the name, or the one-character code of a
+// built-in name; `itab` the 1-based sheet of a sheet-level name; `extra` the formula's data
+// after its tokens (array constants), outside the token count.
+std::pair<uint16_t, Bytes> NameRecord(uint16_t options, const std::string& text, uint16_t itab,
+                                      const Bytes& tokens, const Bytes& extra = {});
+// Formula tokens: tArea3d and tRef3d with absolute rows and columns through EXTERNSHEET entry
+// `ixti`, tName of NAME record `number` (1-based).
+Bytes Area3d(uint16_t ixti, uint16_t firstRow, uint16_t lastRow, uint16_t firstColumn,
+             uint16_t lastColumn);
+Bytes Ref3d(uint16_t ixti, uint16_t row, uint16_t column);
+Bytes NameToken(uint16_t number);
+Bytes Join(std::initializer_list<Bytes> parts);
 
 struct SheetLayout {
   std::string name;

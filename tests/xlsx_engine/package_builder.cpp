@@ -124,7 +124,7 @@ std::vector<Member> PackageMembers(const PackageLayout& layout) {
     members.push_back({"xl/styles.xml", layout.styles});
   }
   types << "</Types>";
-  workbook << "</sheets></workbook>";
+  workbook << "</sheets>" << layout.afterSheets << "</workbook>";
   rels << "</Relationships>";
   members.insert(
       members.begin(),

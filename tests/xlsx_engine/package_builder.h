@@ -24,6 +24,7 @@ struct PackageLayout {
   std::string sharedStrings;                                // sst XML, or empty
   std::string styles;                                       // styleSheet XML, or empty
   std::string workbookPr;                                   // e.g. R"(<workbookPr date1904="1"/>)"
+  std::string afterSheets;  // workbook part markup after the sheet list, e.g. definedNames
 };
 std::vector<Member> PackageMembers(const PackageLayout& layout);
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kendor/spreadsheet/spreadsheet_error.h"
@@ -182,6 +183,64 @@ class Styles {
   std::vector<Style> styles_;
 };
 
+// A defined name: the automation interface's Name object.
+class DefinedName {
+ public:
+  // As stored: built-in names without the "_xlnm." prefix files give them ("Print_Area").
+  const std::string& Name() const { return name_; }
+  // "=formula" in the application's canonical text.
+  std::string RefersTo() const { return "=" + formula_; }
+  // False for a hidden name.
+  bool Visible() const { return visible_; }
+  // The worksheet a sheet-level name belongs to; null for a workbook-level name.
+  const Worksheet* Scope() const { return scope_; }
+  // Whether the name is one the application gives a meaning of its own (Print_Area, ...).
+  bool IsBuiltIn() const { return builtIn_; }
+
+ private:
+  friend class Names;
+  DefinedName(std::string name, std::string formula, bool visible, const Worksheet* scope,
+              bool builtIn)
+      : name_(std::move(name)),
+        formula_(std::move(formula)),
+        visible_(visible),
+        scope_(scope),
+        builtIn_(builtIn) {}
+
+  std::string name_;
+  std::string formula_;  // without "="
+  bool visible_;
+  const Worksheet* scope_;
+  bool builtIn_;
+};
+
+// The workbook's defined names, in the order they were added.
+class Names {
+ public:
+  int32_t Count() const { return static_cast<int32_t>(names_.size()); }
+  // By 1-based position; anything else is refused.
+  const DefinedName& Item(int32_t index) const;
+  // By name ignoring case, in the given scope (null: workbook level); built-in names also with
+  // their "_xlnm." prefix. Refused when there is none.
+  const DefinedName& Item(std::string_view name, const Worksheet* scope = nullptr) const;
+  // Adds a name for the "=formula" refersTo, at workbook level or for one worksheet of this
+  // workbook. Refused: a name against the rules (DefinedNameProblem), one the scope already has
+  // (ignoring case), a formula the formula language refuses, or one that refers to a sheet this
+  // workbook does not have or to another workbook. "_xlnm.Print_Area" and "print_area" are
+  // stored as the built-in "Print_Area". The formula keeps the sheet names it was given.
+  const DefinedName& Add(std::string_view name, std::string_view refersTo, bool visible = true,
+                         const Worksheet* scope = nullptr);
+
+ private:
+  friend class Workbook;
+  explicit Names(Workbook* workbook) : workbook_(workbook) {}
+  std::string CheckedFormula(std::string_view refersTo) const;
+  const DefinedName* Find(std::string_view name, const Worksheet* scope) const;
+
+  Workbook* workbook_;
+  std::vector<std::unique_ptr<DefinedName>> names_;
+};
+
 class Workbook {
  public:
   ~Workbook();
@@ -193,6 +252,8 @@ class Workbook {
   Worksheet& ActiveSheet() { return *activeSheet_; }
   const Worksheet& ActiveSheet() const { return *activeSheet_; }
   const spreadsheet::Styles& Styles() const { return styles_; }
+  spreadsheet::Names& Names() { return names_; }
+  const spreadsheet::Names& Names() const { return names_; }
   Application& Parent() const { return *application_; }
 
   // False after any change, true after a save; may be put either way.
@@ -224,6 +285,7 @@ class Workbook {
   Application* application_;
   spreadsheet::Worksheets worksheets_;
   spreadsheet::Styles styles_;
+  spreadsheet::Names names_;
   std::unique_ptr<detail::FormatTable> formats_;
   Worksheet* activeSheet_ = nullptr;
   bool saved_ = true;
