@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "kendor/spreadsheet/application.h"
-#include "libreoffice_oracle.h"
 #include "workbook_reader.h"
 
 namespace kendor::spreadsheet {
@@ -28,20 +27,16 @@ TEST(LibreOfficeOracle, RecalculatesTheSavedFormulas) {
   ScratchFolder folder;
   const auto file = folder.Path() / "recalc.xlsx";
   workbook.SaveAs(file);
-  std::string output;
-  ASSERT_EQ(test::oracle::ConvertRecalculatedToCsv(folder.Path(), "recalc.xlsx", output), 0)
-      << output;
-  const auto rows = test::oracle::ReadCsv(folder.Path() / "out" / "recalc.csv");
-  ASSERT_GE(rows.size(), 5u) << output;
-  const std::vector<std::vector<std::string>> expected = {
-      {"2", "20", "4", "1"}, {"3", "30", "6", "4"}, {"7", "", "", "5"}, {"12"}, {"5"}};
-  for (std::size_t row = 0; row < expected.size(); ++row) {
-    SCOPED_TRACE("row " + std::to_string(row + 1));
-    ASSERT_GE(rows[row].size(), expected[row].size());
-    for (std::size_t column = 0; column < expected[row].size(); ++column) {
-      EXPECT_EQ(rows[row][column], expected[row][column]) << "column " << column + 1;
-    }
-  }
+  testing::ExpectRecalculatedResults(file, folder.Path(),
+                                     {{"Sheet1!A3", "7"},
+                                      {"Sheet1!A4", "12"},
+                                      {"Sheet1!A5", "5"},
+                                      {"Sheet1!B1", "20"},
+                                      {"Sheet1!B2", "30"},
+                                      {"Sheet1!C1", "4"},
+                                      {"Sheet1!D1", "1"},
+                                      {"Sheet1!D2", "4"},
+                                      {"Sheet1!D3", "5"}});
 }
 
 }  // namespace

@@ -57,24 +57,6 @@ inline void ExpectPartHolds(const std::string& file, const std::string& part,
   EXPECT_NE(content.find(text), std::string::npos) << text << "\nin " << part << ":\n" << content;
 }
 
-// LibreOffice, recalculating on load, computes each of these formula cells ("Sheet!A1") of
-// the workbook to the result given as the reader prints it.
-inline void ExpectRecalculatedResults(const std::filesystem::path& file,
-                                      const std::filesystem::path& folder,
-                                      const std::map<std::string, std::string>& results) {
-  std::string output;
-  const auto recalculated = RecalculateWithLibreOffice(file, folder, output);
-  ASSERT_FALSE(recalculated.empty()) << output;
-  const ReadWorkbook read = ReadWithOpenpyxl(recalculated);
-  ASSERT_TRUE(read.errors.empty()) << read.errors;
-  for (const auto& [key, result] : results) {
-    SCOPED_TRACE(key);
-    ASSERT_EQ(read.cells.count(key), 1u);
-    EXPECT_EQ(read.cells.at(key).type, "f");
-    EXPECT_EQ(read.cells.at(key).cached, result);
-  }
-}
-
 }  // namespace kendor::spreadsheet::testing
 
 #endif  // KENDOR_TESTS_SPREADSHEET_NAME_EXPECTATIONS_H

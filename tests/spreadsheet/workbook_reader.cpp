@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "libreoffice_oracle.h"
+
 namespace kendor::spreadsheet::testing {
 namespace {
 
@@ -77,24 +79,12 @@ ReadWorkbook ReadWithOpenpyxl(const std::filesystem::path& file) {
   return workbook;
 }
 
-void WriteRecalculatingProfile(const std::filesystem::path& profile) {
-  std::filesystem::create_directories(profile / "user");
-  std::ofstream(profile / "user" / "registrymodifications.xcu")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-         "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-         "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\">"
-         "<prop oor:name=\"OOXMLRecalcMode\" oor:op=\"fuse\"><value>0</value></prop></item>\n"
-         "</oor:items>\n";
-}
-
 std::filesystem::path RecalculateWithLibreOffice(const std::filesystem::path& file,
                                                  const std::filesystem::path& folder,
                                                  std::string& output) {
   const std::filesystem::path profile = folder / "profile";
   const std::filesystem::path out = folder / "recalculated";
-  WriteRecalculatingProfile(profile);
+  test::oracle::WriteRecalculatingProfile(profile);
   const int status = RunCommand(
       "timeout 300 soffice --headless --norestore "
       "-env:UserInstallation=file://" +

@@ -2,6 +2,8 @@
 #ifndef KENDOR_TESTS_SPREADSHEET_WORKBOOK_READER_H
 #define KENDOR_TESTS_SPREADSHEET_WORKBOOK_READER_H
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -34,16 +36,30 @@ struct ReadWorkbook {
 // Runs read_workbook.py with /usr/bin/python3; errors holds the output when it fails.
 ReadWorkbook ReadWithOpenpyxl(const std::filesystem::path& file);
 
-// A LibreOffice profile that makes it recalculate .xlsx formulas on load instead of showing
-// the cached results.
-void WriteRecalculatingProfile(const std::filesystem::path& profile);
-
 // Has LibreOffice open the workbook with recalculation on and save it as .xlsx in `folder`
 // (with its own profile there); gives the saved file, or an empty path with LibreOffice's
 // output in `output` when it failed.
 std::filesystem::path RecalculateWithLibreOffice(const std::filesystem::path& file,
                                                  const std::filesystem::path& folder,
                                                  std::string& output);
+
+// LibreOffice, recalculating on load, computes each of these formula cells ("Sheet!A1") of
+// the workbook to the result given as the reader prints it.
+inline void ExpectRecalculatedResults(const std::filesystem::path& file,
+                                      const std::filesystem::path& folder,
+                                      const std::map<std::string, std::string>& results) {
+  std::string output;
+  const auto recalculated = RecalculateWithLibreOffice(file, folder, output);
+  ASSERT_FALSE(recalculated.empty()) << output;
+  const ReadWorkbook read = ReadWithOpenpyxl(recalculated);
+  ASSERT_TRUE(read.errors.empty()) << read.errors;
+  for (const auto& [key, result] : results) {
+    SCOPED_TRACE(key);
+    ASSERT_EQ(read.cells.count(key), 1u);
+    EXPECT_EQ(read.cells.at(key).type, "f");
+    EXPECT_EQ(read.cells.at(key).cached, result);
+  }
+}
 
 // A fresh folder under the system's temporary folder, removed with its contents at the end.
 class ScratchFolder {
