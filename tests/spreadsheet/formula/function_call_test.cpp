@@ -51,6 +51,8 @@ const CallCase kCalls[] = {
     {"=EDATE(A1,1,2)", kRefused},
     {"=XLOOKUP(1,A1:A3)", kRefused},
     {"=CONCAT()", kRefused},
+    {"=GETPIVOTDATA(\"Sales\",A3,\"Region\",\"East\")",
+     "=GETPIVOTDATA(\"Sales\",A3,\"Region\",\"East\")"},
     {"=MYFUNCTION()", "=MYFUNCTION()"},  // unknown functions are not counted
     // Functions added after 2007 are stored with _xlfn., with or without it in the text; the
     // functions of 2007 and before without it.

@@ -38,10 +38,13 @@ TEST(FunctionTable, NumbersNameTheBiffFunctions) {
   EXPECT_EQ(FunctionInfo(4).fixedArgumentCount, std::nullopt);  // SUM
   for (const BuiltinFunction& function : NumberedFunctions()) {
     SCOPED_TRACE(std::string(function.name));
-    // A fixed-count call stores no count: the function takes exactly that many.
+    // A fixed-count call stores no count: the function takes exactly that many, except
+    // GETPIVOTDATA, which took field and item pairs after its two-argument form.
     if (function.fixedArgumentCount) {
       EXPECT_EQ(function.minArguments, *function.fixedArgumentCount);
-      EXPECT_EQ(function.maxArguments, *function.fixedArgumentCount);
+      if (function.name != "GETPIVOTDATA") {
+        EXPECT_EQ(function.maxArguments, *function.fixedArgumentCount);
+      }
     }
     EXPECT_TRUE(function.storedPrefix.empty());
     EXPECT_LE(function.minArguments, function.maxArguments);
