@@ -720,9 +720,11 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
 static_assert(kFunctions[kFunctionCount - 1].name == "ISHYPERLINK",
               "the numbered functions come first, one per function number");
 
-BuiltinFunction ToFunction(const FunctionEntry& entry) {
-  BuiltinFunction function{entry.name,         entry.prefix,       std::nullopt,
+BuiltinFunction ToFunction(std::size_t position) {
+  const FunctionEntry& entry = kFunctions[position];
+  BuiltinFunction function{entry.name,         entry.prefix,       std::nullopt, std::nullopt,
                            entry.minArguments, entry.maxArguments, entry.kind};
+  if (position < kFunctionCount) function.number = static_cast<uint16_t>(position);
   if (entry.fixedArgumentCount != kNoFixedCount) {
     function.fixedArgumentCount = static_cast<uint8_t>(entry.fixedArgumentCount);
   }
@@ -751,13 +753,13 @@ const std::vector<uint16_t>& ByName() {
 
 BuiltinFunction FunctionInfo(uint16_t index) {
   if (index >= kFunctionCount) return {};
-  return ToFunction(kFunctions[index]);
+  return ToFunction(index);
 }
 
 std::vector<BuiltinFunction> AllFunctions() {
   std::vector<BuiltinFunction> functions;
   for (std::size_t i = 0; i < kFunctions.size(); ++i) {
-    if (IsFunction(i)) functions.push_back(ToFunction(kFunctions[i]));
+    if (IsFunction(i)) functions.push_back(ToFunction(i));
   }
   return functions;
 }
@@ -770,7 +772,7 @@ std::optional<BuiltinFunction> FindFunction(std::string_view name) {
       order.begin(), order.end(), upper,
       [](uint16_t position, const std::string& key) { return kFunctions[position].name < key; });
   if (found == order.end() || kFunctions[*found].name != upper) return std::nullopt;
-  return ToFunction(kFunctions[*found]);
+  return ToFunction(*found);
 }
 
 }  // namespace kendor::formula

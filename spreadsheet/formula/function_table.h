@@ -34,6 +34,8 @@ struct BuiltinFunction {
   // What the file format puts before the name: "_xlfn." for the functions added after 2007
   // ("_xlfn._xlws." for SORT and FILTER), empty for the others.
   std::string_view storedPrefix;
+  // The BIFF function number; none for the functions binary files call by name (add-in calls).
+  std::optional<uint16_t> number;
   // The argument count a fixed-count call (tFunc) takes; none for functions that only appear
   // with an explicit count (tFuncVar) and for those without a function number.
   std::optional<uint8_t> fixedArgumentCount;

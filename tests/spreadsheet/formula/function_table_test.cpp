@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ std::vector<BuiltinFunction> NumberedFunctions() {
   std::vector<BuiltinFunction> functions;
   for (uint16_t index = 0; index < kFunctionCount; ++index) {
     const BuiltinFunction function = FunctionInfo(index);
-    if (!function.name.empty() && index != kAddInFunction) functions.push_back(function);
+    if (function.name.empty() || index == kAddInFunction) continue;
+    EXPECT_EQ(function.number, index);
+    functions.push_back(function);
   }
   return functions;
 }
@@ -56,18 +59,19 @@ TEST(FunctionTable, FindsFunctionsByNameInAnyCase) {
     const char* name;
     const char* found;  // nullptr: not a built-in function
     const char* prefix;
+    std::optional<uint16_t> number;
   } cases[] = {
-      {"floor", "FLOOR", ""},
-      {"Get.Cell", "GET.CELL", ""},
-      {"SUMIFS", "SUMIFS", ""},
-      {"edate", "EDATE", ""},
-      {"stdev.s", "STDEV.S", "_xlfn."},
-      {"XLOOKUP", "XLOOKUP", "_xlfn."},
-      {"SORT", "SORT", "_xlfn._xlws."},
-      {"externalflag", nullptr, ""},
-      {"_xlfn.CONCAT", nullptr, ""},
-      {"MYFUNCTION", nullptr, ""},
-      {"", nullptr, ""},
+      {"floor", "FLOOR", "", 285},
+      {"Get.Cell", "GET.CELL", "", 185},
+      {"SUMIFS", "SUMIFS", "", std::nullopt},
+      {"edate", "EDATE", "", std::nullopt},
+      {"stdev.s", "STDEV.S", "_xlfn.", std::nullopt},
+      {"XLOOKUP", "XLOOKUP", "_xlfn.", std::nullopt},
+      {"SORT", "SORT", "_xlfn._xlws.", std::nullopt},
+      {"externalflag", nullptr, "", std::nullopt},
+      {"_xlfn.CONCAT", nullptr, "", std::nullopt},
+      {"MYFUNCTION", nullptr, "", std::nullopt},
+      {"", nullptr, "", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,12 +80,14 @@ TEST(FunctionTable, FindsFunctionsByNameInAnyCase) {
     if (!function) continue;
     EXPECT_EQ(function->name, c.found);
     EXPECT_EQ(function->storedPrefix, c.prefix);
+    EXPECT_EQ(function->number, c.number);
   }
   // Each function is found with its own entry, so no name is in the table twice.
   for (const BuiltinFunction& function : AllFunctions()) {
     SCOPED_TRACE(std::string(function.name));
     const std::optional<BuiltinFunction> found = FindFunction(function.name);
     ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->number, function.number);
     EXPECT_EQ(found->fixedArgumentCount, function.fixedArgumentCount);
     EXPECT_EQ(found->storedPrefix, function.storedPrefix);
     EXPECT_EQ(found->minArguments, function.minArguments);
