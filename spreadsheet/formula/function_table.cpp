@@ -157,7 +157,7 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Macro("CALLER", 0, 0),                       // 89
     Macro("DEREF", 1, 1),                        // 90
     Macro("WINDOWS", 0, 2),                      // 91
-    Macro("SERIES", 3, 5),                       // 92
+    Macro("SERIES", 4, 5),                       // 92
     Macro("DOCUMENTS", 0, 2),                    // 93
     Macro("ACTIVE.CELL", 0, 0),                  // 94
     Macro("SELECTION", 0, 0),                    // 95
