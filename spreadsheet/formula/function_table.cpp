@@ -715,6 +715,18 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Future("EXPAND", 2, 4),
     Future("ARRAYTOTEXT", 1, 2),
     Future("VALUETOTEXT", 1, 2),
+    Future("FIELDVALUE", 2, 2),
+    Future("STOCKHISTORY", 2, 11),
+    Future("IMAGE", 1, 5),
+    Future("GROUPBY", 3, 8),
+    Future("PIVOTBY", 4, 11),
+    Future("PERCENTOF", 2, 2),
+    Future("TRIMRANGE", 1, 3),
+    Future("REGEXTEST", 2, 3),
+    Future("REGEXEXTRACT", 2, 4),
+    Future("REGEXREPLACE", 3, 5),
+    Future("TRANSLATE", 1, 3),
+    Future("DETECTLANGUAGE", 1, 1),
 });
 
 static_assert(kFunctions[kFunctionCount - 1].name == "ISHYPERLINK",
