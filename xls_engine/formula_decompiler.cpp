@@ -7,8 +7,8 @@
 
 #include "formula_byte_cursor.h"
 #include "formula_expression.h"
+#include "formula/function_table.h"
 #include "formula_text.h"
-#include "function_table.h"
 
 namespace kendor {
 
@@ -28,6 +28,9 @@ std::string FormulaContext::DecodeByteString(std::string_view bytes) const {
 
 namespace {
 
+using formula::BuiltinFunction;
+using formula::FunctionInfo;
+using formula::kAddInFunction;
 using xls_formula::Binding;
 using xls_formula::ExpressionStack;
 using xls_formula::FormulaByteCursor;

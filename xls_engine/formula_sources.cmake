@@ -4,5 +4,4 @@ set(KENDOR_FORMULA_DECOMPILER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/formula_byte_cursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/formula_decompiler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/formula_expression.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/formula_text.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/function_table.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/formula_text.cpp)

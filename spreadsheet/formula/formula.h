@@ -5,7 +5,9 @@
 // names and references upper-cased, whitespace reduced to the intersection operator) and the
 // text of the same formula copied to another cell. Parsing refuses what the application
 // refuses: syntax errors, references beyond the sheet, text longer than kMaxFormulaLength,
-// nesting deeper than kMaxNestingDepth, calls with more than kMaxArguments arguments.
+// nesting deeper than kMaxNestingDepth, calls with more than kMaxArguments arguments, calls of a
+// built-in function (function_table.h) with fewer or more arguments than it takes, and
+// macro-sheet functions such as GET.CELL in a worksheet cell.
 //
 // Language notes:
 // - Error literals: the seven classic ones (#NULL!, #DIV/0!, #VALUE!, #REF!, #NAME?, #NUM!,
@@ -22,6 +24,11 @@
 //   1e5 -> 100000, 1.5E+20); parentheses are kept as written.
 // - Sheet names are quoted when they need it ('My Sheet'!A1, 'A1'!B2); external workbooks as
 //   [1]Sheet1!A1 and [1]!Name. Structured table references (Table1[Col]) are refused.
+// - Built-in functions come back under the name the file format stores: the functions added
+//   after 2007 with their "_xlfn." prefix whether the text had it or not (CONCAT ->
+//   _xlfn.CONCAT, SORT -> _xlfn._xlws.SORT), the others without it (_xlfn.SUMIFS -> SUMIFS).
+//   Unknown names (user-defined and add-in functions) are kept; the lower-case markers _xlfn.,
+//   _xlws., _xludf., _xll. and _xlpm. stay lower case.
 #pragma once
 
 #include <cstddef>
@@ -52,7 +59,9 @@ enum class ParseErrorKind : uint8_t {
   kOutsideSheet,      // a row beyond kMaxRows or a column beyond kMaxColumns (XFD)
   kTooLong,           // more than kMaxFormulaLength code units
   kTooDeep,           // nesting deeper than kMaxNestingDepth
-  kTooManyArguments,  // a call with more than kMaxArguments arguments
+  kTooManyArguments,  // more arguments than the function takes, or than kMaxArguments
+  kTooFewArguments,   // fewer arguments than the built-in function needs
+  kMacroFunction,     // a macro-sheet function (GET.CELL) where only worksheet functions stand
   kValueOutOfRange,   // a number that is not a finite double, a string or name too long
   kInvalidText,       // not valid UTF-8
 };
@@ -90,8 +99,12 @@ struct ParseResult {
   bool ok() const { return formula.has_value(); }
 };
 
+// Where a formula stands: a worksheet cell takes worksheet functions only; a defined name also
+// takes the macro-sheet functions (GET.CELL, EVALUATE).
+enum class FormulaPlace : uint8_t { kCell, kDefinedName };
+
 // Parses A1 formula text without the leading '=' (UTF-8).
-ParseResult ParseFormula(std::string_view text);
+ParseResult ParseFormula(std::string_view text, FormulaPlace place = FormulaPlace::kCell);
 
 // Canonical text of a parsed formula, without '='.
 std::string FormulaText(const Formula& formula);

@@ -5,15 +5,17 @@
 // kMaxNestingDepth, so the stack a formula can take is bounded whatever the input.
 #include <charconv>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "kendor/unicode.h"
 #include "formula.h"
 #include "formula_tree.h"
+#include "function_table.h"
+#include "kendor/unicode.h"
 #include "reference.h"
 
 namespace kendor::formula {
@@ -45,6 +47,7 @@ struct Token {
   std::size_t offset = 0;
   std::size_t end = 0;
   Node node;
+  std::optional<BuiltinFunction> function;  // kFunction: the built-in function it calls, if any
 };
 
 // Binding powers, loosest first, in the application's order: comparisons, &, + -, * /, ^, %,
@@ -125,22 +128,42 @@ bool SamePrefix(const SheetPrefix& a, const SheetPrefix& b) {
   return a.book == b.book && a.firstSheet == b.firstSheet && a.lastSheet == b.lastSheet;
 }
 
-// Function names are canonically upper case; the lower-case future-function markers
-// (_xlfn., _xlws., _xll., _xlpm.) stay as the file format spells them.
+// The markers the file format puts before function names, in lower case: future functions
+// (_xlfn., _xlws.), user-defined functions the application could not resolve (_xludf.), add-in
+// functions (_xll.) and LAMBDA parameters (_xlpm.).
+constexpr std::string_view kNameMarkers[] = {"_XLFN.", "_XLWS.", "_XLUDF.", "_XLL.", "_XLPM."};
+
+// The leading marker of name, empty when there is none.
+std::string_view LeadingMarker(std::string_view name) {
+  for (std::string_view marker : kNameMarkers) {
+    if (StartsWithIgnoringCase(name, marker)) return marker;
+  }
+  return {};
+}
+
+// Function names are canonically upper case; the markers stay as the file format spells them.
 void AppendFunctionName(std::string& out, std::string_view name) {
-  constexpr std::string_view kMarkers[] = {"_XLFN.", "_XLWS.", "_XLL.", "_XLPM."};
-  bool inMarkers = true;
-  while (inMarkers) {
-    inMarkers = false;
-    for (std::string_view marker : kMarkers) {
-      if (StartsWithIgnoringCase(name, marker)) {
-        for (char c : marker) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        name.remove_prefix(marker.size());
-        inMarkers = true;
-      }
-    }
+  for (std::string_view marker = LeadingMarker(name); !marker.empty();
+       marker = LeadingMarker(name)) {
+    for (char c : marker) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    name.remove_prefix(marker.size());
   }
   for (char c : name) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The built-in function a call names, with or without its future-function prefix; none for
+// unknown names and for names under the user-defined, add-in or parameter markers.
+std::optional<BuiltinFunction> BuiltinCalled(std::string_view name) {
+  for (std::string_view marker = LeadingMarker(name); !marker.empty();
+       marker = LeadingMarker(name)) {
+    if (marker != "_XLFN." && marker != "_XLWS.") return std::nullopt;
+    name.remove_prefix(marker.size());
+  }
+  return FindFunction(name);
+}
+
+std::string ArgumentCount(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " argument" : " arguments");
 }
 
 std::string Quote(std::string_view text) {
@@ -154,7 +177,8 @@ std::string Quote(std::string_view text) {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text), impl_(std::make_unique<Formula::Impl>()) {}
+  Parser(std::string_view text, FormulaPlace place)
+      : text_(text), place_(place), impl_(std::make_unique<Formula::Impl>()) {}
 
   ParseResult Run() {
     try {
@@ -517,16 +541,31 @@ class Parser {
     Operand(node);
   }
 
+  // A call's name; a built-in function comes back under the name and prefix the file format
+  // stores it with.
   void LexFunction(std::string_view name, std::size_t nameEnd) {
     CheckNameLength(name);
+    std::optional<BuiltinFunction> builtin = BuiltinCalled(name);
+    if (builtin && builtin->kind == FunctionKind::kMacroSheet && place_ == FormulaPlace::kCell) {
+      Refuse(pos_, ParseErrorKind::kMacroFunction,
+             std::string(builtin->name) +
+                 " is a macro-sheet function: it works in defined names and on macro sheets, "
+                 "not in a worksheet cell");
+    }
     Node node;
     node.kind = NodeKind::kFunction;
     node.textOffset = static_cast<uint32_t>(impl_->text.size());
-    AppendFunctionName(impl_->text, name);
+    if (builtin) {
+      impl_->text += builtin->storedPrefix;
+      impl_->text += builtin->name;
+    } else {
+      AppendFunctionName(impl_->text, name);
+    }
     node.textLength = static_cast<uint32_t>(impl_->text.size() - node.textOffset);
     pos_ = nameEnd + 1;
     token_.kind = TokenKind::kFunction;
     token_.node = node;
+    token_.function = std::move(builtin);
     token_.end = pos_;
   }
 
@@ -805,6 +844,7 @@ class Parser {
   int32_t ParseCall() {
     EnterNesting();
     const Node call = token_.node;
+    const std::optional<BuiltinFunction> builtin = token_.function;
     const std::size_t callOffset = token_.offset;
     Advance();
     const std::size_t base = pending_.size();
@@ -833,10 +873,27 @@ class Parser {
         break;
       }
     }
+    if (builtin) CheckArgumentCount(*builtin, pending_.size() - base, callOffset);
     const int32_t index = AddParent(call, pending_.data() + base, pending_.size() - base);
     pending_.resize(base);
     --depth_;
     return index;
+  }
+
+  // The application refuses a call of a built-in function with too few or too many arguments;
+  // an omitted argument (SUM(1,)) counts.
+  void CheckArgumentCount(const BuiltinFunction& function, std::size_t count,
+                          std::size_t callOffset) {
+    if (count < function.minArguments) {
+      Refuse(callOffset, ParseErrorKind::kTooFewArguments,
+             std::string(function.name) + " needs at least " +
+                 ArgumentCount(function.minArguments) + ", not " + std::to_string(count));
+    }
+    if (count > function.maxArguments) {
+      Refuse(callOffset, ParseErrorKind::kTooManyArguments,
+             std::string(function.name) + " takes at most " + ArgumentCount(function.maxArguments) +
+                 ", not " + std::to_string(count));
+    }
   }
 
   int32_t ParseArray() {
@@ -885,6 +942,7 @@ class Parser {
   }
 
   std::string_view text_;
+  FormulaPlace place_;
   std::unique_ptr<Formula::Impl> impl_;
   Token token_;
   std::size_t pos_ = 0;
@@ -892,6 +950,8 @@ class Parser {
   std::vector<int32_t> pending_;  // arguments and array elements waiting for their parent
 };
 
-ParseResult ParseFormula(std::string_view text) { return Parser(text).Run(); }
+ParseResult ParseFormula(std::string_view text, FormulaPlace place) {
+  return Parser(text, place).Run();
+}
 
 }  // namespace kendor::formula

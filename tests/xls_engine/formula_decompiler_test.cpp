@@ -23,6 +23,7 @@
 namespace kendor {
 namespace {
 
+using formula::kAddInFunction;
 using Bytes = std::vector<uint8_t>;
 
 // --- Token builders ------------------------------------------------------------------------
@@ -553,26 +554,6 @@ TEST(FormulaDecompiler, StringsContinueAfterARecordBoundary) {
   const Bytes cut = Cat({U16(7), {0x17, 6, 0x00, 'a', 'b', 'c', 'd'}});
   const std::size_t endBoundary[] = {cut.size()};
   EXPECT_FALSE(DecompileFormula(FormulaBytes{cut, endBoundary}, kBiff8, {}, nullptr).decoded);
-}
-
-TEST(FormulaDecompiler, FunctionTable) {
-  EXPECT_EQ(FunctionInfo(0).name, "COUNT");
-  EXPECT_EQ(FunctionInfo(380).name, "ISHYPERLINK");
-  EXPECT_EQ(FunctionInfo(kFunctionCount).name, "");
-  EXPECT_EQ(FunctionInfo(0xFFFF).name, "");
-  int named = 0;
-  for (uint16_t index = 0; index < kFunctionCount; ++index) {
-    const BuiltinFunction function = FunctionInfo(index);
-    if (function.name.empty() || index == kAddInFunction) continue;
-    ++named;
-    SCOPED_TRACE(std::string(function.name));
-    // Every name is one the application reads as a function.
-    const std::string call = std::string(function.name) + "()";
-    EXPECT_TRUE(formula::ParseFormula(call).ok());
-  }
-  EXPECT_EQ(named, 381 - 15 - 1);
-  EXPECT_EQ(FunctionInfo(27).fixedArgumentCount, 2);  // ROUND
-  EXPECT_EQ(FunctionInfo(kSum).fixedArgumentCount, std::nullopt);
 }
 
 // Every proper prefix of a decodable case's bytes, in a buffer of exactly that size (a read

@@ -213,6 +213,9 @@ const RefusedCase kRefused[] = {
     {"\"\xC0\xAF\"", ParseErrorKind::kInvalidText},
     {"\"\xED\xA0\x80\"", ParseErrorKind::kInvalidText},
     {"A1&\"\x01\"", ParseErrorKind::kInvalidText},
+    {"SUM()", ParseErrorKind::kTooFewArguments},
+    {"FLOOR(1.2,1,2)", ParseErrorKind::kTooManyArguments},
+    {"GET.CELL(1)", ParseErrorKind::kMacroFunction},
 };
 
 TEST(FormulaParseTest, RefusedFormulasSayWhy) {
@@ -230,7 +233,8 @@ TEST(FormulaParseTest, ErrorOffsetPointsAtTheProblem) {
   const struct {
     const char* text;
     std::size_t offset;
-  } cases[] = {{"1+", 2}, {"SUM(1,2 3)", 8}, {"A1+XFE1", 3}, {"1+\"abc", 2}, {"A1)", 2}};
+  } cases[] = {{"1+", 2},  {"SUM(1,2 3)", 8},     {"A1+XFE1", 3},      {"1+\"abc", 2},
+               {"A1)", 2}, {"1+FLOOR(1,2,3)", 2}, {"1+GET.CELL(1)", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     ParseResult result = ParseFormula(c.text);
