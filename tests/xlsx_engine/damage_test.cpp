@@ -139,8 +139,10 @@ TEST(DamageTest, EveryKindKeepsItsShareOfTheCells) {
   const auto counts = CompareCells(pairs);
   for (std::size_t i = 0; i < counts.size(); ++i) {
     const DamageKind& kind = DamageKinds()[i];
-    const auto [matched, total] = counts[i];
+    const auto [matched, total, extraCells, extraSheets] = counts[i];
     ASSERT_GT(total, 0);
+    EXPECT_EQ(0, extraCells) << kind.name;
+    EXPECT_EQ(0, extraSheets) << kind.name;
     const double share = static_cast<double>(matched) / static_cast<double>(total);
     std::cout << kind.name << ": " << matched << " of " << total << " cells\n";
     EXPECT_GE(share, kind.minimumShare) << kind.name;

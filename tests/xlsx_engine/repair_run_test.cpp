@@ -76,7 +76,7 @@ TEST_F(RepairRunTest, RepairsAPackageIntoAWorkbookOthersRead) {
   const std::string cells = Dump(Destination());
   for (const char* line :
        {"Data\tA1\ttext\talpha\t@", "Data\tB1\ttext\tbeta\t@", "Data\tC1\tnumber\t1.5\t0.000",
-        "Data\tD1\tnumber\t2023-03-15T00:00:00\tyyyy-mm-dd", "Data\tE1\tnumber\t3.0\tGeneral",
+        "Data\tD1\tdate\t2023-03-15T00:00:00\tyyyy-mm-dd", "Data\tE1\tnumber\t3.0\tGeneral",
         "Data\tF1\tbool\tTrue\tGeneral", "Second & last\tA1\tnumber\t7.0\tGeneral"}) {
     EXPECT_NE(std::string::npos, cells.find(line)) << line << "\nin:\n" << cells;
   }
@@ -95,8 +95,8 @@ TEST_F(RepairRunTest, WorkbookIn1904DateSystemKeepsItsDays) {
   ASSERT_EQ(1, RunTessary(Source(BuildZip(PackageMembers(layout))), Destination()).result);
   const std::string cells = Dump(Destination());
   EXPECT_EQ(0u, cells.find("epoch 1904")) << cells;
-  EXPECT_NE(std::string::npos, cells.find("Dates\tA1\tnumber\t1904-01-02T00:00:00")) << cells;
-  EXPECT_NE(std::string::npos, cells.find("Dates\tA2\tnumber\t1905-01-01T00:00:00")) << cells;
+  EXPECT_NE(std::string::npos, cells.find("Dates\tA1\tdate\t1904-01-02T00:00:00")) << cells;
+  EXPECT_NE(std::string::npos, cells.find("Dates\tA2\tdate\t1905-01-01T00:00:00")) << cells;
 }
 
 TEST_F(RepairRunTest, TemporaryFilesGoOnEveryWayOut) {

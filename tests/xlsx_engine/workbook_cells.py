@@ -3,31 +3,42 @@
 
 dump FILE                 one line per non-empty cell: sheet, cell, kind, value, number format
                           (first line: "epoch 1900" or "epoch 1904")
-compare ORIG OUT [...]    per pair one line "matched nonempty" of ORIG's non-empty cells that OUT
-                          holds with an equal value at the same sheet and address, or "unreadable"
-                          when ORIG cannot be read
+cells FILE                one line per non-empty cell: sheet, cell, kind, value, formula text
+                          (normalised; "-" for a cell without formula)
+compare ORIG OUT [...]    per pair one line "matched total extra_cells extra_sheets": of ORIG's
+                          non-empty cells those that OUT holds at the same sheet and address with
+                          the same kind and value (the cached result under a formula) and the
+                          same formula text; the cells OUT holds that ORIG has not; the sheets
+                          OUT has that ORIG has not. "unreadable" when ORIG cannot be read.
+diff ORIG OUT             the cells that differ, one per line, for looking into a failure
 """
 import datetime
 import math
+import os
 import sys
 import warnings
 
 import openpyxl
 from openpyxl.utils.datetime import to_excel, CALENDAR_MAC_1904
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from formula_text import normalise_formula  # noqa: E402
+
 warnings.simplefilter("ignore")
 
 
-def load(path):
-    return openpyxl.load_workbook(path, read_only=True, data_only=True)
+def load(path, data_only=True):
+    return openpyxl.load_workbook(path, read_only=True, data_only=data_only)
 
 
-def cells(workbook):
+def sheet_cells(workbook):
+    """{(sheet, coordinate): (value, number_format)} of the non-empty cells, read to the last row
+    the part holds whatever its dimension element says."""
     out = {}
     for sheet in workbook.worksheets:
         try:
-            rows = sheet.iter_rows()
-            for row in rows:
+            sheet.reset_dimensions()
+            for row in sheet.iter_rows():
                 for cell in row:
                     value = getattr(cell, "value", None)
                     if value is None or value == "":
@@ -43,7 +54,7 @@ def normalise(value, epoch):
         return ("bool", value)
     if isinstance(value, (datetime.datetime, datetime.date, datetime.time, datetime.timedelta)):
         try:
-            return ("number", float(to_excel(value, epoch)))
+            return ("date", float(to_excel(value, epoch)))
         except Exception:
             return ("text", str(value))
     if isinstance(value, (int, float)):
@@ -54,38 +65,90 @@ def normalise(value, epoch):
 def equal(a, b):
     if a[0] != b[0]:
         return False
-    if a[0] == "number":
+    if a[0] in ("number", "date"):
         return math.isclose(a[1], b[1], rel_tol=1e-9, abs_tol=1e-9)
     return a[1] == b[1]
+
+
+def formulas(path):
+    """{(sheet, coordinate): normalised formula text} of the formula cells."""
+    out = {}
+    for key, (value, _) in sheet_cells(load(path, data_only=False)).items():
+        if isinstance(value, str) and value.startswith("="):
+            out[key] = normalise_formula(value)
+    return out
+
+
+def view(path):
+    """(sheet titles, {(sheet, coordinate): ((kind, value), formula or None)}) of one workbook;
+    a formula cell without a cached result is still a cell."""
+    workbook = load(path)
+    values = {key: normalise(v, workbook.epoch) for key, (v, _) in sheet_cells(workbook).items()}
+    texts = formulas(path)
+    cells = {}
+    for key in set(values) | set(texts):
+        cells[key] = (values.get(key, ("empty", None)), texts.get(key))
+    # Every sheet name counts, chart sheets included: an output may give one back as a worksheet.
+    return list(workbook.sheetnames), cells
+
+
+def same_cell(a, b):
+    return equal(a[0], b[0]) and a[1] == b[1]
+
+
+def differences(original, output):
+    source_sheets, wanted = view(original)
+    try:
+        result_sheets, got = view(output)
+    except Exception:
+        result_sheets, got = [], {}
+    missing = [(key, wanted[key], got.get(key)) for key in sorted(wanted)
+               if key not in got or not same_cell(wanted[key], got[key])]
+    extra = [(key, None, got[key]) for key in sorted(got) if key not in wanted]
+    extra_sheets = [title for title in result_sheets if title not in source_sheets]
+    return len(wanted), missing, extra, extra_sheets
+
+
+def compare(original, output):
+    try:
+        total, missing, extra, extra_sheets = differences(original, output)
+    except Exception:
+        return "unreadable"
+    return f"{total - len(missing)} {total} {len(extra)} {len(extra_sheets)}"
 
 
 def dump(path):
     workbook = load(path)
     print("epoch 1904" if workbook.epoch == CALENDAR_MAC_1904 else "epoch 1900")
-    for (sheet, coordinate), (value, number_format) in cells(workbook).items():
+    for (sheet, coordinate), (value, number_format) in sheet_cells(workbook).items():
         kind, normal = normalise(value, workbook.epoch)
         shown = value.isoformat() if hasattr(value, "isoformat") else normal
         print(f"{sheet}\t{coordinate}\t{kind}\t{shown}\t{number_format}")
 
 
-def compare(original, output):
-    try:
-        source = load(original)
-        wanted = {key: normalise(v, source.epoch) for key, (v, _) in cells(source).items()}
-    except Exception:
-        return "unreadable"
-    try:
-        result = load(output)
-        got = {key: normalise(v, result.epoch) for key, (v, _) in cells(result).items()}
-    except Exception:
-        got = {}
-    matched = sum(1 for key, value in wanted.items() if key in got and equal(value, got[key]))
-    return f"{matched} {len(wanted)}"
+def cells(path):
+    _, found = view(path)
+    for (sheet, coordinate), ((kind, value), formula) in sorted(found.items()):
+        print(f"{sheet}\t{coordinate}\t{kind}\t{value}\t{formula or '-'}")
+
+
+def diff(original, output):
+    total, missing, extra, extra_sheets = differences(original, output)
+    for key, want, have in missing + extra:
+        print(f"{key[0]}!{key[1]}\twanted {want}\tgot {have}")
+    for title in extra_sheets:
+        print(f"sheet {title} is not in the original")
+    print(f"{total - len(missing)} of {total} cells, {len(extra)} extra cells")
 
 
 def main():
-    if sys.argv[1] == "dump":
+    command = sys.argv[1]
+    if command == "dump":
         dump(sys.argv[2])
+    elif command == "cells":
+        cells(sys.argv[2])
+    elif command == "diff":
+        diff(sys.argv[2], sys.argv[3])
     else:
         pairs = sys.argv[2:]
         for i in range(0, len(pairs), 2):
