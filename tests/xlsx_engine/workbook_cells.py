@@ -73,9 +73,13 @@ def equal(a, b):
 def formulas(path):
     """{(sheet, coordinate): normalised formula text} of the formula cells."""
     out = {}
-    for key, (value, _) in sheet_cells(load(path, data_only=False)).items():
-        if isinstance(value, str) and value.startswith("="):
-            out[key] = normalise_formula(value)
+    workbook = load(path, data_only=False)
+    try:
+        for key, (value, _) in sheet_cells(workbook).items():
+            if isinstance(value, str) and value.startswith("="):
+                out[key] = normalise_formula(value)
+    finally:
+        workbook.close()  # a read-only workbook holds its file open until then
     return out
 
 
@@ -83,13 +87,17 @@ def view(path):
     """(sheet titles, {(sheet, coordinate): ((kind, value), formula or None)}) of one workbook;
     a formula cell without a cached result is still a cell."""
     workbook = load(path)
-    values = {key: normalise(v, workbook.epoch) for key, (v, _) in sheet_cells(workbook).items()}
+    try:
+        values = {key: normalise(v, workbook.epoch) for key, (v, _) in sheet_cells(workbook).items()}
+        names = list(workbook.sheetnames)
+    finally:
+        workbook.close()
     texts = formulas(path)
     cells = {}
     for key in set(values) | set(texts):
         cells[key] = (values.get(key, ("empty", None)), texts.get(key))
     # Every sheet name counts, chart sheets included: an output may give one back as a worksheet.
-    return list(workbook.sheetnames), cells
+    return names, cells
 
 
 def same_cell(a, b):
