@@ -8,6 +8,7 @@
 #include "kendor/unicode.h"
 #include "message_text.h"
 #include "strings_styles.h"
+#include "structured_references.h"
 #include "text_ids.h"
 
 namespace kendor {
@@ -328,6 +329,28 @@ std::string InferredReference(XmlPartScanner& part, uint64_t previousEnd, const 
   return letters + std::to_string(position.row);
 }
 
+// The formula as the application takes it: structured references turned into A1 references
+// for the range's top-left cell. False (reported as a refused formula) when a table, column or
+// part it names is not there; the cell then keeps its cached value, not the formula's text.
+bool FormulaToEnter(const CXLSXFile5& file, const ss::Range& cell, const std::string& formula,
+                    std::string& entered) {
+  const CellPosition position{static_cast<uint32_t>(cell.Row()),
+                              static_cast<uint32_t>(cell.Column())};
+  switch (TranslateStructuredReferences(formula, file.Tables(), cell.Parent().Name(), position,
+                                        entered)) {
+    case StructuredReferenceResult::kNone:
+      entered = formula;
+      return true;
+    case StructuredReferenceResult::kTranslated:
+      return true;
+    case StructuredReferenceResult::kUnresolved:
+      break;
+  }
+  SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingFormula);
+  SendText(file.Communicator(), ENG_MSG_LOG, tessary_text::kIgnoreTheError);
+  return false;
+}
+
 }  // namespace
 
 bool ParseCellReference(std::string_view reference, CellPosition& position) {
@@ -422,8 +445,10 @@ bool IsCovered(std::string_view reference, const CoveredRanges& covered) {
 
 bool SetFormula(const CXLSXFile5& file, ss::Range& cell, const std::string& formula) {
   const CCommunicator& communicator = file.Communicator();
+  std::string entered;
+  if (!FormulaToEnter(file, cell, formula, entered)) return false;
   try {
-    cell.SetFormula("=" + formula);
+    cell.SetFormula("=" + entered);
     return true;
   } catch (const std::exception&) {
     SendText(communicator, ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingFormula);
@@ -450,7 +475,10 @@ bool SetArrayFormula(const CXLSXFile5& file, ss::Worksheet& sheet, std::string_v
   SplitRange(formulaRange, first, last);
   if (first.empty() || last.empty()) return false;
   try {
-    sheet.Range(first, last).SetFormulaArray("=" + formula);
+    ss::Range range = sheet.Range(first, last);
+    std::string entered;
+    if (!FormulaToEnter(file, range, formula, entered)) return false;
+    range.SetFormulaArray("=" + entered);
     return true;
   } catch (const std::exception&) {
     SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingArrayFormula);

@@ -13,12 +13,6 @@
 
 namespace kendor {
 
-// A cell position, 1-based.
-struct CellPosition {
-  uint32_t row = 0;
-  uint32_t column = 0;
-};
-
 // Letters (base 26, A = 1) then an unsigned decimal row: "AA12" is row 12, column 27. False
 // for a reference without letters or digits, with anything after the digits, or too large.
 bool ParseCellReference(std::string_view reference, CellPosition& position);

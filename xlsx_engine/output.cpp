@@ -8,6 +8,7 @@
 #include "kendor/unicode.h"
 #include "message_text.h"
 #include "strings_styles.h"
+#include "table_parts.h"
 #include "text_ids.h"
 #include "workbook_structure.h"
 
@@ -48,6 +49,22 @@ class WorkbookBuilder {
       const std::string name = UniqueSheetName(parts_.sheets[i].name, names_);
       SetSheetName(file_, sheet, name);
       AddSheetName(name, names_);
+    }
+  }
+
+  // Reads the tables of every listed sheet before any cell is written: a formula may name a
+  // table on a sheet that comes later.
+  void ReadListedSheetTables(ss::Worksheets& worksheets) {
+    file_.Tables().clear();
+    for (std::size_t i = 0; i < parts_.sheets.size(); ++i) {
+      if (static_cast<int32_t>(i) >= worksheets.Count()) return;
+      const std::string& sheetName = worksheets.Item(static_cast<int32_t>(i) + 1).Name();
+      for (const XML_RELATIONSHIP& relationship : parts_.relationships) {
+        if (relationship.id != parts_.sheets[i].relationshipId) continue;
+        const std::string path = SheetPartPath(workFolder_, parts_.workbookFolder, relationship);
+        for (TableDefinition& table : ReadSheetTables(file_, workFolder_, path, sheetName))
+          file_.Tables().push_back(std::move(table));
+      }
     }
   }
 
@@ -146,6 +163,7 @@ OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
     RenameDefaultSheets(file, worksheets, builder.Names());
     LocaliseNamedStyles(file, workbook);
     builder.NameListedSheets(worksheets);
+    builder.ReadListedSheetTables(worksheets);
     builder.FillListedSheets(worksheets);
     builder.FillLeftOverFiles(worksheets);
     workbook.SetUpdateLinks(kUpdateLinksAfterwards);

@@ -23,7 +23,11 @@ constexpr double kMinimumAverage = 0.995;
 
 // Files that stay below the per-file share, and why.
 const std::map<std::string, std::string>& KnownShortfalls() {
-  static const std::map<std::string, std::string> known = {};
+  static const std::map<std::string, std::string> known = {
+      {"poi__56502.xlsx",
+       "A4 calls a function of an external workbook ([1]!LUCANET), which the application cannot "
+       "enter: the refused formula becomes its text, as the user's option asks"},
+  };
   return known;
 }
 

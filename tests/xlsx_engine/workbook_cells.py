@@ -15,14 +15,22 @@ diff ORIG OUT             the cells that differ, one per line, for looking into 
 import datetime
 import math
 import os
+import posixpath
 import sys
 import warnings
+import zipfile
+import xml.etree.ElementTree as ElementTree
 
 import openpyxl
+from openpyxl.utils.cell import coordinate_to_tuple, range_boundaries
 from openpyxl.utils.datetime import to_excel, CALENDAR_MAC_1904
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from formula_text import normalise_formula  # noqa: E402
+from formula_text import Table, normalise_formula, resolve_structured_references  # noqa: E402
+
+MAIN = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+PACKAGE_RELATIONSHIP = "{http://schemas.openxmlformats.org/package/2006/relationships}Relationship"
+RELATIONSHIP_ID = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id"
 
 warnings.simplefilter("ignore")
 
@@ -70,14 +78,69 @@ def equal(a, b):
     return a[1] == b[1]
 
 
+def relationships(archive, part):
+    """[(type, target part)] of a part's relationships."""
+    folder, name = posixpath.split(part)
+    try:
+        root = ElementTree.fromstring(archive.read(posixpath.join(folder, "_rels", name + ".rels")))
+    except (KeyError, ElementTree.ParseError):
+        return []
+    out = []
+    for relationship in root.iter(PACKAGE_RELATIONSHIP):
+        target = relationship.get("Target", "")
+        target = target[1:] if target.startswith("/") else posixpath.normpath(
+            posixpath.join(folder, target))
+        out.append((relationship.get("Type", ""), target, relationship.get("Id")))
+    return out
+
+
+def package_tables(path):
+    """The tables of every worksheet of the package, read from its table parts."""
+    tables = []
+    try:
+        with zipfile.ZipFile(path) as archive:
+            workbook = next(t for kind, t, _ in relationships(archive, "")
+                            if kind.endswith("/officeDocument"))
+            sheets = {i: t for _, t, i in relationships(archive, workbook)}
+            for sheet in ElementTree.fromstring(archive.read(workbook)).iter(MAIN + "sheet"):
+                part = sheets.get(sheet.get(RELATIONSHIP_ID))
+                for kind, target, _ in relationships(archive, part) if part else []:
+                    if not kind.endswith("/table"):
+                        continue
+                    table = ElementTree.fromstring(archive.read(target))
+                    first_col, first_row, last_col, last_row = range_boundaries(table.get("ref"))
+                    tables.append(Table(
+                        table.get("displayName") or table.get("name", ""), sheet.get("name"),
+                        first_row, first_col, last_row, last_col,
+                        int(table.get("headerRowCount", "1")), int(table.get("totalsRowCount", "0")),
+                        [c.get("name", "") for c in table.iter(MAIN + "tableColumn")],
+                        table.get("name", "")))
+    except Exception:
+        pass
+    return tables
+
+
+def formula_text(value, tables, sheet, coordinate):
+    """The normal form of a formula; structured references become the A1 references they
+    stand for, so that a workbook without its tables can say the same thing."""
+    text = value[1:]
+    if tables or "[" in text:
+        row, column = coordinate_to_tuple(coordinate)
+        resolved = resolve_structured_references(text, tables, sheet, row, column)
+        if resolved is not None:
+            text = resolved
+    return normalise_formula("=" + text)
+
+
 def formulas(path):
     """{(sheet, coordinate): normalised formula text} of the formula cells."""
     out = {}
+    tables = package_tables(path)
     workbook = load(path, data_only=False)
     try:
         for key, (value, _) in sheet_cells(workbook).items():
             if isinstance(value, str) and value.startswith("="):
-                out[key] = normalise_formula(value)
+                out[key] = formula_text(value, tables, *key)
     finally:
         workbook.close()  # a read-only workbook holds its file open until then
     return out
