@@ -170,8 +170,12 @@ OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
     application.SetAskToUpdateLinks(true);
     result.worksheets = builder.Count();
     try {
-      workbook.SaveAs(destination);
-      result.saved = true;
+      // A run that recovered no worksheet has nothing to deliver: a file already at the
+      // destination stays as it was rather than give way to an empty workbook.
+      if (result.worksheets != 0) {
+        workbook.SaveAs(destination);
+        result.saved = true;
+      }
     } catch (const std::exception& error) {
       // Nothing was delivered: say so and where, and keep the counts the run reached.
       ReportRunException(communicator, &error);

@@ -135,6 +135,41 @@ TEST_F(RepairRunTest, StopDuringTheCellsSavesWhatWasWritten) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// A run that recovered no worksheet, whether stopped before the first one or given a package
+// without any, saves nothing: a file already at the destination stays as it was.
+TEST_F(RepairRunTest, NoEmptyWorkbookOverAnExistingDestination) {
+  const std::string earlier = "the user's earlier file";
+  const auto untouched = [&] { return ReadFile(Destination()) == earlier; };
+  const auto objects = [](const RunRecord& run) {
+    for (const HostMessage& m : run.messages)
+      if (m.code == ENG_MSG_OBJECT_COUNT) return m.number;
+    return int64_t{-1};
+  };
+  const std::string package = BuildZip(PackageMembers(SampleWorkbook()));
+  const int64_t queries = RunTessary(Source(package), Destination()).stopQueries;
+  ASSERT_GT(queries, 0);
+  bool stoppedInTheOutputStep = false;
+  for (int64_t stopAfter = 0; stopAfter <= queries; ++stopAfter) {
+    SCOPED_TRACE(stopAfter);
+    WriteFile(Destination(), earlier);
+    const RunRecord run = RunTessary(Source(package), Destination(), stopAfter);
+    if (objects(run) == 0) {
+      stoppedInTheOutputStep = true;
+      EXPECT_EQ(0, run.result);
+    }
+    EXPECT_EQ(run.result == 0, untouched());
+  }
+  EXPECT_TRUE(stoppedInTheOutputStep);
+
+  PackageLayout noSheets;
+  WriteFile(Destination(), earlier);
+  const RunRecord run = RunTessary(Source(BuildZip(PackageMembers(noSheets))), Destination());
+  EXPECT_EQ(0, run.result);
+  EXPECT_EQ(0, objects(run));
+  EXPECT_TRUE(untouched());
+  EXPECT_TRUE(Leftovers().empty());
+}
+
 TEST_F(RepairRunTest, BadInputEndsWithAResultAndNoCrash) {
   std::mt19937 random(5);
   std::string noise(70000, '\0');

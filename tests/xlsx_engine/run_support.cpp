@@ -13,7 +13,6 @@ namespace {
 struct Host {
   RunRecord* record;
   int64_t stopAfter;
-  int64_t queries = 0;
 };
 
 std::string Narrow(const char16_t* text) {
@@ -25,8 +24,9 @@ std::string Narrow(const char16_t* text) {
 int32_t Record(int32_t code, uintptr_t arg, void* context) {
   Host& host = *static_cast<Host*>(context);
   if (code == ENG_MSG_QUERY_STOP) {
-    return host.stopAfter >= 0 && host.queries++ >= host.stopAfter ? ENG_ANSWER_STOP
-                                                                   : ENG_ANSWER_GO_ON;
+    const bool stop = host.stopAfter >= 0 && host.record->stopQueries >= host.stopAfter;
+    ++host.record->stopQueries;
+    return stop ? ENG_ANSWER_STOP : ENG_ANSWER_GO_ON;
   }
   HostMessage message{code, ""};
   switch (code) {

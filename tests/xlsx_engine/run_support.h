@@ -19,6 +19,7 @@ struct HostMessage {
 struct RunRecord {
   int32_t result = 0;
   std::vector<HostMessage> messages;
+  int64_t stopQueries = 0;  // how many times the run asked whether to stop
   bool Has(int32_t code, const std::string& textPart) const;
   std::vector<int64_t> Stages() const;
 };
