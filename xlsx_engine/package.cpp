@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "kendor/engine_abi.h"
 #include "kendor/shared_library.h"
@@ -171,16 +172,29 @@ bool UnpackContainer(const std::string& archive, const std::string& folder,
   return unpack::UnpackArchive(archive, folder, unpack::UnpackLimits{}, log);
 }
 
-std::string CreateTemporaryArchive() {
-  std::string folder = GetTempFolder();
+namespace {
+
+// The temporary folder in its normal form, once for every name made in it: the paths of the
+// work folder's parts are compared as text, and a path resolved through "." or ".." must equal
+// the same path found by listing the folder.
+std::string NormalTempFolder() {
+  const std::string folder = GetTempFolder();
   if (folder.empty()) return {};
-  return CreateNumberedTempFile(RemoveTrailingBackslash(folder), "tessary", ".tmp", archiveCounter);
+  return RemoveTrailingBackslash(std::filesystem::path(folder).lexically_normal().string());
+}
+
+}  // namespace
+
+std::string CreateTemporaryArchive() {
+  const std::string folder = NormalTempFolder();
+  if (folder.empty()) return {};
+  return CreateNumberedTempFile(folder, "tessary", ".tmp", archiveCounter);
 }
 
 std::string CreateWorkFolder() {
-  std::string folder = GetTempFolder();
+  const std::string folder = NormalTempFolder();
   if (folder.empty()) return {};
-  return CreateNumberedTempFolder(RemoveTrailingBackslash(folder), "tessary", workFolderCounter);
+  return CreateNumberedTempFolder(folder, "tessary", workFolderCounter);
 }
 
 std::vector<FolderEntry> ListFolder(const std::string& folder) {

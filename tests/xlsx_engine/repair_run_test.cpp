@@ -84,6 +84,27 @@ TEST_F(RepairRunTest, RepairsAPackageIntoAWorkbookOthersRead) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// With a temporary folder named through "." the listed sheets' parts were not recognised among
+// the worksheet files, and every sheet was written a second time.
+TEST_F(RepairRunTest, TemporaryFolderNamedThroughDotGivesEachSheetOnce) {
+  ::setenv("TMPDIR", (temp_.string() + "/./").c_str(), 1);
+  PackageLayout layout;
+  layout.sheets = {
+      {"One",
+       SheetXml(R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><f>A1*2</f><v>2</v></c></row>)")},
+      {"Two", SheetXml(R"(<row r="3"><c r="C3"><v>7</v></c></row>)")}};
+  const std::string source = Source(BuildZip(PackageMembers(layout)));
+  const RunRecord run = RunTessary(source, Destination());
+  EXPECT_EQ(1, run.result);
+  EXPECT_EQ(2, run.messages[run.messages.size() - 2].number);
+  const CellComparison c = CompareCells({{source, Destination()}}).front();
+  EXPECT_EQ(3, c.total);
+  EXPECT_EQ(c.total, c.matched);
+  EXPECT_EQ(0, c.extraCells);
+  EXPECT_EQ(0, c.extraSheets);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
 TEST_F(RepairRunTest, WorkbookIn1904DateSystemKeepsItsDays) {
   PackageLayout layout;
   layout.workbookPr = R"(<workbookPr date1904="1"/>)";
