@@ -3,8 +3,9 @@
 
 dump FILE                 one line per non-empty cell: sheet, cell, kind, value, number format
                           (first line: "epoch 1900" or "epoch 1904")
-cells FILE                one line per non-empty cell: sheet, cell, kind, value, formula text
-                          (normalised; "-" for a cell without formula)
+cells FILE                the sheet names ("sheets" and the names, tab-separated), then one
+                          line per non-empty cell: sheet, cell, kind, value (the cached result
+                          under a formula), formula text (normalised; "-" for none)
 compare ORIG OUT [...]    per pair one line "matched total extra_cells extra_sheets": of ORIG's
                           non-empty cells those that OUT holds at the same sheet and address with
                           the same kind and value (the cached result under a formula) and the
@@ -198,7 +199,8 @@ def dump(path):
 
 
 def cells(path):
-    _, found = view(path)
+    names, found = view(path)
+    print("\t".join(["sheets"] + names))
     for (sheet, coordinate), ((kind, value), formula) in sorted(found.items()):
         print(f"{sheet}\t{coordinate}\t{kind}\t{value}\t{formula or '-'}")
 
