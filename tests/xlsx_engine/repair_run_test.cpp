@@ -105,6 +105,27 @@ TEST_F(RepairRunTest, TemporaryFolderNamedThroughDotGivesEachSheetOnce) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// The unpacker's log lines are the library's texts, in the language the host asks for.
+TEST_F(RepairRunTest, UnpackerLinesComeInTheHostsLanguage) {
+  const std::string source = Source(BuildZip(PackageMembers(SampleWorkbook())));
+  struct Case {
+    uint16_t language;
+    const char* line;
+  } cases[] = {
+      {1033, "Unpacked 8 file(s) ("},
+      {7, "8 Datei(en) ("},
+      {12, "8 fichier(s) d"},
+      {10, "Se extrajeron 8 archivo(s) ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    const TOptionsStruct options{-1, c.language, 0, -1, -1, -1};
+    const RunRecord run = RunTessary(source, Destination(), -1, &options);
+    EXPECT_EQ(1, run.result);
+    EXPECT_TRUE(run.Has(ENG_MSG_LOG, c.line));
+  }
+}
+
 TEST_F(RepairRunTest, WorkbookIn1904DateSystemKeepsItsDays) {
   PackageLayout layout;
   layout.workbookPr = R"(<workbookPr date1904="1"/>)";
