@@ -4,15 +4,14 @@
 #include <algorithm>
 #include <optional>
 
+#include "kendor/spreadsheet/case_folding.h"
+
 namespace kendor {
 namespace {
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
+// Table, column and part names are one name whatever the case of their letters, in any script.
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperAscii(x) == UpperAscii(y);
-         });
+  return spreadsheet::EqualIgnoringCase(a, b);
 }
 
 bool IsNameStart(char c) {

@@ -15,6 +15,7 @@ std::vector<TableDefinition> Tables() {
       {"Table1", "Table1", "Sheet1", {1, 1}, {11, 4}, 1, 1, {"Name", "Amount", "Preis", "Col]#'x"}},
       {"Tabelle1", "Tabelle1", "Other Sheet", {5, 6}, {8, 7}, 1, 0, {"A", "B"}},
       {"NoHead", "NoHead", "Sheet1", {1, 8}, {3, 8}, 0, 0, {"V"}},
+      {"STRASSE", "straße", "Sheet1", {1, 8}, {3, 8}, 0, 0, {"änderung"}},
   };
 }
 
@@ -53,6 +54,7 @@ TEST(StructuredReferencesTest, EachKindBecomesItsA1Reference) {
        Result::kTranslated,
        "'Sheet1'!$A$2:$B$11"},
       {"Table1[Col']'#''x]", "Sheet1", {1, 26}, Result::kTranslated, "'Sheet1'!$D$2:$D$10"},
+      {"Straße[ÄNDERUNG]", "Sheet1", {1, 26}, Result::kTranslated, "'Sheet1'!$H$1:$H$3"},
       {"Tabelle1[[#This Row], [b]]",
        "Other Sheet",
        {6, 9},
