@@ -261,6 +261,31 @@ void WriteMemberValue(const CXLSXFile5& file, ss::Worksheet& sheet,
   ApplyNumberFormat(file, cell, member.items.style);
 }
 
+// A member under its group's formula when it can take it, else with its own value only.
+void WriteMember(const CXLSXFile5& file, ss::Worksheet& sheet, const SharedGroup& group,
+                 const SharedGroup::Member& member, bool asFormula) {
+  if (asFormula) {
+    try {
+      WriteMemberFormula(file, sheet, group.master, member);
+      return;
+    } catch (const std::exception&) {
+      SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingSharedFormula);
+    }
+  }
+  try {
+    ss::Range cell = sheet.Cells(static_cast<int32_t>(member.position.row),
+                                 static_cast<int32_t>(member.position.column));
+    if (asFormula) {  // take away what a failed copy of the master may have left
+      cell.SetValue2(ss::Variant());
+      cell.SetNumberFormat("General");
+    }
+    WriteMemberValue(file, sheet, member);
+  } catch (const std::exception&) {
+    SendFormattedText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorAddingCell,
+                      {Utf8ToUtf16(member.items.reference)});
+  }
+}
+
 // The members of every shared formula, under as many formulas as the part's budget of filled
 // cells allows (the array formulas' cells count against it too); the rest keep their values.
 void WriteSharedMembers(const CXLSXFile5& file, ss::Worksheet& sheet, PendingFormulas& pending,
@@ -271,17 +296,8 @@ void WriteSharedMembers(const CXLSXFile5& file, ss::Worksheet& sheet, PendingFor
     for (const SharedGroup::Member& member : group.members) {
       const bool asFormula = group.masterTaken && filled < kMaxFormulaBlockCells;
       overBudget = overBudget || (group.masterTaken && !asFormula);
-      try {
-        if (asFormula) {
-          WriteMemberFormula(file, sheet, group.master, member);
-          ++filled;
-        } else {
-          WriteMemberValue(file, sheet, member);
-        }
-      } catch (const std::exception&) {
-        SendFormattedText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorAddingCell,
-                          {Utf8ToUtf16(member.items.reference)});
-      }
+      if (asFormula) ++filled;
+      WriteMember(file, sheet, group, member, asFormula);
     }
     if (overBudget) {
       SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingSharedFormula);
