@@ -85,6 +85,7 @@ TEST(CorpusTest, OutputsGiveBackEveryCellOfEveryReadablePackage) {
                 << " extra cells, " << c.extraSheets << " extra sheets, " << refused[i]
                 << " refused formulas (" << share << ")\n";
     }
+    EXPECT_EQ(0, c.extraCells) << name;
     EXPECT_EQ(0, c.extraSheets) << name;
     if (share < kMinimumPerFile) {
       ++below;

@@ -41,7 +41,7 @@ def load(path, data_only=True):
 
 
 def sheet_cells(workbook):
-    """{(sheet, coordinate): (value, number_format)} of the non-empty cells, read to the last row
+    """{(sheet, coordinate): (value, number_format, data_type)} of the non-empty cells, read to the last row
     the part holds whatever its dimension element says."""
     out = {}
     for sheet in workbook.worksheets:
@@ -52,13 +52,16 @@ def sheet_cells(workbook):
                     value = getattr(cell, "value", None)
                     if value is None or value == "":
                         continue
-                    out[(sheet.title, cell.coordinate)] = (value, getattr(cell, "number_format", ""))
+                    out[(sheet.title, cell.coordinate)] = (
+                        value, getattr(cell, "number_format", ""), getattr(cell, "data_type", ""))
         except Exception:
             continue
     return out
 
 
-def normalise(value, epoch):
+def normalise(value, epoch, data_type=""):
+    if data_type == "e":
+        return ("error", str(value))
     if isinstance(value, bool):
         return ("bool", value)
     if isinstance(value, (datetime.datetime, datetime.date, datetime.time, datetime.timedelta)):
@@ -139,7 +142,7 @@ def formulas(path):
     tables = package_tables(path)
     workbook = load(path, data_only=False)
     try:
-        for key, (value, _) in sheet_cells(workbook).items():
+        for key, (value, _, _) in sheet_cells(workbook).items():
             if isinstance(value, str) and value.startswith("="):
                 out[key] = formula_text(value, tables, *key)
     finally:
@@ -152,7 +155,8 @@ def view(path):
     a formula cell without a cached result is still a cell."""
     workbook = load(path)
     try:
-        values = {key: normalise(v, workbook.epoch) for key, (v, _) in sheet_cells(workbook).items()}
+        values = {key: normalise(v, workbook.epoch, kind)
+                  for key, (v, _, kind) in sheet_cells(workbook).items()}
         names = list(workbook.sheetnames)
     finally:
         workbook.close()
@@ -192,8 +196,8 @@ def compare(original, output):
 def dump(path):
     workbook = load(path)
     print("epoch 1904" if workbook.epoch == CALENDAR_MAC_1904 else "epoch 1900")
-    for (sheet, coordinate), (value, number_format) in sheet_cells(workbook).items():
-        kind, normal = normalise(value, workbook.epoch)
+    for (sheet, coordinate), (value, number_format, data_type) in sheet_cells(workbook).items():
+        kind, normal = normalise(value, workbook.epoch, data_type)
         shown = value.isoformat() if hasattr(value, "isoformat") else normal
         print(f"{sheet}\t{coordinate}\t{kind}\t{shown}\t{number_format}")
 
