@@ -3,10 +3,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <map>
 
 #include "kendor/unicode.h"
 #include "message_text.h"
 #include "strings_styles.h"
+#include "structured_references.h"
 #include "text_ids.h"
 
 namespace kendor {
@@ -40,8 +42,9 @@ struct CellItems {
   std::string formula;
   std::string formulaKind;
   std::string formulaRange;
+  std::string sharedIndex;  // si of a shared formula
   std::string value;
-  bool hasValue = false;
+  bool hasValue = false;  // a v element is there, maybe empty
 };
 
 bool IsStringType(std::string_view type) {
@@ -89,7 +92,9 @@ void ReadCellItems(XmlPartScanner& part, const ElementBounds& cell,
   items.formula.clear();
   items.formulaKind.clear();
   items.formulaRange.clear();
+  items.sharedIndex.clear();
   items.value.clear();
+  items.hasValue = false;
   part.ReadAttribute(cell, "t", items.type);
   part.ReadAttribute(cell, "s", items.style);
   ElementBounds child;
@@ -100,14 +105,21 @@ void ReadCellItems(XmlPartScanner& part, const ElementBounds& cell,
         EqualsIgnoringCase(items.formulaKind, "array")) {
       part.ReadAttribute(child, "ref", items.formulaRange);
     }
+    if (EqualsIgnoringCase(items.formulaKind, "shared")) {
+      part.ReadAttribute(child, "si", items.sharedIndex);
+    }
   }
   if (part.FindElement(cell.contentStart, cell.contentEnd, "v", child)) {
     items.value = part.ReadContent(child);
+    items.hasValue = true;
   } else if (EqualsIgnoringCase(items.type, "inlineStr") &&
              part.FindElement(cell.contentStart, cell.contentEnd, "is", child)) {
     items.value = ReadStringItem(part, child);
   }
-  if (EqualsIgnoringCase(items.type, "s")) items.value = SharedString(sharedStrings, items.value);
+  // An empty v of a shared-string cell points at no string: the cell has no value.
+  if (EqualsIgnoringCase(items.type, "s") && !items.value.empty()) {
+    items.value = SharedString(sharedStrings, items.value);
+  }
 }
 
 void ReportFormatRefused(const CXLSXFile5& file, const std::string& code) {
@@ -128,111 +140,174 @@ void ApplyNumberFormat(const CXLSXFile5& file, ss::Range& cell, const std::strin
   }
 }
 
-// Formulas entered once the part's cells are in, so that every cell of a block keeps its own
-// cached value under the formula: array formulas, shared formulas (the master's formula over
-// the block, moved to each cell), and the text format of block cells, which would otherwise
-// turn the formula into text.
+// The cells of one shared formula: those whose f carries its si. The master holds the text;
+// the ref attribute is only a bound, so a cell inside it that is not a member keeps what it has.
+struct SharedGroup {
+  struct Member {
+    CellPosition position;
+    CellItems items;
+  };
+  bool hasMaster = false;
+  bool masterTaken = false;  // the application took the master's formula
+  CellPosition master;
+  std::vector<Member> members;
+};
+
+// Formulas entered once the part's cells are in, so that each member of a block keeps its own
+// cached value under the formula and a master anywhere in the part is found: array formulas and
+// the members of shared formulas.
 struct PendingFormulas {
   struct Block {
     std::string range;
     std::string formula;
   };
   std::vector<Block> arrays;
-  std::vector<Block> shared;
-  std::vector<CellPosition> textCells;
+  std::map<std::string, SharedGroup> shared;  // by si
   uint64_t arrayCells = 0;
 };
 
-// Whether `master` is the top-left cell of `range`, so the block can take its formula as is.
-bool IsTopLeftOf(const CellPosition& master, std::string_view range) {
-  std::string_view first;
-  std::string_view last;
-  SplitRange(range, first, last);
-  CellPosition a;
-  CellPosition b;
-  return ParseCellReference(first, a) && ParseCellReference(last, b) &&
-         master.row == std::min(a.row, b.row) && master.column == std::min(a.column, b.column);
+bool IsSharedFormula(const CellItems& items) {
+  return EqualsIgnoringCase(items.formulaKind, "shared") && !items.sharedIndex.empty();
 }
 
-void WriteSharedFormula(const CXLSXFile5& file, ss::Worksheet& sheet, ss::Range& cell,
-                        const CellPosition& position, const CellItems& items,
-                        CoveredRanges& covered, PendingFormulas& pending) {
-  // Only a formula the application took is spread: a refused one would spread its text.
-  if (!SetFormula(file, cell, items.formula) || items.formulaRange.empty()) return;
-  if (covered.CellCount() + RangeCellCount(items.formulaRange) > kMaxFormulaBlockCells) {
-    SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingSharedFormula);
+// A shared-formula cell that waits for its group: any but the first that brings the text.
+bool IsSharedMember(const CellItems& items, const PendingFormulas& pending) {
+  if (!IsSharedFormula(items)) return false;
+  const auto group = pending.shared.find(items.sharedIndex);
+  return items.formula.empty() || (group != pending.shared.end() && group->second.hasMaster);
+}
+
+// The cell's own value; a formula whose cached result is an empty string keeps that string.
+void WriteCellValue(ss::Range& cell, const CellItems& items, bool textFormatted, bool isFormula) {
+  if (!items.value.empty()) {
+    cell.SetValue2(CellValue(items.type, items.value, textFormatted));
+  } else if (isFormula && items.hasValue && IsStringType(items.type)) {
+    cell.SetValue2(ss::Variant(std::string("'")));
+  }
+}
+
+void WriteArrayFormula(const CXLSXFile5& file, const CellItems& items, const CoveredRanges& covered,
+                       PendingFormulas& pending) {
+  if (items.formulaRange.empty() || items.formula.empty()) return;
+  const uint64_t cells = RangeCellCount(items.formulaRange);
+  if (covered.CellCount() + pending.arrayCells + cells > kMaxFormulaBlockCells) {
+    SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingArrayFormula);
     return;
   }
-  if (IsTopLeftOf(position, items.formulaRange)) {
-    pending.shared.push_back({items.formulaRange, items.formula});
-    covered.Add(items.formulaRange, CoveredRanges::Kind::kShared);
-  } else if (FillSharedFormula(file, cell, sheet, items.formulaRange)) {
-    covered.Add(items.formulaRange, CoveredRanges::Kind::kShared);
-  }
+  pending.arrayCells += cells;
+  pending.arrays.push_back({items.formulaRange, items.formula});
 }
 
-void WriteFormula(const CXLSXFile5& file, ss::Worksheet& sheet, ss::Range& cell,
-                  const CellPosition& position, const CellItems& items, CoveredRanges& covered,
-                  PendingFormulas& pending) {
-  if (items.formulaKind.empty()) {
+void WriteFormula(const CXLSXFile5& file, ss::Range& cell, const CellPosition& position,
+                  const CellItems& items, const CoveredRanges& covered, PendingFormulas& pending) {
+  if (EqualsIgnoringCase(items.formulaKind, "array")) {
+    WriteArrayFormula(file, items, covered, pending);
+  } else if (IsSharedFormula(items)) {
+    SharedGroup& group = pending.shared[items.sharedIndex];
+    group.hasMaster = true;
+    group.master = position;
+    group.masterTaken = SetFormula(file, cell, items.formula);
+  } else if (!items.formula.empty()) {
     SetFormula(file, cell, items.formula);
-  } else if (EqualsIgnoringCase(items.formulaKind, "shared")) {
-    WriteSharedFormula(file, sheet, cell, position, items, covered, pending);
-  } else if (EqualsIgnoringCase(items.formulaKind, "array")) {
-    if (items.formulaRange.empty() || items.formula.empty()) return;
-    const uint64_t cells = RangeCellCount(items.formulaRange);
-    if (covered.CellCount() + pending.arrayCells + cells > kMaxFormulaBlockCells) {
-      SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingArrayFormula);
-      return;
-    }
-    pending.arrayCells += cells;
-    pending.arrays.push_back({items.formulaRange, items.formula});
   }
 }
 
-// Writes one cell; throws when the application refuses something the cell cannot do without.
+// Writes one cell, or keeps a shared formula's member for later; throws when the application
+// refuses something the cell cannot do without.
 void WriteCell(const CXLSXFile5& file, ss::Worksheet& sheet, const CellItems& items,
-               CoveredRanges& covered, PendingFormulas& pending) {
+               const CoveredRanges& covered, PendingFormulas& pending) {
   CellPosition position;
   if (!ParseCellReference(items.reference, position)) {
     throw ss::SpreadsheetError("the cell reference \"" + items.reference + "\" is not valid.");
   }
-  ss::Range cell =
-      sheet.Cells(static_cast<int32_t>(position.row), static_cast<int32_t>(position.column));
-  // A cell in a shared formula's block is a formula cell, not text, whatever its type says.
-  const bool inSharedBlock = covered.Covering(position) == CoveredRanges::Kind::kShared;
-  const bool textFormatted = items.formula.empty() && IsStringType(items.type) && !inSharedBlock;
-  if (textFormatted) cell.SetNumberFormat("@");
-  if (!items.value.empty()) cell.SetValue2(CellValue(items.type, items.value, textFormatted));
-  if (!items.formula.empty()) WriteFormula(file, sheet, cell, position, items, covered, pending);
-  if (covered.Covering(position) == CoveredRanges::Kind::kShared && !items.style.empty() &&
-      NumberFormatForStyle(file, items.style) == std::optional<std::string>("@")) {
-    pending.textCells.push_back(position);
+  if (IsSharedMember(items, pending)) {
+    pending.shared[items.sharedIndex].members.push_back({position, items});
     return;
   }
+  ss::Range cell =
+      sheet.Cells(static_cast<int32_t>(position.row), static_cast<int32_t>(position.column));
+  const bool isFormula = !items.formula.empty();
+  const bool textFormatted = !isFormula && IsStringType(items.type);
+  if (textFormatted) cell.SetNumberFormat("@");
+  WriteCellValue(cell, items, textFormatted, isFormula);
+  if (isFormula) WriteFormula(file, cell, position, items, covered, pending);
+  // After the formula: a text format first would have turned the formula into text.
   ApplyNumberFormat(file, cell, items.style);
 }
 
-void WritePendingFormulas(const CXLSXFile5& file, ss::Worksheet& sheet, PendingFormulas& pending,
-                          CoveredRanges& covered) {
-  for (const PendingFormulas::Block& block : pending.shared) {
-    std::string_view first;
-    std::string_view last;
-    SplitRange(block.range, first, last);
+// A member under its master's formula moved to the member's place, with its own cached value
+// and number format. The application moves the references when it copies the master.
+void WriteMemberFormula(const CXLSXFile5& file, ss::Worksheet& sheet, const CellPosition& master,
+                        const SharedGroup::Member& member) {
+  ss::Range cell = sheet.Cells(static_cast<int32_t>(member.position.row),
+                               static_cast<int32_t>(member.position.column));
+  sheet.Cells(static_cast<int32_t>(master.row), static_cast<int32_t>(master.column)).Copy(cell);
+  const std::string formula = cell.Formula();
+  cell.SetNumberFormat("General");
+  cell.SetValue2(ss::Variant());
+  WriteCellValue(cell, member.items, false, true);
+  cell.SetFormula(formula);
+  ApplyNumberFormat(file, cell, member.items.style);
+}
+
+// A member whose group has no formula to give it: the value it holds, as any other cell.
+void WriteMemberValue(const CXLSXFile5& file, ss::Worksheet& sheet,
+                      const SharedGroup::Member& member) {
+  ss::Range cell = sheet.Cells(static_cast<int32_t>(member.position.row),
+                               static_cast<int32_t>(member.position.column));
+  const bool textFormatted = IsStringType(member.items.type);
+  if (textFormatted) cell.SetNumberFormat("@");
+  WriteCellValue(cell, member.items, textFormatted, false);
+  ApplyNumberFormat(file, cell, member.items.style);
+}
+
+// A member under its group's formula when it can take it, else with its own value only.
+void WriteMember(const CXLSXFile5& file, ss::Worksheet& sheet, const SharedGroup& group,
+                 const SharedGroup::Member& member, bool asFormula) {
+  if (asFormula) {
     try {
-      sheet.Range(first, last).SetFormula("=" + block.formula);
+      WriteMemberFormula(file, sheet, group.master, member);
+      return;
     } catch (const std::exception&) {
       SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingSharedFormula);
     }
   }
-  for (const CellPosition& position : pending.textCells) {
-    try {
-      sheet.Cells(static_cast<int32_t>(position.row), static_cast<int32_t>(position.column))
-          .SetNumberFormat("@");
-    } catch (const std::exception&) {
-      ReportFormatRefused(file, "@");
+  try {
+    ss::Range cell = sheet.Cells(static_cast<int32_t>(member.position.row),
+                                 static_cast<int32_t>(member.position.column));
+    if (asFormula) {  // take away what a failed copy of the master may have left
+      cell.SetValue2(ss::Variant());
+      cell.SetNumberFormat("General");
+    }
+    WriteMemberValue(file, sheet, member);
+  } catch (const std::exception&) {
+    SendFormattedText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorAddingCell,
+                      {Utf8ToUtf16(member.items.reference)});
+  }
+}
+
+// The members of every shared formula, under as many formulas as the part's budget of filled
+// cells allows (the array formulas' cells count against it too); the rest keep their values.
+void WriteSharedMembers(const CXLSXFile5& file, ss::Worksheet& sheet, PendingFormulas& pending,
+                        const CoveredRanges& covered) {
+  uint64_t filled = covered.CellCount() + pending.arrayCells;
+  for (const auto& [index, group] : pending.shared) {
+    bool overBudget = false;
+    for (const SharedGroup::Member& member : group.members) {
+      const bool asFormula = group.masterTaken && filled < kMaxFormulaBlockCells;
+      overBudget = overBudget || (group.masterTaken && !asFormula);
+      if (asFormula) ++filled;
+      WriteMember(file, sheet, group, member, asFormula);
+    }
+    if (overBudget) {
+      SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingSharedFormula);
     }
   }
+}
+
+void WritePendingFormulas(const CXLSXFile5& file, ss::Worksheet& sheet, PendingFormulas& pending,
+                          CoveredRanges& covered) {
+  WriteSharedMembers(file, sheet, pending, covered);
   for (const PendingFormulas::Block& array : pending.arrays) {
     if (SetArrayFormula(file, sheet, array.range, array.formula)) {
       covered.Add(array.range, CoveredRanges::Kind::kArray);
@@ -268,6 +343,28 @@ std::string InferredReference(XmlPartScanner& part, uint64_t previousEnd, const 
     letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
   }
   return letters + std::to_string(position.row);
+}
+
+// The formula as the application takes it: structured references turned into A1 references
+// for the range's top-left cell. False (reported as a refused formula) when a table, column or
+// part it names is not there; the cell then keeps its cached value, not the formula's text.
+bool FormulaToEnter(const CXLSXFile5& file, const ss::Range& cell, const std::string& formula,
+                    std::string& entered) {
+  const CellPosition position{static_cast<uint32_t>(cell.Row()),
+                              static_cast<uint32_t>(cell.Column())};
+  switch (TranslateStructuredReferences(formula, file.Tables(), cell.Parent().Name(), position,
+                                        entered)) {
+    case StructuredReferenceResult::kNone:
+      entered = formula;
+      return true;
+    case StructuredReferenceResult::kTranslated:
+      return true;
+    case StructuredReferenceResult::kUnresolved:
+      break;
+  }
+  SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingFormula);
+  SendText(file.Communicator(), ENG_MSG_LOG, tessary_text::kIgnoreTheError);
+  return false;
 }
 
 }  // namespace
@@ -364,8 +461,10 @@ bool IsCovered(std::string_view reference, const CoveredRanges& covered) {
 
 bool SetFormula(const CXLSXFile5& file, ss::Range& cell, const std::string& formula) {
   const CCommunicator& communicator = file.Communicator();
+  std::string entered;
+  if (!FormulaToEnter(file, cell, formula, entered)) return false;
   try {
-    cell.SetFormula("=" + formula);
+    cell.SetFormula("=" + entered);
     return true;
   } catch (const std::exception&) {
     SendText(communicator, ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingFormula);
@@ -384,21 +483,6 @@ bool SetFormula(const CXLSXFile5& file, ss::Range& cell, const std::string& form
   return false;
 }
 
-bool FillSharedFormula(const CXLSXFile5& file, const ss::Range& master, ss::Worksheet& sheet,
-                       std::string_view formulaRange) {
-  std::string_view first;
-  std::string_view last;
-  SplitRange(formulaRange, first, last);
-  if (first.empty() || last.empty()) return false;
-  try {
-    master.Copy(sheet.Range(first, last));
-    return true;
-  } catch (const std::exception&) {
-    SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingSharedFormula);
-    return false;
-  }
-}
-
 bool SetArrayFormula(const CXLSXFile5& file, ss::Worksheet& sheet, std::string_view formulaRange,
                      const std::string& formula) {
   if (formula.empty()) return false;
@@ -407,7 +491,10 @@ bool SetArrayFormula(const CXLSXFile5& file, ss::Worksheet& sheet, std::string_v
   SplitRange(formulaRange, first, last);
   if (first.empty() || last.empty()) return false;
   try {
-    sheet.Range(first, last).SetFormulaArray("=" + formula);
+    ss::Range range = sheet.Range(first, last);
+    std::string entered;
+    if (!FormulaToEnter(file, range, formula, entered)) return false;
+    range.SetFormulaArray("=" + entered);
     return true;
   } catch (const std::exception&) {
     SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingArrayFormula);

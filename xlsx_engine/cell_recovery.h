@@ -13,18 +13,12 @@
 
 namespace kendor {
 
-// A cell position, 1-based.
-struct CellPosition {
-  uint32_t row = 0;
-  uint32_t column = 0;
-};
-
 // Letters (base 26, A = 1) then an unsigned decimal row: "AA12" is row 12, column 27. False
 // for a reference without letters or digits, with anything after the digits, or too large.
 bool ParseCellReference(std::string_view reference, CellPosition& position);
 
-// The rectangles over which a shared formula was copied or an array formula entered. A cell in
-// one of them is covered: it already holds the block's formula. Lookups go through buckets of
+// The rectangles over which an array formula was entered. A cell in one of them is covered: it
+// already holds the block's formula. Lookups go through buckets of
 // rows, so a sheet with many blocks does not test every block for every cell.
 class CoveredRanges {
  public:
@@ -62,9 +56,6 @@ void SplitRange(std::string_view range, std::string_view& first, std::string_vie
 // Sets "=" + `formula` on the cell. When the application refuses, reports it and (with the
 // option set) writes the formula's text as a string instead. True when the formula was set.
 bool SetFormula(const CXLSXFile5& file, spreadsheet::Range& cell, const std::string& formula);
-// Copies the master cell over `formulaRange`, references adjusting. True on success.
-bool FillSharedFormula(const CXLSXFile5& file, const spreadsheet::Range& master,
-                       spreadsheet::Worksheet& sheet, std::string_view formulaRange);
 // Enters "=" + `formula` as one array formula over `formulaRange`. True on success.
 bool SetArrayFormula(const CXLSXFile5& file, spreadsheet::Worksheet& sheet,
                      std::string_view formulaRange, const std::string& formula);

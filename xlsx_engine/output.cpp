@@ -9,6 +9,7 @@
 #include "kendor/unicode.h"
 #include "message_text.h"
 #include "strings_styles.h"
+#include "table_parts.h"
 #include "text_ids.h"
 #include "workbook_structure.h"
 
@@ -85,6 +86,22 @@ class WorkbookBuilder {
       const std::string name = UniqueSheetName(parts_.sheets[i].name, names_);
       SetSheetName(file_, sheet, name);
       AddSheetName(name, names_);
+    }
+  }
+
+  // Reads the tables of every listed sheet before any cell is written: a formula may name a
+  // table on a sheet that comes later.
+  void ReadListedSheetTables(ss::Worksheets& worksheets) {
+    file_.Tables().clear();
+    for (std::size_t i = 0; i < parts_.sheets.size(); ++i) {
+      if (static_cast<int32_t>(i) >= worksheets.Count()) return;
+      const std::string& sheetName = worksheets.Item(static_cast<int32_t>(i) + 1).Name();
+      for (const XML_RELATIONSHIP& relationship : parts_.relationships) {
+        if (relationship.id != parts_.sheets[i].relationshipId) continue;
+        const std::string path = SheetPartPath(workFolder_, parts_.workbookFolder, relationship);
+        for (TableDefinition& table : ReadSheetTables(file_, workFolder_, path, sheetName))
+          file_.Tables().push_back(std::move(table));
+      }
     }
   }
 
@@ -183,6 +200,7 @@ OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
     RenameDefaultSheets(file, worksheets, builder.Names());
     LocaliseNamedStyles(file, workbook);
     builder.NameListedSheets(worksheets);
+    builder.ReadListedSheetTables(worksheets);
     builder.FillListedSheets(worksheets);
     builder.FillLeftOverFiles(worksheets);
     AddDefinedNames(file, workbook, parts);
@@ -190,8 +208,12 @@ OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
     application.SetAskToUpdateLinks(true);
     result.worksheets = builder.Count();
     try {
-      workbook.SaveAs(destination);
-      result.saved = true;
+      // A run that recovered no worksheet has nothing to deliver: a file already at the
+      // destination stays as it was rather than give way to an empty workbook.
+      if (result.worksheets != 0) {
+        workbook.SaveAs(destination);
+        result.saved = true;
+      }
     } catch (const std::exception& error) {
       // Nothing was delivered: say so and where, and keep the counts the run reached.
       ReportRunException(communicator, &error);

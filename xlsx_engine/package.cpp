@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 
 #include "kendor/engine_abi.h"
 #include "kendor/shared_library.h"
 #include "kendor/unicode.h"
 #include "kendor/unpack/unpack.h"
+#include "message_text.h"
 #include "paths.h"
+#include "text_ids.h"
 
 namespace kendor {
 namespace {
@@ -163,24 +167,55 @@ bool RepairContainer(const std::u16string& source, const std::u16string& archive
   return run(&scrambled) != 0;
 }
 
+namespace {
+
+// The text that words one of the unpacker's events.
+uint16_t UnpackEventTextId(unpack::LogMessage message) {
+  static_assert(tessary_text::kFirstUnpackEvent +
+                    static_cast<uint16_t>(unpack::LogMessage::kFileNotCreated) ==
+                tessary_text::kLastUnpackEvent);
+  return static_cast<uint16_t>(tessary_text::kFirstUnpackEvent + static_cast<uint16_t>(message));
+}
+
+}  // namespace
+
 bool UnpackContainer(const std::string& archive, const std::string& folder,
                      const CCommunicator& communicator) {
-  unpack::LogSink log = [&communicator](std::string_view line) {
-    communicator.SendLog(Utf8ToUtf16(line));
+  unpack::LogSink log = [&communicator](const unpack::LogEvent& event) {
+    // No event has more arguments than this; the texts take theirs in order.
+    std::array<std::u16string, 6> arguments;
+    for (std::size_t i = 0; i < event.arguments.size() && i < arguments.size(); ++i)
+      arguments[i] = Utf8ToUtf16(event.arguments[i]);
+    SendFormattedText(
+        communicator, ENG_MSG_LOG, UnpackEventTextId(event.message),
+        {arguments[0], arguments[1], arguments[2], arguments[3], arguments[4], arguments[5]});
   };
   return unpack::UnpackArchive(archive, folder, unpack::UnpackLimits{}, log);
 }
 
-std::string CreateTemporaryArchive() {
-  std::string folder = GetTempFolder();
+namespace {
+
+// The temporary folder in its normal form, once for every name made in it: the paths of the
+// work folder's parts are compared as text, and a path resolved through "." or ".." must equal
+// the same path found by listing the folder.
+std::string NormalTempFolder() {
+  const std::string folder = GetTempFolder();
   if (folder.empty()) return {};
-  return CreateNumberedTempFile(RemoveTrailingBackslash(folder), "tessary", ".tmp", archiveCounter);
+  return RemoveTrailingBackslash(std::filesystem::path(folder).lexically_normal().string());
+}
+
+}  // namespace
+
+std::string CreateTemporaryArchive() {
+  const std::string folder = NormalTempFolder();
+  if (folder.empty()) return {};
+  return CreateNumberedTempFile(folder, "tessary", ".tmp", archiveCounter);
 }
 
 std::string CreateWorkFolder() {
-  std::string folder = GetTempFolder();
+  const std::string folder = NormalTempFolder();
   if (folder.empty()) return {};
-  return CreateNumberedTempFolder(RemoveTrailingBackslash(folder), "tessary", workFolderCounter);
+  return CreateNumberedTempFolder(folder, "tessary", workFolderCounter);
 }
 
 std::vector<FolderEntry> ListFolder(const std::string& folder) {

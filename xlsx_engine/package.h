@@ -16,7 +16,8 @@ namespace kendor {
 bool RepairContainer(const std::u16string& source, const std::u16string& archive);
 
 // Unpacks the rebuilt archive into `folder`, keeping its folder tree. Damaged, renamed or skipped
-// members are told to the host as log lines. False when no file could be written.
+// members are told to the host as log lines, each one of the library's texts in the host's
+// language. False when no file could be written.
 bool UnpackContainer(const std::string& archive, const std::string& folder,
                      const CCommunicator& communicator);
 

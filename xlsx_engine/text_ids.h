@@ -26,5 +26,8 @@ constexpr uint16_t kInvalidFormulaPrefix = 30;
 constexpr uint16_t kIgnoreTheError = 31;
 constexpr uint16_t kShareViolation = 32;
 constexpr uint16_t kRecoveringCells = 33;
+// The unpacker's log events, one text each from here on, in the order of unpack::LogMessage.
+constexpr uint16_t kFirstUnpackEvent = 40;
+constexpr uint16_t kLastUnpackEvent = 67;
 
 }  // namespace kendor::tessary_text

@@ -8,6 +8,24 @@
 
 namespace kendor {
 
+// A cell position, 1-based.
+struct CellPosition {
+  uint32_t row = 0;
+  uint32_t column = 0;
+};
+
+// One table of a worksheet (its table part): where it lies and what its columns are called.
+struct TableDefinition {
+  std::string name;         // name
+  std::string displayName;  // displayName, the name formulas use
+  std::string sheetName;    // the output's name of the sheet the table is on
+  CellPosition first;       // ref, top-left
+  CellPosition last;        // ref, bottom-right
+  uint32_t headerRows = 1;  // headerRowCount
+  uint32_t totalsRows = 0;  // totalsRowCount
+  std::vector<std::string> columns;
+};
+
 // One sheet entry of the workbook part, in the part's order. Strings are UTF-8, decoded.
 struct XLSX_SHEET {
   std::string name;

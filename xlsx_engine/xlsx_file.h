@@ -33,6 +33,10 @@ class CXLSXFile5 : public COpenXMLFile {
   std::vector<XLSX_CELL_XF>& CellFormats() { return cellFormats_; }
   const std::vector<XLSX_CELL_XF>& CellFormats() const { return cellFormats_; }
 
+  // The tables of the workbook's sheets, for formulas that name them.
+  std::vector<TableDefinition>& Tables() { return tables_; }
+  const std::vector<TableDefinition>& Tables() const { return tables_; }
+
   // Empties the number-format map and both format lists (start of a run).
   void ClearFormats() {
     numberFormats_.clear();
@@ -46,6 +50,7 @@ class CXLSXFile5 : public COpenXMLFile {
   NumberFormatMap numberFormats_;
   std::vector<XLSX_CELLSTYLE_XF> cellStyleFormats_;
   std::vector<XLSX_CELL_XF> cellFormats_;
+  std::vector<TableDefinition> tables_;
 };
 
 }  // namespace kendor

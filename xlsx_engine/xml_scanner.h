@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "communicator.h"
+#include "kendor/spreadsheet/application.h"
 
 namespace kendor {
 
@@ -35,9 +36,13 @@ class XmlPartScanner {
   static constexpr uint64_t kStopQueryInterval = 64 * 1024;
   // Longest namespace prefix taken before an element name ("x:" in "<x:c").
   static constexpr std::size_t kMaxPrefixLength = 32;
-  // Longest value ReadText cuts out: more than any cell can hold, so a value whose end is lost
-  // does not pull the rest of a large part into memory.
-  static constexpr uint64_t kMaxTextBytes = 128 * 1024;
+  // Longest spelling of one UTF-16 unit of text that a value may use: a character reference
+  // such as "&#x0000FFFF;".
+  static constexpr uint64_t kMaxBytesPerTextUnit = 12;
+  // Longest value ReadText cuts out: the longest text a cell can hold with every unit spelled
+  // at its longest, so no such text is cut, while a value whose end is lost does not pull the
+  // rest of a large part into memory.
+  static constexpr uint64_t kMaxTextBytes = spreadsheet::kMaxTextLength * kMaxBytesPerTextUnit;
 
   // `communicator` may be null: no progress, no stop queries.
   explicit XmlPartScanner(const CCommunicator* communicator);

@@ -7,9 +7,18 @@ prefix of newer functions. `normalise_formula` tokenises the text with openpyxl'
 tokenizer (a parser independent of ours) and prints the tokens back in one spelling, so that
 two texts compare equal exactly when they say the same thing.
 """
+from dataclasses import dataclass, field
+
 from openpyxl.formula.tokenizer import Tokenizer, Token
 
 _FUTURE_PREFIXES = ("_XLFN._XLWS.", "_XLFN.", "_XLWS.")
+
+
+def _reference(reference):
+    """The normal form of a reference operand: sheet names unquoted, and a reference error the
+    same whichever sheet it was on ('1'!#REF! is #REF!)."""
+    text = _unquote_sheets(reference)
+    return "#REF!" if text.endswith("!#REF!") else text
 
 
 def _unquote_sheets(reference):
@@ -82,10 +91,211 @@ def normalise_formula(text):
         elif token.type == Token.OPERAND and token.subtype == Token.TEXT:
             spelled.append(token.value)
         elif token.type == Token.OPERAND:
-            spelled.append(_unquote_sheets(token.value))
+            spelled.append(_reference(token.value))
         else:
             spelled.append(token.value.upper())
     return "".join(spelled)
+
+
+@dataclass
+class Table:
+    """A table of a worksheet, as its table part describes it (rows and columns 1-based)."""
+    name: str
+    sheet: str
+    first_row: int
+    first_column: int
+    last_row: int
+    last_column: int
+    header_rows: int = 1
+    totals_rows: int = 0
+    columns: list = field(default_factory=list)
+    alias: str = ""  # the other of name and displayName
+
+
+_SPECIALS = ("#all", "#data", "#headers", "#totals", "#this row")
+
+
+def _column_letters(number):
+    letters = ""
+    while number > 0:
+        number, rest = divmod(number - 1, 26)
+        letters = chr(ord("A") + rest) + letters
+    return letters
+
+
+def _closing(text, start):
+    """Index after the bracket that closes the one at `start`; "'" escapes one character."""
+    depth = 0
+    i = start
+    while i < len(text):
+        c = text[i]
+        if c == "'":
+            i += 2
+            continue
+        if c == "[":
+            depth += 1
+        elif c == "]":
+            depth -= 1
+            if depth == 0:
+                return i + 1
+        i += 1
+    return None
+
+
+def _unescape(name):
+    out, i = [], 0
+    while i < len(name):
+        if name[i] == "'" and i + 1 < len(name):
+            i += 1
+        out.append(name[i])
+        i += 1
+    return "".join(out)
+
+
+def _items(inner):
+    """The specials (lower case) and columns a bracket's inside names, or None."""
+    inner = inner.strip()
+    specials, columns = set(), []
+    if inner.startswith("@"):
+        specials.add("#this row")
+        rest = inner[1:].strip()
+        if rest.startswith("[") and rest.endswith("]"):
+            rest = rest[1:-1]
+        if rest:
+            columns.append(_unescape(rest))
+        return specials, columns
+    if not inner.startswith("["):
+        if inner.lower() in _SPECIALS:
+            specials.add(inner.lower())
+        elif inner.startswith("#"):
+            return None
+        elif inner:
+            columns.append(_unescape(inner))
+        return specials, columns
+    i = 0
+    while i < len(inner):
+        if inner[i] in " ,:":
+            i += 1
+            continue
+        if inner[i] != "[":
+            return None
+        end = _closing(inner, i)
+        if end is None:
+            return None
+        item = inner[i + 1:end - 1].strip()
+        if item.lower() in _SPECIALS:
+            specials.add(item.lower())
+        elif item.startswith("#"):
+            return None
+        else:
+            columns.append(_unescape(item))
+        i = end
+    return specials, columns
+
+
+def _a1(table, specials, columns, row):
+    """The sheet-qualified A1 text of a selection of the table, or None."""
+    index = {name.lower(): table.first_column + i for i, name in enumerate(table.columns)}
+    try:
+        picked = [index[name.lower()] for name in columns]
+    except KeyError:
+        return None
+    if len(picked) > 2 or any(c > table.last_column for c in picked):
+        return None
+    first_col, last_col = (min(picked), max(picked)) if picked else (table.first_column,
+                                                                    table.last_column)
+    data_first = table.first_row + table.header_rows
+    data_last = table.last_row - table.totals_rows
+    if "#this row" in specials:
+        if len(specials) > 1:
+            return None
+        rows, row_mark = (row, row), ""
+    elif "#all" in specials:
+        rows, row_mark = (table.first_row, table.last_row), "$"
+    else:
+        parts = []
+        if "#headers" in specials:
+            if table.header_rows == 0:
+                return None
+            parts.append((table.first_row, data_first - 1))
+        if "#data" in specials or not specials:
+            parts.append((data_first, data_last))
+        if "#totals" in specials:
+            if table.totals_rows == 0:
+                return None
+            parts.append((data_last + 1, table.last_row))
+        if any(a[1] + 1 != b[0] for a, b in zip(parts, parts[1:])):
+            return None  # headers and totals without the data between them
+        rows, row_mark = (parts[0][0], parts[-1][1]), "$"
+    start = f"${_column_letters(first_col)}{row_mark}{rows[0]}"
+    end = f"${_column_letters(last_col)}{row_mark}{rows[1]}"
+    sheet = "'" + table.sheet.replace("'", "''") + "'!"
+    return sheet + start + ("" if start == end else ":" + end)
+
+
+def resolve_structured_references(text, tables, sheet, row, column):
+    """The formula text with each table reference (Table1[Col], [@Col], Table1[#All], a bare
+    table name, ...) replaced by the sheet-qualified A1 reference it stands for; None when one
+    of them names nothing there. Strings, quoted names and external references stay."""
+    by_name = {t.alias.lower(): t for t in tables if t.alias}
+    by_name.update({t.name.lower(): t for t in tables})
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if c in "\"'":
+            j = i + 1
+            while j < n:
+                if text[j] == c:
+                    if j + 1 < n and text[j + 1] == c:
+                        j += 2
+                        continue
+                    break
+                j += 1
+            out.append(text[i:j + 1])
+            i = j + 1
+            continue
+        if c.isalpha() or c in "_\\" or ord(c) > 127:
+            j = i
+            while j < n and (text[j].isalnum() or text[j] in "_.\\" or ord(text[j]) > 127):
+                j += 1
+            name = text[i:j]
+            table = by_name.get(name.lower())
+            if j < n and text[j] == "[":
+                end = _closing(text, j)
+                items = _items(text[j + 1:end - 1]) if table and end else None
+                resolved = _a1(table, *items, row) if items else None
+                if resolved is None:
+                    return None
+                out.append(resolved)
+                i = end
+                continue
+            if table and not (j < n and text[j] in "(!") and not (i > 0 and text[i - 1] == "!"):
+                out.append(_a1(table, set(), [], row))
+            else:
+                out.append(name)
+            i = j
+            continue
+        if c == "[":
+            end = _closing(text, i)
+            if end is None:
+                return None
+            if end < n and (text[end] == "!" or text[end].isalnum() or text[end] in "_.\\"):
+                out.append(text[i:end])  # an external workbook: [1]!Name, [1]Sheet1!A1
+                i = end
+                continue
+            host = [t for t in tables if t.sheet.lower() == sheet.lower()
+                    and t.first_row <= row <= t.last_row
+                    and t.first_column <= column <= t.last_column]
+            items = _items(text[i + 1:end - 1]) if host else None
+            resolved = _a1(host[0], *items, row) if items else None
+            if resolved is None:
+                return None
+            out.append(resolved)
+            i = end
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out)
 
 
 if __name__ == "__main__":

@@ -104,19 +104,19 @@ TEST_P(DamagedDataTest, KeepsEveryByteBeforeTheDamage) {
 
 INSTANTIATE_TEST_SUITE_P(
     UnpackDamage, DamagedDataTest,
-    ::testing::Values(
-        DamageCase{"deflate_breaks", [] { return DeflateBreaksMidStream(true); },
-                   "'sheet.xml' has damaged data (invalid block type)"},
-        DamageCase{"deflate_breaks_no_directory", [] { return DeflateBreaksMidStream(false); },
-                   "'sheet.xml' has damaged data (invalid block type)"},
-        DamageCase{"deflate_cut", DeflateCutByArchiveEnd,
-                   "'sheet.xml' is cut by the end of the archive"},
-        DamageCase{"stored_cut", [] { return StoredCutByArchiveEnd(false); },
-                   "'sheet.xml' is cut by the end of the archive; kept the first 12345 bytes"},
-        DamageCase{"stored_cut_descriptor", [] { return StoredCutByArchiveEnd(true); },
-                   "'sheet.xml' is cut by the end of the archive; kept the first 12345 bytes"},
-        DamageCase{"deflate_longer_than_stored_size", DeflateLongerThanItsStoredSize,
-                   "does not end within its stored size"}),
+    ::testing::Values(DamageCase{"deflate_breaks", [] { return DeflateBreaksMidStream(true); },
+                                 "DamagedData|sheet.xml|invalid block type|"},
+                      DamageCase{"deflate_breaks_no_directory",
+                                 [] { return DeflateBreaksMidStream(false); },
+                                 "DamagedData|sheet.xml|invalid block type|"},
+                      DamageCase{"deflate_cut", DeflateCutByArchiveEnd, "Cut|sheet.xml|"},
+                      DamageCase{"stored_cut", [] { return StoredCutByArchiveEnd(false); },
+                                 "Cut|sheet.xml|12345|"},
+                      DamageCase{"stored_cut_descriptor",
+                                 [] { return StoredCutByArchiveEnd(true); },
+                                 "Cut|sheet.xml|12345|"},
+                      DamageCase{"deflate_longer_than_stored_size", DeflateLongerThanItsStoredSize,
+                                 "does not end within its stored size|"}),
     [](const ::testing::TestParamInfo<DamageCase>& testInfo) {
       return std::string(testInfo.param.label);
     });
@@ -211,32 +211,31 @@ constexpr UnpackLimits kTotalLimits{.maxTotalBytes = 100 * kKiB};
 
 INSTANTIATE_TEST_SUITE_P(
     UnpackCaps, SizeCapTest,
-    ::testing::Values(
-        CapCase{"ratio",
-                kRatioLimits,
-                ZerosMember,
-                {{"bomb.xml", 64 * kKiB}},
-                "'bomb.xml' stopped: it inflates to more than 20 times its compressed size"},
-        CapCase{"member",
-                kMemberLimits,
-                BigThenSmall,
-                {{"big.xml", 64 * kKiB}, {"small.xml", 40 * kKiB}},
-                "'big.xml' stopped at the limit of 65536 bytes per member"},
-        CapCase{"archive",
-                kTotalLimits,
-                [] { return FourTextMembers(true); },
-                {{"a.xml", 40 * kKiB}, {"b.xml", 40 * kKiB}, {"c.xml", 20 * kKiB}},
-                "1 remaining member skipped"},
-        CapCase{"archive_no_directory",
-                kTotalLimits,
-                [] { return FourTextMembers(false); },
-                {{"a.xml", 40 * kKiB}, {"b.xml", 40 * kKiB}, {"c.xml", 20 * kKiB}},
-                "'c.xml' stopped: the archive reached its limit of 102400 bytes"},
-        CapCase{"overlapping_entries",
-                UnpackLimits{},
-                OverlappingEntries,
-                {{"x.xml", 40 * kKiB}},
-                "'x.xml' skipped: it shares its data with 'x.xml'"}),
+    ::testing::Values(CapCase{"ratio",
+                              kRatioLimits,
+                              ZerosMember,
+                              {{"bomb.xml", 64 * kKiB}},
+                              "RatioLimit|bomb.xml|20|"},
+                      CapCase{"member",
+                              kMemberLimits,
+                              BigThenSmall,
+                              {{"big.xml", 64 * kKiB}, {"small.xml", 40 * kKiB}},
+                              "MemberLimit|big.xml|65536|"},
+                      CapCase{"archive",
+                              kTotalLimits,
+                              [] { return FourTextMembers(true); },
+                              {{"a.xml", 40 * kKiB}, {"b.xml", 40 * kKiB}, {"c.xml", 20 * kKiB}},
+                              "ArchiveLimitRemaining|102400|1|"},
+                      CapCase{"archive_no_directory",
+                              kTotalLimits,
+                              [] { return FourTextMembers(false); },
+                              {{"a.xml", 40 * kKiB}, {"b.xml", 40 * kKiB}, {"c.xml", 20 * kKiB}},
+                              "ArchiveLimitInMember|c.xml|102400|"},
+                      CapCase{"overlapping_entries",
+                              UnpackLimits{},
+                              OverlappingEntries,
+                              {{"x.xml", 40 * kKiB}},
+                              "SharedData|x.xml|x.xml|"}),
     [](const ::testing::TestParamInfo<CapCase>& testInfo) {
       return std::string(testInfo.param.label);
     });
@@ -258,7 +257,7 @@ TEST_P(NothingUnpackedTest, ReturnsFalseAndWritesNothing) {
   EXPECT_FALSE(run.ok);
   EXPECT_EQ(run.report.filesWritten, 0u);
   EXPECT_THAT(ListTree(Out()), IsEmpty());
-  EXPECT_TRUE(run.LogHas("Unpacked 0 files")) << run.LogText();
+  EXPECT_TRUE(run.LogHas("Summary|0|")) << run.LogText();
   EXPECT_EQ(UF(ArchivePath().c_str(), Out().c_str(), ""), 0);
 }
 
@@ -276,10 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UnpackTest, MissingArchiveIsReported) {
   UnpackRun run;
-  run.ok = UnpackArchive(temp_.path() / "missing.zip", Out(), {},
-                         [&run](std::string_view line) { run.log.emplace_back(line); });
+  run.ok = UnpackArchive(temp_.path() / "missing.zip", Out(), {}, run.Sink());
   EXPECT_FALSE(run.ok);
-  EXPECT_TRUE(run.LogHas("Cannot open the archive")) << run.LogText();
+  EXPECT_TRUE(run.LogHas("CannotOpenArchive|")) << run.LogText();
 }
 
 // ---- Every truncation and every corrupted byte of a small archive ----------------------------

@@ -48,7 +48,7 @@ TEST_P(ArchiveLayoutTest, EveryMemberIsRecoveredWhole) {
 
   ASSERT_TRUE(run.ok) << run.LogText();
   EXPECT_EQ(run.report.usedCentralDirectory, GetParam().usesDirectory);
-  EXPECT_EQ(run.LogHas("central directory is not usable"), !GetParam().usesDirectory);
+  EXPECT_EQ(run.LogHas("DirectoryUnusable|"), !GetParam().usesDirectory);
   EXPECT_THAT(ListTree(Out()),
               ElementsAre("[Content_Types].xml", "xl/", "xl/empty.xml", "xl/workbook.xml",
                           "xl/worksheets/", "xl/worksheets/sheet1.xml"));
@@ -155,8 +155,8 @@ TEST_P(SkippedMemberTest, UnsupportedMethodAndEncryptionAreSkippedWithAReason) {
   EXPECT_EQ(run.report.membersSkipped, 2u);
   EXPECT_EQ(run.Member("data.bz2").result, MemberResult::kSkipped);
   EXPECT_EQ(run.Member("secret.xml").result, MemberResult::kSkipped);
-  EXPECT_TRUE(run.LogHas("'data.bz2' skipped: compression method 12 (bzip2)")) << run.LogText();
-  EXPECT_TRUE(run.LogHas("'secret.xml' skipped: it is encrypted")) << run.LogText();
+  EXPECT_TRUE(run.LogHas("UnsupportedMethod|data.bz2|12|bzip2|")) << run.LogText();
+  EXPECT_TRUE(run.LogHas("Encrypted|secret.xml|")) << run.LogText();
 }
 
 INSTANTIATE_TEST_SUITE_P(UnpackWithAndWithoutDirectory, SkippedMemberTest, ::testing::Bool());
@@ -180,8 +180,7 @@ TEST_P(CrcMismatchTest, MemberIsKeptAndTheMismatchLogged) {
   EXPECT_EQ(run.Member("sheet.xml").result, MemberResult::kWritten);
   EXPECT_TRUE(run.Member("sheet.xml").crcMismatch);
   EXPECT_FALSE(run.Member("next.xml").crcMismatch);
-  EXPECT_TRUE(run.LogHas("'sheet.xml': CRC-32 mismatch (stored 0xDEADBEEF, computed 0x"))
-      << run.LogText();
+  EXPECT_TRUE(run.LogHas("CrcMismatch|sheet.xml|0xDEADBEEF|0x")) << run.LogText();
 }
 
 INSTANTIATE_TEST_SUITE_P(UnpackDirectoryOrDescriptor, CrcMismatchTest, ::testing::Bool());
@@ -214,7 +213,7 @@ TEST_F(UnpackTest, AgreesWithPythonZipfile) {
 
     ASSERT_TRUE(run.ok) << run.LogText();
     EXPECT_EQ(run.report.usedCentralDirectory, input.size() == archive.size());
-    EXPECT_TRUE(run.LogHas("Unpacked 4 files")) << run.LogText();
+    EXPECT_TRUE(run.LogHas("Summary|4|")) << run.LogText();
     EXPECT_EQ(run.report.filesIncomplete + run.report.membersSkipped, 0u) << run.LogText();
     std::vector<std::string> tree = ListTree(Out());
     ASSERT_EQ(tree, ListTree(reference));

@@ -62,6 +62,25 @@ std::vector<std::string> ListTree(const fs::path& root) {
   return entries;
 }
 
+std::string EventLine(const LogEvent& event) {
+  static const char* const kNames[] = {
+      "FolderEntryUnusable", "FolderRenamed",     "Encrypted",
+      "UnsupportedMethod",   "FileRenamed",       "NameTaken",
+      "SymbolicLink",        "CrcMismatch",       "Cut",
+      "DamagedData",         "MemberLimit",       "ArchiveLimitInMember",
+      "RatioLimit",          "WriteFailed",       "ArchiveLimitRemaining",
+      "ArchiveLimitRest",    "SharedData",        "Summary",
+      "CannotOpenArchive",   "CannotOpenFolder",  "DirectoryUnusable",
+      "OutOfMemory",         "FolderUnreachable", "FolderNotMade",
+      "NameNotOneComponent", "FolderNameTaken",   "NoFreeName",
+      "FileNotCreated",
+  };
+  static_assert(std::size(kNames) == static_cast<std::size_t>(LogMessage::kFileNotCreated) + 1);
+  std::string line = std::string(kNames[static_cast<std::size_t>(event.message)]) + "|";
+  for (const std::string& argument : event.arguments) line += argument + "|";
+  return line;
+}
+
 bool UnpackRun::LogHas(std::string_view text) const {
   return std::any_of(log.begin(), log.end(), [text](const std::string& line) {
     return line.find(text) != std::string::npos;
@@ -91,9 +110,7 @@ UnpackRun UnpackTest::Unpack(std::string_view archiveBytes, const UnpackLimits& 
   fs::remove(ArchivePath());
   WriteFileBytes(ArchivePath(), archiveBytes);
   UnpackRun run;
-  run.ok = UnpackArchive(
-      ArchivePath(), Out(), limits, [&run](std::string_view line) { run.log.emplace_back(line); },
-      &run.report);
+  run.ok = UnpackArchive(ArchivePath(), Out(), limits, run.Sink(), &run.report);
   return run;
 }
 

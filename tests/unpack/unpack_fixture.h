@@ -32,10 +32,17 @@ void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 // Paths under `root`, relative and sorted; folders end in '/', symbolic links in '@'.
 std::vector<std::string> ListTree(const std::filesystem::path& root);
 
+// An event as the tests read it: the message's name, then each argument, each followed by "|":
+// "CrcMismatch|sheet.xml|0xDEADBEEF|0x12345678|".
+std::string EventLine(const LogEvent& event);
+
 struct UnpackRun {
   bool ok = false;
   UnpackReport report;
-  std::vector<std::string> log;
+  std::vector<std::string> log;  // EventLine of each event
+  LogSink Sink() {
+    return [this](const LogEvent& event) { log.push_back(EventLine(event)); };
+  }
 
   bool LogHas(std::string_view text) const;
   std::string LogText() const;

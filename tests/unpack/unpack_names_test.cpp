@@ -41,7 +41,7 @@ TEST_P(MemberNameTest, StaysInsideTheFolder) {
   ASSERT_EQ(run.report.members.size(), 1u);
   EXPECT_EQ(run.report.members[0].path, param.written);
   EXPECT_EQ(run.report.namesChanged, param.renamed ? 1u : 0u);
-  EXPECT_EQ(run.LogHas("is written as '" + param.written + "'"), param.renamed) << run.LogText();
+  EXPECT_EQ(run.LogHas("|" + param.written + "|"), param.renamed) << run.LogText();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,8 +103,8 @@ TEST_F(UnpackTest, SymlinkMemberIsAFileAndIsNeverFollowed) {
   EXPECT_EQ(OutFile("link"), target);
   EXPECT_EQ(OutFile("link (2)/evil.txt"), "through the link");
   EXPECT_TRUE(ListTree(elsewhere.path()).empty());
-  EXPECT_TRUE(run.LogHas("'link' is a symbolic link")) << run.LogText();
-  EXPECT_TRUE(run.LogHas("'link' is taken by a file or a symbolic link")) << run.LogText();
+  EXPECT_TRUE(run.LogHas("SymbolicLink|link|")) << run.LogText();
+  EXPECT_TRUE(run.LogHas("FolderNameTaken|link|")) << run.LogText();
 }
 
 TEST_F(UnpackTest, SymlinksAlreadyInTheFolderAreNeverFollowed) {
@@ -120,9 +120,7 @@ TEST_F(UnpackTest, SymlinksAlreadyInTheFolderAreNeverFollowed) {
   fs::create_symlink(elsewhere.path() / "victim", Out() / "victim");
   WriteFileBytes(ArchivePath(), archive.bytes);
   UnpackRun run;
-  run.ok = UnpackArchive(
-      ArchivePath(), Out(), {}, [&run](std::string_view line) { run.log.emplace_back(line); },
-      &run.report);
+  run.ok = UnpackArchive(ArchivePath(), Out(), {}, run.Sink(), &run.report);
 
   EXPECT_TRUE(run.ok);
   EXPECT_THAT(ListTree(Out()), ElementsAre("planted (2)/", "planted (2)/x.txt", "planted@",
@@ -152,10 +150,7 @@ TEST_F(UnpackTest, DuplicateNamesGetNumberedCopies) {
   EXPECT_EQ(OutFile("xl/sheet (3).xml"), "third");
   EXPECT_EQ(OutFile("xl/_rels/.rels (2)"), "rels two");
   EXPECT_EQ(OutFile("xl (2)"), "a file where a folder is");
-  EXPECT_TRUE(
-      run.LogHas("'xl/sheet.xml' already exists; this copy of it is written as "
-                 "'xl/sheet (3).xml'"))
-      << run.LogText();
+  EXPECT_TRUE(run.LogHas("NameTaken|xl/sheet.xml|xl/sheet (3).xml|")) << run.LogText();
   EXPECT_EQ(run.report.namesChanged, 4u);
 }
 

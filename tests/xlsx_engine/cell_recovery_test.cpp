@@ -64,34 +64,76 @@ TEST_F(CellRecoveryTest, ValuesByCellType) {
   EXPECT_EQ(ss::Variant("=not a formula"), Cell("C2").Value2());
 }
 
-TEST_F(CellRecoveryTest, SharedFormulaBlockKeepsCopiedFormulasWithTheirOwnValues) {
-  std::string cells = R"(<c r="A2"><v>1</v></c><c r="A3"><v>2</v></c><c r="A4"><v>3</v></c>)";
-  cells +=
-      R"(<c r="B2"><f t="shared" ref="B2:D4" si="0">$A2*2</f><v>2</v></c><c r="C2"><f t="shared" si="0"/><v>2</v></c>)";
-  cells +=
-      R"(<c r="C3"><f t="shared" si="0"/><v>4</v></c><c r="D4"><f t="shared" si="0"/><v>6</v></c>)";
-  cells +=
-      R"(<c r="AA1"><f t="shared" ref="AA1:AA9" si="1">1+1</f><v>2</v></c><c r="AA5"><v>99</v></c><c r="AB5"><v>7</v></c>)";
-  // A text-formatted master with string results: the copies stay formulas with their own text.
-  cells +=
-      R"(<c r="E1" s="1" t="str"><f t="shared" ref="E1:E2" si="2">"x"&amp;A2</f><v>x1</v></c>)";
-  cells += R"(<c r="E2" s="1" t="str"><f t="shared" si="2"/><v>x2</v></c>)";
+// A shared formula's group is the cells whose f carries its si; its ref is only a bound.
+TEST_F(CellRecoveryTest, SharedFormulaGroupsAreTheirMembersNotTheirRange) {
+  struct Expected {
+    const char* cell;
+    const char* formula;  // "" for none
+    ss::Variant value;
+    const char* format = "General";
+  };
+  struct Case {
+    const char* name;
+    std::string cells;
+    std::vector<Expected> expected;
+  } cases[] = {
+      {"NonMemberInsideTheRange",
+       R"(<c r="A1"><v>1</v></c><c r="A2"><v>2</v></c><c r="A3"><v>3</v></c><c r="A4"><v>4</v></c>)"
+       R"(<c r="B1"><f t="shared" ref="B1:B4" si="0">A1*2</f><v>2</v></c>)"
+       R"(<c r="B2"><f t="shared" si="0"/><v>4</v></c><c r="B3"><f t="shared" si="0"/><v>6</v></c>)"
+       R"(<c r="B4"><v>99</v></c><c r="C1"><f t="shared" ref="C1:C3" si="1">B1+1</f><v>3</v></c>)"
+       R"(<c r="C2"><f>A1+A2</f><v>3</v></c><c r="C3"><f t="shared" si="1"/><v>7</v></c>)",
+       {{"B1", "=A1*2", 2.0},
+        {"B3", "=A3*2", 6.0},
+        {"B4", "", 99.0},
+        {"C2", "=A1+A2", 3.0},
+        {"C3", "=B3+1", 7.0},
+        {"B5", "", ss::Variant()}}},
+      {"EmptyCellsInsideTheRangeStayEmpty",
+       R"(<c r="D2"><f t="shared" ref="D2:F4" si="0">$A2*2</f><v>2</v></c>)"
+       R"(<c r="E3"><f t="shared" si="0"/><v>4</v></c>)",
+       {{"E3", "=$A3*2", 4.0}, {"D3", "", ss::Variant()}, {"F4", "", ss::Variant()}}},
+      {"MasterNotTopLeft",
+       R"(<c r="B1"><f t="shared" si="7"/><v>10</v></c>)"
+       R"(<c r="B2"><f t="shared" ref="B1:B3" si="7">A2*10</f><v>20</v></c>)"
+       R"(<c r="B3"><f t="shared" si="7"/><v>30</v></c><c r="C2"><f t="shared" si="7"/><v>0</v></c>)",
+       {{"B1", "=A1*10", 10.0},
+        {"B2", "=A2*10", 20.0},
+        {"B3", "=A3*10", 30.0},
+        {"C2", "=B2*10", 0.0}}},
+      {"RefusedMasterLeavesItsMembersAsValues",
+       R"(<c r="B1"><f t="shared" ref="B1:B3" si="0">SUM(</f><v>1</v></c>)"
+       R"(<c r="B2"><f t="shared" si="0"/><v>2</v></c><c r="B3" t="str"><f t="shared" si="0"/><v>x</v></c>)",
+       {{"B1", "", "Invalid Formula: =SUM("}, {"B2", "", 2.0}, {"B3", "", "x", "@"}}},
+      {"MembersWithoutMasterKeepTheirValues",
+       R"(<c r="A1"><f t="shared" si="3"/><v>5</v></c>)",
+       {{"A1", "", 5.0}}},
+      {"TextFormattedMembersStayFormulas",
+       R"(<c r="E1" s="1" t="str"><f t="shared" ref="E1:E2" si="2">"x"&amp;A2</f><v>x1</v></c>)"
+       R"(<c r="E2" s="1" t="str"><f t="shared" si="2"/><v>x2</v></c>)",
+       {{"E1", "=\"x\"&A2", "x1", "@"}, {"E2", "=\"x\"&A3", "x2", "@"}}},
+      {"EmptyStringResult",
+       R"(<c r="A1" t="str"><f>""</f><v/></c><c r="A2" t="s"><v/></c>)",
+       {{"A1", "=\"\"", ""}, {"A2", "", ss::Variant(), "@"}}},
+  };
   WriteFile(folder_ / "xl/styles.xml",
             R"(<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="49"/></cellXfs></styleSheet>)");
   ReadStyles(file_, folder_.Path().string());
-  Recover(test::SheetXml("<row>" + cells + "</row>"));
-  EXPECT_EQ("=$A3*2", Cell("C3").Formula());
-  EXPECT_EQ(ss::Variant(4.0), Cell("C3").Value2());
-  EXPECT_EQ("=$A4*2", Cell("D4").Formula());
-  EXPECT_EQ(ss::Variant(6.0), Cell("D4").Value2());
-  EXPECT_EQ("=$A4*2", Cell("B4").Formula());  // copied, no cell of its own in the part
-  EXPECT_EQ("=1+1", Cell("AA5").Formula());
-  EXPECT_EQ(ss::Variant(99.0), Cell("AA5").Value2());
-  EXPECT_FALSE(Cell("AB5").HasFormula());
-  EXPECT_EQ("=\"x\"&A3", Cell("E2").Formula());
-  EXPECT_EQ(ss::Variant("x2"), Cell("E2").Value2());
-  EXPECT_EQ("@", Cell("E2").NumberFormat());
-  EXPECT_EQ(ss::Variant(7.0), Cell("AB5").Value2());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ss::Application application;
+    ss::Worksheet& sheet = application.Workbooks().Add().Worksheets().Item(1);
+    const std::string path = (folder_ / "shared.xml").string();
+    WriteFile(path, test::SheetXml("<row>" + c.cells + "</row>"));
+    RecoverWorksheet(file_, path, strings_, sheet);
+    for (const Expected& e : c.expected) {
+      SCOPED_TRACE(e.cell);
+      ss::Range cell = sheet.Range(e.cell);
+      EXPECT_EQ(std::string(e.formula), cell.HasFormula() ? cell.Formula() : "");
+      EXPECT_EQ(e.value, cell.Value2());
+      EXPECT_EQ(e.format, cell.NumberFormat());
+    }
+  }
 }
 
 TEST_F(CellRecoveryTest, ArrayFormulaIsEnteredOverItsBlockWithTheCachedValues) {
@@ -176,9 +218,9 @@ TEST_F(CellRecoveryTest, SheetSizedFormulaBlocksAreNotFilledWithoutEnd) {
   EXPECT_NE(log_.end(),
             std::find(log_.begin(), log_.end(),
                       "Error 10: Error occurs in setting the array formula. Ignore it."));
-  EXPECT_NE(log_.end(),
-            std::find(log_.begin(), log_.end(),
-                      "Error 9: Error occurs in setting the shared formula. Ignore it."));
+  // A shared formula fills its members only, never the cells its range merely bounds.
+  EXPECT_FALSE(Cell("C4").HasFormula());
+  EXPECT_EQ(ss::Variant(), Cell("XFD1048576").Value2());
 }
 
 TEST(CoveredRangesTest, RectanglesCoverEveryCellOfTheirBlock) {

@@ -1,10 +1,14 @@
-// The corpus: every intact package of the shared corpus that openpyxl reads is repaired, and the
-// output must hold openpyxl's non-empty cells with equal values at the same sheet and address.
+// The corpus: every intact package of the shared corpus that openpyxl reads is repaired with the
+// options a user gets, and the output must give back what the original held, cell by cell: kind
+// and value (the cached result under a formula) and formula text. A cell or sheet the original
+// has not, and a formula the application refused, count against the file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 #include "package_builder.h"
 #include "run_support.h"
@@ -14,8 +18,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kMinimumPerFile = 0.95;
-constexpr double kMinimumAverage = 0.99;
+constexpr double kMinimumPerFile = 0.99;
+constexpr double kMinimumAverage = 0.995;
+
+// Files that stay below the per-file share, and why.
+const std::map<std::string, std::string>& KnownShortfalls() {
+  static const std::map<std::string, std::string> known = {
+      {"poi__56502.xlsx",
+       "A4 calls a function of an external workbook ([1]!LUCANET), which the application cannot "
+       "enter: the refused formula becomes its text, as the user's option asks"},
+  };
+  return known;
+}
 
 bool IsPackage(const fs::path& path) {
   std::string extension = path.extension().string();
@@ -24,10 +38,20 @@ bool IsPackage(const fs::path& path) {
          extension == ".xltm";
 }
 
-TEST(CorpusTest, OutputsHoldTheCellsOfEveryReadablePackage) {
+// The share of the original's cells given back: cells equal in the output, less the refused
+// formulas, over the original's cells and the output's extra cells.
+double Share(const CellComparison& c, int64_t refused) {
+  const int64_t good = std::max<int64_t>(0, c.matched - refused);
+  return static_cast<double>(good) / static_cast<double>(c.total + c.extraCells);
+}
+
+TEST(CorpusTest, OutputsGiveBackEveryCellOfEveryReadablePackage) {
   const fs::path corpus = KENDOR_CORPUS_DIR;
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-  ScratchFolder outputs("corpus");
+  ScratchFolder scratch("corpus");
+  const char* keep = std::getenv("KENDOR_CORPUS_KEEP");
+  const fs::path outputs = keep != nullptr ? fs::path(keep) : scratch.Path();
+  fs::create_directories(outputs);
   std::vector<fs::path> sources;
   for (const auto& entry : fs::directory_iterator(corpus)) {
     if (entry.is_regular_file() && IsPackage(entry.path())) sources.push_back(entry.path());
@@ -35,34 +59,42 @@ TEST(CorpusTest, OutputsHoldTheCellsOfEveryReadablePackage) {
   std::sort(sources.begin(), sources.end());
   ASSERT_FALSE(sources.empty());
 
-  // Values are compared, so a formula the application refuses keeps its cached value rather
-  // than becoming its text (the option a user sets for that).
-  TOptionsStruct options{-1, 1033, 0, -1, -1, 0};
+  // The console's defaults: no blank cells, array and shared formulas, refused formulas as text.
+  const TOptionsStruct options{-1, 1033, 0, -1, -1, -1};
   std::vector<std::pair<std::string, std::string>> pairs;
+  std::vector<int64_t> refused;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::string output = (outputs / ("out" + std::to_string(i) + ".xlsx")).string();
-    RunTessary(sources[i].string(), output, -1, &options);
+    refused.push_back(RefusedFormulas(RunTessary(sources[i].string(), output, -1, &options)));
     pairs.emplace_back(sources[i].string(), output);
   }
   const auto counts = CompareCells(pairs);
 
   double sum = 0;
   int files = 0;
+  int below = 0;
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    const auto [matched, total] = counts[i];
-    if (total <= 0) continue;  // openpyxl cannot read the original, or it holds no cells
-    const double share = static_cast<double>(matched) / static_cast<double>(total);
+    const CellComparison& c = counts[i];
+    if (c.total <= 0) continue;  // openpyxl cannot read the original, or it holds no cells
+    const std::string name = sources[i].filename().string();
+    const double share = Share(c, refused[i]);
     sum += share;
     ++files;
-    if (matched < total) {
-      std::cout << sources[i].filename().string() << ": " << matched << " of " << total
-                << " cells\n";
+    if (share < 1.0) {
+      std::cout << name << ": " << c.matched << " of " << c.total << " cells, " << c.extraCells
+                << " extra cells, " << c.extraSheets << " extra sheets, " << refused[i]
+                << " refused formulas (" << share << ")\n";
     }
-    EXPECT_GE(share, kMinimumPerFile)
-        << sources[i].filename().string() << ": " << matched << " of " << total;
+    EXPECT_EQ(0, c.extraCells) << name;
+    EXPECT_EQ(0, c.extraSheets) << name;
+    if (share < kMinimumPerFile) {
+      ++below;
+      EXPECT_TRUE(KnownShortfalls().count(name)) << name << ": " << share;
+    }
   }
   ASSERT_GT(files, 0);
-  std::cout << files << " packages, average share of cells recovered " << sum / files << "\n";
+  std::cout << files << " packages, average share of cells given back " << sum / files << ", "
+            << below << " below " << kMinimumPerFile << "\n";
   EXPECT_GE(sum / files, kMinimumAverage);
 }
 

@@ -1,6 +1,7 @@
 // The damage suite: one generated workbook damaged in the ways packages are damaged in the wild,
-// each run through tessary; the cells recovered (equal value, same sheet and address, read by
-// openpyxl) must not fall below the share each kind is known to keep.
+// each run through tessary; the cells recovered (same sheet and address, equal kind and value,
+// equal formula text, read by openpyxl) must not fall below the share each kind is known to keep,
+// and no run may give a cell or sheet the intact workbook does not have.
 //
 // With KENDOR_DAMAGE_KEEP set to a folder, the damaged files are left there (one per kind,
 // named after it, with intact.xlsx beside them) for bench/xlsx_engine/damage_peers.sh.
@@ -73,9 +74,12 @@ struct DamageKind {
 
 const std::vector<DamageKind>& DamageKinds() {
   static const std::vector<DamageKind> kinds = {
-      {"truncated_75", 0.50, [](const std::string& z) { return z.substr(0, z.size() * 3 / 4); }},
-      {"truncated_50", 0.32, [](const std::string& z) { return z.substr(0, z.size() / 2); }},
-      {"truncated_25", 0.28, [](const std::string& z) { return z.substr(0, z.size() / 4); }},
+      // A cell counts only with its kind: a cut that takes the styles part (last in the
+      // archive) takes the date format of Numbers' 500 dates with it, and they come back as
+      // plain numbers. Compared by value alone these kinds keep 0.52, 0.34 and 0.30.
+      {"truncated_75", 0.43, [](const std::string& z) { return z.substr(0, z.size() * 3 / 4); }},
+      {"truncated_50", 0.25, [](const std::string& z) { return z.substr(0, z.size() / 2); }},
+      {"truncated_25", 0.22, [](const std::string& z) { return z.substr(0, z.size() / 4); }},
       {"zeroed_4k_block", 0.50,
        [](const std::string& z) {
          std::string d = z;
@@ -139,8 +143,10 @@ TEST(DamageTest, EveryKindKeepsItsShareOfTheCells) {
   const auto counts = CompareCells(pairs);
   for (std::size_t i = 0; i < counts.size(); ++i) {
     const DamageKind& kind = DamageKinds()[i];
-    const auto [matched, total] = counts[i];
+    const auto [matched, total, extraCells, extraSheets] = counts[i];
     ASSERT_GT(total, 0);
+    EXPECT_EQ(0, extraCells) << kind.name;
+    EXPECT_EQ(0, extraSheets) << kind.name;
     const double share = static_cast<double>(matched) / static_cast<double>(total);
     std::cout << kind.name << ": " << matched << " of " << total << " cells\n";
     EXPECT_GE(share, kind.minimumShare) << kind.name;

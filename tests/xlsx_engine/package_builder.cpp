@@ -80,6 +80,51 @@ std::string SheetXml(const std::string& sheetData) {
          sheetData + "</sheetData></worksheet>";
 }
 
+std::string TableXml(const std::string& name, const std::string& ref,
+                     const std::vector<std::string>& columns, int headerRows, int totalsRows) {
+  std::ostringstream xml;
+  xml << R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+      << R"(<table xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" id="1" name=")"
+      << name << R"(" displayName=")" << name << R"(" ref=")" << ref << R"(" headerRowCount=")"
+      << headerRows << R"(" totalsRowCount=")" << totalsRows << R"("><tableColumns count=")"
+      << columns.size() << R"(">)";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    xml << R"(<tableColumn id=")" << i + 1 << R"(" name=")" << columns[i] << R"("/>)";
+  }
+  xml << "</tableColumns></table>";
+  return xml.str();
+}
+
+namespace {
+
+// Each sheet's relationship part naming its tables, and the table parts that are there.
+void AddTableParts(const PackageLayout& layout, std::ostringstream& types,
+                   std::vector<Member>& members) {
+  std::vector<std::string> sheetRels(layout.sheets.size());
+  for (std::size_t i = 0; i < layout.tables.size(); ++i) {
+    const TablePart& table = layout.tables[i];
+    const std::string n = std::to_string(i + 1);
+    sheetRels.at(table.sheet) +=
+        R"(<Relationship Id="rIdT)" + n +
+        R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/table" Target="../tables/table)" +
+        n + R"(.xml"/>)";
+    if (table.xml.empty()) continue;
+    types
+        << R"(<Override PartName="/xl/tables/table)" << n
+        << R"(.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml"/>)";
+    members.push_back({"xl/tables/table" + n + ".xml", table.xml});
+  }
+  for (std::size_t i = 0; i < sheetRels.size(); ++i) {
+    if (sheetRels[i].empty()) continue;
+    members.push_back(
+        {"xl/worksheets/_rels/sheet" + std::to_string(i + 1) + ".xml.rels",
+         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+             sheetRels[i] + "</Relationships>"});
+  }
+}
+
+}  // namespace
+
 std::vector<Member> PackageMembers(const PackageLayout& layout) {
   std::ostringstream types;
   types
@@ -123,6 +168,7 @@ std::vector<Member> PackageMembers(const PackageLayout& layout) {
         << R"(<Relationship Id="rIdT" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
     members.push_back({"xl/styles.xml", layout.styles});
   }
+  AddTableParts(layout, types, members);
   types << "</Types>";
   workbook << "</sheets>" << layout.afterSheets << "</workbook>";
   rels << "</Relationships>";

@@ -76,12 +76,54 @@ TEST_F(RepairRunTest, RepairsAPackageIntoAWorkbookOthersRead) {
   const std::string cells = Dump(Destination());
   for (const char* line :
        {"Data\tA1\ttext\talpha\t@", "Data\tB1\ttext\tbeta\t@", "Data\tC1\tnumber\t1.5\t0.000",
-        "Data\tD1\tnumber\t2023-03-15T00:00:00\tmm-dd-yy", "Data\tE1\tnumber\t3.0\tGeneral",
+        "Data\tD1\tdate\t2023-03-15T00:00:00\tmm-dd-yy", "Data\tE1\tnumber\t3.0\tGeneral",
         "Data\tF1\tbool\tTrue\tGeneral", "Second & last\tA1\tnumber\t7.0\tGeneral"}) {
     EXPECT_NE(std::string::npos, cells.find(line)) << line << "\nin:\n" << cells;
   }
   EXPECT_EQ(0, std::system(("unzip -tqq " + Destination() + " > /dev/null").c_str()));
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// With a temporary folder named through "." the listed sheets' parts were not recognised among
+// the worksheet files, and every sheet was written a second time.
+TEST_F(RepairRunTest, TemporaryFolderNamedThroughDotGivesEachSheetOnce) {
+  ::setenv("TMPDIR", (temp_.string() + "/./").c_str(), 1);
+  PackageLayout layout;
+  layout.sheets = {
+      {"One",
+       SheetXml(R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><f>A1*2</f><v>2</v></c></row>)")},
+      {"Two", SheetXml(R"(<row r="3"><c r="C3"><v>7</v></c></row>)")}};
+  const std::string source = Source(BuildZip(PackageMembers(layout)));
+  const RunRecord run = RunTessary(source, Destination());
+  EXPECT_EQ(1, run.result);
+  EXPECT_EQ(2, run.messages[run.messages.size() - 2].number);
+  const CellComparison c = CompareCells({{source, Destination()}}).front();
+  EXPECT_EQ(3, c.total);
+  EXPECT_EQ(c.total, c.matched);
+  EXPECT_EQ(0, c.extraCells);
+  EXPECT_EQ(0, c.extraSheets);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// The unpacker's log lines are the library's texts, in the language the host asks for.
+TEST_F(RepairRunTest, UnpackerLinesComeInTheHostsLanguage) {
+  const std::string source = Source(BuildZip(PackageMembers(SampleWorkbook())));
+  struct Case {
+    uint16_t language;
+    const char* line;
+  } cases[] = {
+      {1033, "Unpacked 8 file(s) ("},
+      {7, "8 Datei(en) ("},
+      {12, "8 fichier(s) d"},
+      {10, "Se extrajeron 8 archivo(s) ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    const TOptionsStruct options{-1, c.language, 0, -1, -1, -1};
+    const RunRecord run = RunTessary(source, Destination(), -1, &options);
+    EXPECT_EQ(1, run.result);
+    EXPECT_TRUE(run.Has(ENG_MSG_LOG, c.line));
+  }
 }
 
 TEST_F(RepairRunTest, WorkbookIn1904DateSystemKeepsItsDays) {
@@ -95,8 +137,8 @@ TEST_F(RepairRunTest, WorkbookIn1904DateSystemKeepsItsDays) {
   ASSERT_EQ(1, RunTessary(Source(BuildZip(PackageMembers(layout))), Destination()).result);
   const std::string cells = Dump(Destination());
   EXPECT_EQ(0u, cells.find("epoch 1904")) << cells;
-  EXPECT_NE(std::string::npos, cells.find("Dates\tA1\tnumber\t1904-01-02T00:00:00")) << cells;
-  EXPECT_NE(std::string::npos, cells.find("Dates\tA2\tnumber\t1905-01-01T00:00:00")) << cells;
+  EXPECT_NE(std::string::npos, cells.find("Dates\tA1\tdate\t1904-01-02T00:00:00")) << cells;
+  EXPECT_NE(std::string::npos, cells.find("Dates\tA2\tdate\t1905-01-01T00:00:00")) << cells;
 }
 
 TEST_F(RepairRunTest, TemporaryFilesGoOnEveryWayOut) {
@@ -132,6 +174,41 @@ TEST_F(RepairRunTest, StopDuringTheCellsSavesWhatWasWritten) {
   const std::string dump = Dump(Destination());
   EXPECT_NE(std::string::npos, dump.find("One\tA1\t"));
   EXPECT_EQ(std::string::npos, dump.find("One\tA500\t"));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// A run that recovered no worksheet, whether stopped before the first one or given a package
+// without any, saves nothing: a file already at the destination stays as it was.
+TEST_F(RepairRunTest, NoEmptyWorkbookOverAnExistingDestination) {
+  const std::string earlier = "the user's earlier file";
+  const auto untouched = [&] { return ReadFile(Destination()) == earlier; };
+  const auto objects = [](const RunRecord& run) {
+    for (const HostMessage& m : run.messages)
+      if (m.code == ENG_MSG_OBJECT_COUNT) return m.number;
+    return int64_t{-1};
+  };
+  const std::string package = BuildZip(PackageMembers(SampleWorkbook()));
+  const int64_t queries = RunTessary(Source(package), Destination()).stopQueries;
+  ASSERT_GT(queries, 0);
+  bool stoppedInTheOutputStep = false;
+  for (int64_t stopAfter = 0; stopAfter <= queries; ++stopAfter) {
+    SCOPED_TRACE(stopAfter);
+    WriteFile(Destination(), earlier);
+    const RunRecord run = RunTessary(Source(package), Destination(), stopAfter);
+    if (objects(run) == 0) {
+      stoppedInTheOutputStep = true;
+      EXPECT_EQ(0, run.result);
+    }
+    EXPECT_EQ(run.result == 0, untouched());
+  }
+  EXPECT_TRUE(stoppedInTheOutputStep);
+
+  PackageLayout noSheets;
+  WriteFile(Destination(), earlier);
+  const RunRecord run = RunTessary(Source(BuildZip(PackageMembers(noSheets))), Destination());
+  EXPECT_EQ(0, run.result);
+  EXPECT_EQ(0, objects(run));
+  EXPECT_TRUE(untouched());
   EXPECT_TRUE(Leftovers().empty());
 }
 

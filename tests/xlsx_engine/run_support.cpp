@@ -13,7 +13,6 @@ namespace {
 struct Host {
   RunRecord* record;
   int64_t stopAfter;
-  int64_t queries = 0;
 };
 
 std::string Narrow(const char16_t* text) {
@@ -25,8 +24,9 @@ std::string Narrow(const char16_t* text) {
 int32_t Record(int32_t code, uintptr_t arg, void* context) {
   Host& host = *static_cast<Host*>(context);
   if (code == ENG_MSG_QUERY_STOP) {
-    return host.stopAfter >= 0 && host.queries++ >= host.stopAfter ? ENG_ANSWER_STOP
-                                                                   : ENG_ANSWER_GO_ON;
+    const bool stop = host.stopAfter >= 0 && host.record->stopQueries >= host.stopAfter;
+    ++host.record->stopQueries;
+    return stop ? ENG_ANSWER_STOP : ENG_ANSWER_GO_ON;
   }
   HostMessage message{code, ""};
   switch (code) {
@@ -108,7 +108,7 @@ std::string RunCellsScript(const std::vector<std::string>& arguments) {
   return out;
 }
 
-std::vector<std::pair<int64_t, int64_t>> CompareCells(
+std::vector<CellComparison> CompareCells(
     const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::vector<std::string> arguments{"compare"};
   for (const auto& [original, output] : pairs) {
@@ -116,17 +116,27 @@ std::vector<std::pair<int64_t, int64_t>> CompareCells(
     arguments.push_back(output);
   }
   std::istringstream lines(RunCellsScript(arguments));
-  std::vector<std::pair<int64_t, int64_t>> counts;
+  std::vector<CellComparison> counts;
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
-    int64_t matched = -1;
-    int64_t total = -1;
-    if (!(fields >> matched >> total)) matched = total = -1;
-    counts.emplace_back(matched, total);
+    CellComparison comparison;
+    if (!(fields >> comparison.matched >> comparison.total >> comparison.extraCells >>
+          comparison.extraSheets)) {
+      comparison = CellComparison{};
+    }
+    counts.push_back(comparison);
   }
-  counts.resize(pairs.size(), {-1, -1});
+  counts.resize(pairs.size());
   return counts;
+}
+
+int64_t RefusedFormulas(const RunRecord& run) {
+  int64_t count = 0;
+  for (const HostMessage& m : run.messages) {
+    if (m.code == ENG_MSG_LOG_BOXED && m.text.find("Error 8:") != std::string::npos) ++count;
+  }
+  return count;
 }
 
 }  // namespace kendor::test

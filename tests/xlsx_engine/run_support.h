@@ -19,6 +19,7 @@ struct HostMessage {
 struct RunRecord {
   int32_t result = 0;
   std::vector<HostMessage> messages;
+  int64_t stopQueries = 0;  // how many times the run asked whether to stop
   bool Has(int32_t code, const std::string& textPart) const;
   std::vector<int64_t> Stages() const;
 };
@@ -31,8 +32,20 @@ RunRecord RunTessary(const std::string& source, const std::string& destination,
 // The output of tests/xlsx_engine/workbook_cells.py with these arguments.
 std::string RunCellsScript(const std::vector<std::string>& arguments);
 
-// "matched nonempty" pairs for each (original, output), or {-1, -1} for an unreadable original.
-std::vector<std::pair<int64_t, int64_t>> CompareCells(
+// How an output holds its original's cells (workbook_cells.py compare): the original's
+// non-empty cells equal in the output (kind, value or cached result, formula text), how many the
+// original has, cells and sheets the output has that the original has not. All -1 for an
+// original openpyxl cannot read.
+struct CellComparison {
+  int64_t matched = -1;
+  int64_t total = -1;
+  int64_t extraCells = -1;
+  int64_t extraSheets = -1;
+};
+std::vector<CellComparison> CompareCells(
     const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// Log lines of refused formulas ("Error 8") in a run.
+int64_t RefusedFormulas(const RunRecord& run);
 
 }  // namespace kendor::test

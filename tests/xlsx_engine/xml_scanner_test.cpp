@@ -328,6 +328,37 @@ TEST(XmlScannerTest, ReadTextReplacesInvalidUtf8AndStopsAtZero) {
   EXPECT_EQ("a\nb\nc\r", part.ReadText(0, part.Length()));  // line ends as an XML reader sees them
 }
 
+// The longest text a cell holds is never cut, however its characters are spelled.
+TEST(XmlScannerTest, LongestCellTextComesWholeWithEveryCharacterAReference) {
+  const auto repeat = [](const std::string& piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string spelled;
+    std::string expected;
+  } cases[] = {
+      {"NamedReferences", repeat("&amp;", 32767), repeat("&", 32767)},
+      {"PaddedHexReferences", repeat("&#x0000263A;", 32767), repeat("\xE2\x98\xBA", 32767)},
+      {"SurrogatePairs", repeat("&#128512;", 16383) + "&#65;",
+       repeat("\xF0\x9F\x98\x80", 16383) + "A"},
+      {"ThreeByteCharacters", repeat("\xE2\x98\xBA", 32767), repeat("\xE2\x98\xBA", 32767)},
+  };
+  ScratchFolder folder("long");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (folder / "part.xml").string();
+    WriteFile(path, "<c><v>" + c.spelled + "</v></c>");
+    XmlPartScanner part(nullptr);
+    ASSERT_TRUE(part.Open(path));
+    ElementBounds value;
+    ASSERT_TRUE(part.FindElement(0, part.Length(), "v", value));
+    EXPECT_EQ(c.expected, part.ReadContent(value));
+  }
+}
+
 // A host that answers "stop" from its nth stop query on and records progress.
 struct StopHost {
   int queries = 0;

@@ -69,10 +69,7 @@ bool OutputTree::EnsureOpen(Folder* folder) {
   if (!EnsureOpen(folder->parent)) return false;
   folder->fd.Reset(OpenFolderAt(folder->parent->fd.get(), folder->name));
   if (!folder->fd.valid()) {
-    if (log_) {
-      log_("Folder '" + folder->path + "' can no longer be opened (" + std::strerror(errno) +
-           "); members under it are skipped.");
-    }
+    Tell(LogMessage::kFolderUnreachable, {folder->path, std::strerror(errno)});
     return false;
   }
   openFolders_.push_back(folder);
@@ -81,7 +78,7 @@ bool OutputTree::EnsureOpen(Folder* folder) {
 
 OutputTree::Folder* OutputTree::AddChild(Folder* parent, const std::string& component) {
   if (!IsSingleComponent(component)) {
-    if (log_) log_("Refused the folder name '" + component + "': not a single path component.");
+    Tell(LogMessage::kNameNotOneComponent, {component});
     return nullptr;
   }
   if (!EnsureOpen(parent)) return nullptr;
@@ -90,19 +87,13 @@ OutputTree::Folder* OutputTree::AddChild(Folder* parent, const std::string& comp
     std::string name = NumberedName(component, n);
     bool created = ::mkdirat(parent->fd.get(), name.c_str(), kFolderMode) == 0;
     if (!created && errno != EEXIST) {
-      if (log_) {
-        log_("Folder '" + Describe(parent, name) + "' could not be created (" +
-             std::strerror(errno) + "); members under it are skipped.");
-      }
+      Tell(LogMessage::kFolderNotMade, {Describe(parent, name), std::strerror(errno)});
       return nullptr;
     }
     FileDescriptor fd(OpenFolderAt(parent->fd.get(), name));
     if (!fd.valid()) {
       if (IsBlockedComponent(errno)) continue;  // a file or a symbolic link holds the name
-      if (log_) {
-        log_("Folder '" + Describe(parent, name) + "' could not be opened (" +
-             std::strerror(errno) + "); members under it are skipped.");
-      }
+      Tell(LogMessage::kFolderNotMade, {Describe(parent, name), std::strerror(errno)});
       return nullptr;
     }
     if (created) ++foldersCreated_;
@@ -111,20 +102,12 @@ OutputTree::Folder* OutputTree::AddChild(Folder* parent, const std::string& comp
     child->path = Describe(parent, name);
     child->parent = parent;
     child->fd = std::move(fd);
-    if (n != 1 && log_) {
-      log_("'" + Describe(parent, component) +
-           "' is taken by a file or a symbolic link, which is never followed; members under it "
-           "go to the folder '" +
-           child->path + "'.");
-    }
+    if (n != 1) Tell(LogMessage::kFolderNameTaken, {Describe(parent, component), child->path});
     next = n + 1;
     openFolders_.push_back(child.get());
     return parent->children.emplace(component, std::move(child)).first->second.get();
   }
-  if (log_) {
-    log_("No free name for the folder '" + Describe(parent, component) +
-         "'; members under it are skipped.");
-  }
+  Tell(LogMessage::kNoFreeName, {Describe(parent, component)});
   return nullptr;
 }
 
@@ -142,7 +125,7 @@ OutputTree::Folder* OutputTree::ResolveFolder(const std::vector<std::string>& co
 std::optional<OutputTree::CreatedFile> OutputTree::CreateFile(Folder* folder,
                                                               const std::string& leaf) {
   if (!IsSingleComponent(leaf)) {
-    if (log_) log_("Refused the file name '" + leaf + "': not a single path component.");
+    Tell(LogMessage::kNameNotOneComponent, {leaf});
     return std::nullopt;
   }
   uint32_t& next = folder->nextNumber.try_emplace(leaf, 1).first->second;
@@ -155,14 +138,11 @@ std::optional<OutputTree::CreatedFile> OutputTree::CreateFile(Folder* folder,
       return CreatedFile{std::move(fd), Describe(folder, name)};
     }
     if (errno != EEXIST) {
-      if (log_) {
-        log_("File '" + Describe(folder, name) + "' could not be created (" + std::strerror(errno) +
-             ").");
-      }
+      Tell(LogMessage::kFileNotCreated, {Describe(folder, name), std::strerror(errno)});
       return std::nullopt;
     }
   }
-  if (log_) log_("No free name for the file '" + Describe(folder, leaf) + "'.");
+  Tell(LogMessage::kNoFreeName, {Describe(folder, leaf)});
   return std::nullopt;
 }
 

@@ -61,6 +61,11 @@ class OutputTree {
   std::string Describe(const Folder* folder, const std::string& name) const;
 
   Folder root_;
+  // Hands an event to the log sink, when there is one.
+  void Tell(LogMessage message, std::vector<std::string> arguments) const {
+    if (log_) log_(LogEvent{message, std::move(arguments)});
+  }
+
   const LogSink& log_;
   std::vector<Folder*> openFolders_;  // folders other than the root whose fd is open
   uint64_t foldersCreated_ = 0;

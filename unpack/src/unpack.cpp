@@ -14,8 +14,8 @@
 namespace kendor::unpack {
 namespace {
 
-void Log(const LogSink& log, const std::string& line) {
-  if (log) log(line);
+void Log(const LogSink& log, LogMessage message, std::vector<std::string> arguments = {}) {
+  if (log) log(LogEvent{message, std::move(arguments)});
 }
 
 std::string MethodName(uint16_t method) {
@@ -47,10 +47,6 @@ std::string Hex32(uint32_t value) {
   char text[11];
   std::snprintf(text, sizeof text, "0x%08X", value);
   return text;
-}
-
-std::string CountOf(uint64_t count, const char* noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 std::string DisplayName(const MemberEntry& entry) {
@@ -138,7 +134,7 @@ std::optional<uint64_t> Unpacker::SkipData(const MemberEntry& entry) const {
 std::optional<uint64_t> Unpacker::UnpackFolder(const MemberEntry& entry, const MemberPath& path,
                                                MemberOutcome& outcome) {
   if (path.folders.empty()) {
-    Log(log_, "Folder entry '" + outcome.name + "' skipped: nothing of its name is usable.");
+    Log(log_, LogMessage::kFolderEntryUnusable, {outcome.name});
     return SkipData(entry);
   }
   OutputTree::Folder* folder = tree_.ResolveFolder(path.folders);
@@ -146,9 +142,7 @@ std::optional<uint64_t> Unpacker::UnpackFolder(const MemberEntry& entry, const M
   outcome.result = MemberResult::kFolder;
   outcome.path = folder->path;
   if (path.changed) {
-    Log(log_, "Folder '" + outcome.name + "' is created as '" + folder->path +
-                  "': names are kept inside the unpack folder, with '/' separators and no "
-                  "control characters.");
+    Log(log_, LogMessage::kFolderRenamed, {outcome.name, folder->path});
   }
   return SkipData(entry);
 }
@@ -156,15 +150,12 @@ std::optional<uint64_t> Unpacker::UnpackFolder(const MemberEntry& entry, const M
 std::optional<uint64_t> Unpacker::UnpackFile(const MemberEntry& entry, const MemberPath& path,
                                              MemberOutcome& outcome) {
   if (entry.IsEncrypted()) {
-    Log(log_, "'" + outcome.name +
-                  "' skipped: it is encrypted. Decrypt the archive with the tool that made it, "
-                  "then repair the result.");
+    Log(log_, LogMessage::kEncrypted, {outcome.name});
     return SkipData(entry);
   }
   if (entry.method != kMethodStored && entry.method != kMethodDeflated) {
-    Log(log_, "'" + outcome.name + "' skipped: compression method " + std::to_string(entry.method) +
-                  " (" + MethodName(entry.method) +
-                  ") is not supported; only stored (0) and deflate (8) are.");
+    Log(log_, LogMessage::kUnsupportedMethod,
+        {outcome.name, std::to_string(entry.method), MethodName(entry.method)});
     return SkipData(entry);
   }
   OutputTree::Folder* folder = tree_.ResolveFolder(path.folders);
@@ -175,18 +166,11 @@ std::optional<uint64_t> Unpacker::UnpackFile(const MemberEntry& entry, const Mem
 
   std::string wanted = folder->path.empty() ? path.leaf : folder->path + "/" + path.leaf;
   if (path.changed) {
-    Log(log_, "'" + outcome.name + "' is written as '" + outcome.path +
-                  "': names are kept inside the unpack folder, with '/' separators and no "
-                  "control characters.");
+    Log(log_, LogMessage::kFileRenamed, {outcome.name, outcome.path});
   } else if (outcome.path != wanted) {
-    Log(log_,
-        "'" + wanted + "' already exists; this copy of it is written as '" + outcome.path + "'.");
+    Log(log_, LogMessage::kNameTaken, {wanted, outcome.path});
   }
-  if (entry.IsSymlink()) {
-    Log(log_, "'" + outcome.name +
-                  "' is a symbolic link; it is written as a regular file holding the link's "
-                  "target, never as a link.");
-  }
+  if (entry.IsSymlink()) Log(log_, LogMessage::kSymbolicLink, {outcome.name});
 
   // A stored member of unknown size ends where the next record starts; one that runs to the
   // end of the archive may have lost its tail, so it is unpacked as cut.
@@ -235,44 +219,34 @@ void Unpacker::ReportCrc(const MemberEntry& entry, const DecodeResult& result, u
   }
   if (!expected || *expected == result.crc) return;
   outcome.crcMismatch = true;
-  Log(log_, "'" + outcome.name + "': CRC-32 mismatch (stored " + Hex32(*expected) + ", computed " +
-                Hex32(result.crc) + "); the data is kept but may be damaged.");
+  Log(log_, LogMessage::kCrcMismatch, {outcome.name, Hex32(*expected), Hex32(result.crc)});
 }
 
 void Unpacker::ReportDataEnd(const MemberOutcome& outcome, const DecodeResult& result) {
   const UnpackLimits& caps = budget_.limits();
-  std::string kept = "kept the first " + CountOf(result.written, "byte");
+  const std::string kept = std::to_string(result.written);
   switch (result.end) {
     case DataEnd::kComplete:
       return;
     case DataEnd::kCut:
-      Log(log_, "'" + outcome.name + "' is cut by the end of the archive; " + kept + ".");
+      Log(log_, LogMessage::kCut, {outcome.name, kept});
       return;
     case DataEnd::kBroken:
-      Log(log_, "'" + outcome.name + "' has damaged data (" + result.detail + "); " + kept +
-                    ", all that came before the damage.");
+      Log(log_, LogMessage::kDamagedData, {outcome.name, result.detail, kept});
       return;
     case DataEnd::kMemberCap:
-      Log(log_, "'" + outcome.name + "' stopped at the limit of " +
-                    CountOf(caps.maxMemberBytes, "byte") + " per member; " + kept +
-                    ". Raise the member limit only for archives you trust.");
+      Log(log_, LogMessage::kMemberLimit,
+          {outcome.name, std::to_string(caps.maxMemberBytes), kept});
       return;
     case DataEnd::kArchiveCap:
-      Log(log_, "'" + outcome.name + "' stopped: the archive reached its limit of " +
-                    CountOf(caps.maxTotalBytes, "byte") + " unpacked in all; " + kept +
-                    " and skipped the members after it.");
+      Log(log_, LogMessage::kArchiveLimitInMember,
+          {outcome.name, std::to_string(caps.maxTotalBytes), kept});
       return;
     case DataEnd::kRatioCap:
-      Log(log_, "'" + outcome.name + "' stopped: it inflates to more than " +
-                    std::to_string(caps.maxRatio) +
-                    " times its compressed size, as a zip bomb "
-                    "does; " +
-                    kept + ". Raise the ratio limit only for archives you trust.");
+      Log(log_, LogMessage::kRatioLimit, {outcome.name, std::to_string(caps.maxRatio), kept});
       return;
     case DataEnd::kWriteFailed:
-      Log(log_, "'" + outcome.name + "' could not be written to '" + outcome.path + "' (" +
-                    result.detail + "); " + kept +
-                    ". Check the free space and permissions of the unpack folder.");
+      Log(log_, LogMessage::kWriteFailed, {outcome.name, outcome.path, result.detail, kept});
       return;
   }
 }
@@ -282,18 +256,15 @@ void UnpackByDirectory(Unpacker& unpacker, const std::vector<MemberEntry>& entri
   std::unordered_map<uint64_t, size_t> firstUse;  // local header offset -> entry
   for (size_t i = 0; i < entries.size(); ++i) {
     if (unpacker.Exhausted()) {
-      Log(log, "The archive reached its limit of " +
-                   CountOf(unpacker.limits().maxTotalBytes, "byte") + " unpacked in all; " +
-                   CountOf(entries.size() - i, "remaining member") + " skipped.");
+      Log(log, LogMessage::kArchiveLimitRemaining,
+          {std::to_string(unpacker.limits().maxTotalBytes), std::to_string(entries.size() - i)});
       for (; i < entries.size(); ++i) unpacker.Skip(entries[i]);
       return;
     }
     auto [first, isNew] = firstUse.try_emplace(entries[i].localHeaderOffset, i);
     if (!isNew) {
-      Log(log, "'" + DisplayName(entries[i]) + "' skipped: it shares its data with '" +
-                   DisplayName(entries[first->second]) +
-                   "'. Archives are never written so; crafted ones do it to multiply their "
-                   "unpacked size.");
+      Log(log, LogMessage::kSharedData,
+          {DisplayName(entries[i]), DisplayName(entries[first->second])});
       unpacker.Skip(entries[i]);
       continue;
     }
@@ -314,9 +285,7 @@ void UnpackByLocalHeaders(Unpacker& unpacker, const ArchiveFile& file, const Log
       continue;
     }
     if (unpacker.Exhausted()) {
-      Log(log, "The archive reached its limit of " +
-                   CountOf(unpacker.limits().maxTotalBytes, "byte") +
-                   " unpacked in all; the remaining members are skipped.");
+      Log(log, LogMessage::kArchiveLimitRest, {std::to_string(unpacker.limits().maxTotalBytes)});
       return;
     }
     position = unpacker.UnpackMember(*entry).value_or(entry->dataOffset);
@@ -324,15 +293,10 @@ void UnpackByLocalHeaders(Unpacker& unpacker, const ArchiveFile& file, const Log
 }
 
 void LogSummary(const UnpackReport& report, const LogSink& log) {
-  std::string line = "Unpacked " + CountOf(report.filesWritten, "file") + " (" +
-                     CountOf(report.bytesWritten, "byte") + ") and created " +
-                     CountOf(report.foldersCreated, "folder");
-  if (report.filesIncomplete > 0)
-    line += "; " + std::to_string(report.filesIncomplete) + " incomplete";
-  if (report.membersSkipped > 0)
-    line += "; " + CountOf(report.membersSkipped, "member") + " skipped";
-  if (report.namesChanged > 0) line += "; " + CountOf(report.namesChanged, "name") + " changed";
-  Log(log, line + ".");
+  Log(log, LogMessage::kSummary,
+      {std::to_string(report.filesWritten), std::to_string(report.bytesWritten),
+       std::to_string(report.foldersCreated), std::to_string(report.filesIncomplete),
+       std::to_string(report.membersSkipped), std::to_string(report.namesChanged)});
 }
 
 }  // namespace
@@ -345,12 +309,12 @@ bool UnpackArchive(const std::filesystem::path& archive, const std::filesystem::
   std::string error;
   std::optional<ArchiveFile> file = ArchiveFile::Open(archive, &error);
   if (!file) {
-    Log(log, "Cannot open the archive '" + archive.string() + "': " + error + ".");
+    Log(log, LogMessage::kCannotOpenArchive, {archive.string(), error});
     return false;
   }
   std::unique_ptr<OutputTree> tree = OutputTree::Open(folder, log, &error);
   if (!tree) {
-    Log(log, "Cannot open or create the folder '" + folder.string() + "': " + error + ".");
+    Log(log, LogMessage::kCannotOpenFolder, {folder.string(), error});
     return false;
   }
   try {
@@ -362,12 +326,11 @@ bool UnpackArchive(const std::filesystem::path& archive, const std::filesystem::
       UnpackByDirectory(unpacker, *entries, log);
     } else {
       if (entries) whyNot = "it lists no members";
-      Log(log, "The archive's central directory is not usable (" + whyNot +
-                   "); looking for members by their local headers.");
+      Log(log, LogMessage::kDirectoryUnusable, {whyNot});
       UnpackByLocalHeaders(unpacker, *file, log);
     }
   } catch (const std::bad_alloc&) {
-    Log(log, "Unpacking stopped: out of memory.");
+    Log(log, LogMessage::kOutOfMemory);
   }
   accounts.foldersCreated = tree->foldersCreated();
   LogSummary(accounts, log);

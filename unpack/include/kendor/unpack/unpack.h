@@ -64,9 +64,48 @@ struct UnpackReport {
   std::vector<MemberOutcome> members;  // in archive order
 };
 
-// Receives one human-readable line per event worth telling: renamed, skipped, damaged or capped
-// members, a damaged central directory, and a closing summary. Lines have no trailing newline.
-using LogSink = std::function<void(std::string_view line)>;
+// What the unpacker tells its host: renamed, skipped, damaged or capped members, a damaged
+// central directory, and a closing summary. The host words each event in its own language; the
+// arguments, UTF-8 text, come in the order given here. Names, paths, numbers and the system's or
+// the decoder's own descriptions of a failure are passed as they are.
+enum class LogMessage : uint16_t {
+  kFolderEntryUnusable,    // member name
+  kFolderRenamed,          // member name, folder written
+  kEncrypted,              // member name
+  kUnsupportedMethod,      // member name, method number, method name
+  kFileRenamed,            // member name, file written
+  kNameTaken,              // file wanted, file written
+  kSymbolicLink,           // member name
+  kCrcMismatch,            // member name, stored CRC-32, computed CRC-32
+  kCut,                    // member name, bytes kept
+  kDamagedData,            // member name, what is damaged, bytes kept
+  kMemberLimit,            // member name, limit per member in bytes, bytes kept
+  kArchiveLimitInMember,   // member name, limit of the archive in bytes, bytes kept
+  kRatioLimit,             // member name, ratio limit, bytes kept
+  kWriteFailed,            // member name, file, what failed, bytes kept
+  kArchiveLimitRemaining,  // limit of the archive in bytes, members skipped
+  kArchiveLimitRest,       // limit of the archive in bytes
+  kSharedData,             // member name, name of the member whose data it shares
+  kSummary,                // files, bytes, folders, files incomplete, members skipped,
+                           // names changed
+  kCannotOpenArchive,      // archive, error
+  kCannotOpenFolder,       // folder, error
+  kDirectoryUnusable,      // why
+  kOutOfMemory,            // -
+  kFolderUnreachable,      // folder, error
+  kFolderNotMade,          // folder, error
+  kNameNotOneComponent,    // name
+  kFolderNameTaken,        // folder wanted, folder used
+  kNoFreeName,             // name
+  kFileNotCreated,         // file, error
+};
+
+struct LogEvent {
+  LogMessage message;
+  std::vector<std::string> arguments;
+};
+
+using LogSink = std::function<void(const LogEvent& event)>;
 
 // Unpacks every member of `archive` into `folder` (created when missing), keeping the archive's
 // folder tree. Returns true when at least one file was written. `log` may be empty; `report`,
