@@ -27,6 +27,10 @@ const std::map<std::string, std::string>& KnownShortfalls() {
       {"poi__56502.xlsx",
        "A4 calls a function of an external workbook ([1]!LUCANET), which the application cannot "
        "enter: the refused formula becomes its text, as the user's option asks"},
+      {"poi__bug67784.xlsx",
+       "A7 and A8 call FLOOR with three arguments, which the application refuses (the source's "
+       "own cached results are #NAME? and #VALUE!): they become their text, as the user's "
+       "option asks"},
   };
   return known;
 }
@@ -38,10 +42,11 @@ bool IsPackage(const fs::path& path) {
          extension == ".xltm";
 }
 
-// The share of the original's cells given back: cells equal in the output, less the refused
-// formulas, over the original's cells and the output's extra cells.
+// The share of the original's cells given back: cells equal in the output over the original's
+// cells and the output's extra cells. Every refused formula is a failed cell: its cell cannot
+// match (it lost its formula), so a refusal counts once, not again on top of the mismatch.
 double Share(const CellComparison& c, int64_t refused) {
-  const int64_t good = std::max<int64_t>(0, c.matched - refused);
+  const int64_t good = std::max<int64_t>(0, std::min(c.matched, c.total - refused));
   return static_cast<double>(good) / static_cast<double>(c.total + c.extraCells);
 }
 
