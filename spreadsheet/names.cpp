@@ -71,7 +71,8 @@ std::string Names::CheckedFormula(std::string_view refersTo) const {
         "A name refers to a formula, which begins with \"=\": " + Quoted(refersTo) + ".");
   }
   const std::string_view body = refersTo.substr(1);
-  formula::ParseResult result = formula::ParseFormula(body);
+  // Macro-sheet functions (GET.CELL, EVALUATE) are for names; cells refuse them.
+  formula::ParseResult result = formula::ParseFormula(body, formula::FormulaPlace::kDefinedName);
   if (!result.ok()) {
     throw SpreadsheetError("The formula " + Quoted(refersTo) + " was refused at character " +
                            std::to_string(result.error.offset + 2) + ": " + result.error.message);

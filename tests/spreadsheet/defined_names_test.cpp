@@ -120,7 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FormulaCase{"=SUM(Sheet1!$A$1:$A$3)*Rate", "=SUM(Sheet1!$A$1:$A$3)*Rate"},
                     FormulaCase{"=Sheet9!$A$1", ""}, FormulaCase{"=Sheet1:Sheet9!$A$1", ""},
                     FormulaCase{"=[1]Sheet1!$A$1", ""}, FormulaCase{"=SUM(", ""},
-                    FormulaCase{"=XFE1", ""}, FormulaCase{"Sheet1!$A$1", ""}, FormulaCase{"", ""}));
+                    FormulaCase{"=XFE1", ""}, FormulaCase{"Sheet1!$A$1", ""}, FormulaCase{"", ""},
+                    // Macro-sheet functions live in names (not in cells); counts still hold.
+                    FormulaCase{"=GET.CELL(63,Sheet1!$A$1)", "=GET.CELL(63,Sheet1!$A$1)"},
+                    FormulaCase{"=EVALUATE(\"1+1\")", "=EVALUATE(\"1+1\")"},
+                    FormulaCase{"=GET.CELL()", ""}, FormulaCase{"=FLOOR(1.2,1,2)", ""}));
 
 TEST(DefinedNames, CellFormulasUseNames) {
   Application application;
