@@ -1,6 +1,7 @@
-// Every intact .xls of the shared corpus that xlrd reads: the repaired workbook must hold the
-// original's non-empty cell values at the same sheet and address (a formula cell counts when the
-// output has a formula there): at least 99% on average and 95% for each file.
+// Every intact .xls of the shared corpus that xlrd reads, repaired with the options a user gets
+// and compared cell by cell with the original: value and type (dates stay dates), the cached
+// result and formula text under every formula, no cell and no sheet the original does not have.
+// At least 99.5% on average; a file below 99% must be listed here with its reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,14 +14,8 @@
 namespace kendor::test {
 namespace {
 
-// Files below 95% for a reason the repair cannot mend, with that reason.
-const std::map<std::string, std::string> kKnownShortfalls = {
-    {"poi__44958.xls",
-     "what-if data tables: their cells hold only a table reference, no formula to write"},
-    {"poi__44958_1.xls",
-     "what-if data tables: their cells hold only a table reference, no formula to write"},
-    {"poi__testArraysAndTables.xls", "what-if data tables (its \"Tables\" part), as above"},
-};
+// Files below 99% for a reason the repair cannot mend, with that reason.
+const std::map<std::string, std::string> kKnownShortfalls = {};
 
 TEST(OmbrelCorpus, RepairedWorkbooksHoldTheOriginalCells) {
   ScratchFolder folder;
@@ -36,22 +31,30 @@ TEST(OmbrelCorpus, RepairedWorkbooksHoldTheOriginalCells) {
     pairs.emplace_back(source.string(), output);
   }
   double ratioSum = 0;
-  int files = 0;
+  int files = 0, below = 0;
   for (const Comparison& result : CompareWorkbooks(pairs)) {
     if (result.status == "unreadable-original" || result.expected == 0) continue;
     const double ratio = static_cast<double>(result.matched) / static_cast<double>(result.expected);
     ratioSum += ratio;
     ++files;
     const std::string name = std::filesystem::path(result.file).filename().string();
+    if (result.status == "values-only")
+      std::printf("%-50s LibreOffice cannot convert it: values compared, not formula texts\n",
+                  name.c_str());
     if (ratio < 1.0)
       std::printf("%-50s %6ld/%-6ld %6.2f%%  %s\n", name.c_str(), result.matched, result.expected,
-                  ratio * 100, result.misses.substr(0, 120).c_str());
-    if (kKnownShortfalls.count(name) != 0) continue;
-    EXPECT_GE(ratio, 0.95) << name << " (" << result.status << "): " << result.misses;
+                  ratio * 100, result.misses.substr(0, 240).c_str());
+    EXPECT_EQ(result.extraSheets, 0) << name << ": sheets the original does not have; "
+                                     << result.misses;
+    if (ratio >= 0.99) continue;
+    ++below;
+    if (kKnownShortfalls.count(name) == 0)
+      ADD_FAILURE() << name << " (" << result.status << ") " << ratio * 100
+                    << "%: " << result.misses;
   }
   ASSERT_GT(files, 100);
-  std::printf("%d files, average %.3f%%\n", files, ratioSum / files * 100);
-  EXPECT_GE(ratioSum / files, 0.99);
+  std::printf("%d files, average %.3f%%, %d below 99%%\n", files, ratioSum / files * 100, below);
+  EXPECT_GE(ratioSum / files, 0.995);
 }
 
 }  // namespace
