@@ -90,6 +90,9 @@ class FormulaDecompiler {
     while (!tokens_.AtEnd()) {
       if (!ReadToken(tokens_.ReadU8()) || !tokens_.ok() || !extra_.ok()) return result;
     }
+    // A formula computes one value: operands left over without an operator joining them (an
+    // intersection has its own token) mean the bytes are no formula under this version.
+    if (stack_.size() != 1) return result;
     std::string text = "=" + stack_.Finish();
     if (text.size() <= 1) return result;
     result.decoded = true;

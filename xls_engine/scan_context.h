@@ -6,6 +6,7 @@
 #include "excel_output.h"
 #include "formula_source.h"
 #include "options.h"
+#include "shared_formulas.h"
 #include "workbook_links.h"
 
 namespace kendor {
@@ -23,6 +24,7 @@ struct ScanContext {
   CodePageDecoder codePage;
   WorkbookLinks links;
   LinksFormulaContext formulaContext{links, codePage};
+  SharedFormulas sharedFormulas;
   bool codePageSeen = false;
   bool dateModeSeen = false;
   int globalsVersion = 0;  // from the globals BOF, 0 until one is met

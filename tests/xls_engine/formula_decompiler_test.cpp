@@ -369,6 +369,8 @@ std::vector<Case> Cases() {
       {"no tokens", {}, {}, nullptr},
       {"payload past the token count", Cat({kA1, {0x1E, 0x05}}), {}, nullptr},
       {"only a missing argument", Missing(), {}, nullptr},
+      {"two operands without an operator", Cat({Int(1), Int(2)}), {}, nullptr},
+      {"a reference left beside a sum", Cat({kA1, kB1, kC1, Op(0x03)}), {}, nullptr},
 
       // 3-D references through the context.
       {"3-D reference, quoted sheet", Ref3d8(0, 0, 0x0000), {}, "='Sheet 2'!$A$1"},

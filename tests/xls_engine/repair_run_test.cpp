@@ -112,10 +112,10 @@ WorkbookLayout SmallWorkbook() {
   WorkbookLayout layout;
   layout.sharedStrings = {"name", "007"};
   layout.sheets = {SheetLayout{"Data",
-                           {{0x00FD, LabelSstBody(0, 0, 0).Get()},
-                            {0x0203, NumberBody(0, 1, 42.5).Get()},
-                            {0x00FD, LabelSstBody(1, 0, 1).Get()}}},
-                 SheetLayout{"Sheet 2", {{0x0203, NumberBody(0, 0, 7).Get()}}}};
+                               {{0x00FD, LabelSstBody(0, 0, 0).Get()},
+                                {0x0203, NumberBody(0, 1, 42.5).Get()},
+                                {0x00FD, LabelSstBody(1, 0, 1).Get()}}},
+                   SheetLayout{"Sheet 2", {{0x0203, NumberBody(0, 0, 7).Get()}}}};
   return layout;
 }
 
@@ -171,10 +171,12 @@ TEST(RepairRun, OutputKeepsSheetsValuesFormulasCachedResultsAndTheDateSystem) {
   const Bytes sheet2A1 = {0x3A, 0, 0, 0, 0, 0x00, 0xC0};   // 'Sheet 2'!A1 through EXTERNSHEET 0
   const Bytes lostSheet = {0x3A, 9, 0, 0, 0, 0x00, 0xC0};  // EXTERNSHEET 9 does not exist
   const Bytes concat = {0x17, 2, 0, 'a', 'b', 0x17, 1, 0, 'c', 0x08};
-  layout.sheets[0].records.push_back({0x0006, FormulaBody(2, 0, CachedNumber(3), onePlusTwo).Get()});
+  layout.sheets[0].records.push_back(
+      {0x0006, FormulaBody(2, 0, CachedNumber(3), onePlusTwo).Get()});
   layout.sheets[0].records.push_back({0x0006, FormulaBody(3, 0, CachedNumber(7), sheet2A1).Get()});
   layout.sheets[0].records.push_back({0x0006, FormulaBody(4, 0, CachedNumber(7), lostSheet).Get()});
-  layout.sheets[0].records.push_back({0x0006, FormulaBody(5, 0, CachedSpecial(0, 0), concat).Get()});
+  layout.sheets[0].records.push_back(
+      {0x0006, FormulaBody(5, 0, CachedSpecial(0, 0), concat).Get()});
   layout.sheets[0].records.push_back({0x0207, Body().Biff8String("abc", 2).Get()});
   layout.sheets[0].records.push_back(
       {0x0006, FormulaBody(6, 0, CachedSpecial(1, 1), {0x1D, 1}).Get()});
@@ -211,11 +213,13 @@ namespace {
 TEST(RepairRun, RefusedFormulaBecomesTextOnlyWithTheOption) {
   ScratchFolder folder;
   WorkbookLayout layout;
-  // Two operands left on the stack join with a space: "=1 2", which the application refuses.
-  layout.sheets = {
-      SheetLayout{"S",
-                {{0x0006, FormulaBody(0, 0, CachedNumber(0), {0x1E, 1, 0, 0x1E, 2, 0}).Get()},
-                 {0x0203, NumberBody(1, 0, 5).Get()}}}};
+  // 1 inside 65 parentheses decodes, but nests deeper than the application takes.
+  Bytes tokens = {0x1E, 1, 0};
+  tokens.insert(tokens.end(), 65, 0x15);
+  const std::string nested = "=" + std::string(65, '(') + "1" + std::string(65, ')');
+  layout.sheets = {SheetLayout{"S",
+                               {{0x0006, FormulaBody(0, 0, CachedNumber(0), tokens).Get()},
+                                {0x0203, NumberBody(1, 0, 5).Get()}}}};
   WriteFile(folder.File("book.xls"), BuildXls(layout));
   for (bool asText : {true, false}) {
     SCOPED_TRACE(asText ? "as text" : "ignored");
@@ -228,7 +232,8 @@ TEST(RepairRun, RefusedFormulaBecomesTextOnlyWithTheOption) {
               asText);
     EXPECT_EQ(log.Has(ENG_MSG_LOG, "Ignore the error."), !asText);
     const std::string dump = RunPython(kDumpScript, {folder.File("out.xlsx")});
-    EXPECT_EQ(dump.find("S!A1\t'Invalid Formula: =1 2'") != std::string::npos, asText) << dump;
+    EXPECT_EQ(dump.find("S!A1\t'Invalid Formula: " + nested + "'") != std::string::npos, asText)
+        << dump;
   }
 }
 
