@@ -213,6 +213,7 @@ bool WriteRangeMember(ScanContext& context, const CellPosition& position,
   SharedFormulas& shared = context.sharedFormulas;
   shared.Follow(context.output.SheetSerial());
   const CellAddress cell{position.row, position.column};
+  shared.NoteMember(reference.first);
   if (const SharedFormula* formula = shared.Find(reference.first, cell))
     EnterSharedMember(context, *formula, cell);
   else
@@ -362,12 +363,13 @@ bool ReadBlank(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   cursor.SetRemaining(length);
   CellPosition position;
   if (!cursor.ReadU16(position.row) || !cursor.ReadU16(position.column)) return false;
-  return WriteValue(context, position, CellValue());
+  return !context.options.BlankCell() || WriteValue(context, position, CellValue());
 }
 
 bool ReadMulBlank(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   MultipleCellsHead head;
   if (!ReadMultipleCellsHead(cursor, length, 2, head)) return false;
+  if (!context.options.BlankCell()) return true;
   bool allWritten = true;
   for (uint32_t column = head.firstColumn; column <= head.lastColumn; ++column)
     allWritten &= context.output.SetCell(head.row, column, CellValue(), false);
@@ -427,10 +429,11 @@ bool ReadSharedFormula(ScanContext& context, RecordCursor& cursor, uint16_t leng
                                  range.lastColumn);
   SharedFormulas& shared = context.sharedFormulas;
   shared.Follow(context.output.SheetSerial());
-  const SharedFormula& formula = shared.Define(
+  const CellAddress anchor = shared.Define(
       {range.firstRow, range.lastRow, range.firstColumn, range.lastColumn, std::move(tokens)});
-  for (const CellAddress cell : shared.TakeWaiting({range.firstRow, range.firstColumn}))
-    if (formula.Contains(cell.row, cell.column)) EnterSharedMember(context, formula, cell);
+  for (const CellAddress cell : shared.TakeWaiting(anchor))
+    if (const SharedFormula* formula = shared.Find(anchor, cell))
+      EnterSharedMember(context, *formula, cell);
   return true;
 }
 

@@ -210,6 +210,26 @@ Handled Consume(bool accepted, RecordCursor& cursor, uint64_t position, uint16_t
   return Handled::kConsumed;
 }
 
+// A chart substream (a chart sheet, or a chart embedded in a worksheet's substream) holds
+// NUMBER and LABEL records of its own that are no worksheet cells. It is walked record by record
+// from its BOF to its EOF, and the scan goes on after it with the enclosing worksheet current.
+// A BOF met on the way ends the walk before it: the chart's EOF was lost.
+Handled SkipChartSubstream(CFileEx& file, uint64_t position, uint16_t length) {
+  uint64_t next = position + 4 + length;
+  for (;;) {
+    file.Seek(static_cast<int64_t>(next), CFile::begin);
+    uint8_t header[4];
+    if (file.Read(header, 4) != 4) break;
+    const auto type = static_cast<uint16_t>(header[0] | header[1] << 8);
+    const auto bodyLength = static_cast<uint16_t>(header[2] | header[3] << 8);
+    if (type == record::kBof || type == record::kBof3 || type == record::kBof4) break;
+    next += 4 + bodyLength;
+    if (type == record::kEof && bodyLength == 0) break;
+  }
+  file.Seek(static_cast<int64_t>(std::min<uint64_t>(next, file.GetLength())), CFile::begin);
+  return Handled::kConsumed;
+}
+
 Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t position, uint16_t type,
                      uint16_t length, bool rawScan) {
   const COptions& options = context.options;
@@ -221,8 +241,11 @@ Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t positi
     case record::kFormula4:
       return Consume(ReadFormula(context, cursor, type, length), cursor, position, length);
     case record::kBundleHeader: {
+      // Only BIFF4 workbooks have sheet bundles; in a later workbook these bytes are the end
+      // of another record.
       std::string name;
-      if (ReadBundleHeader(cursor, length, name)) context.output.AddSheet(name, 0, true);
+      if (context.globalsVersion == 0 && ReadBundleHeader(cursor, length, name))
+        context.output.AddSheet(name, 0, true);
       break;
     }
     case record::kOldSharedFormula:
@@ -231,20 +254,15 @@ Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t positi
         return Consume(ReadSharedFormula(context, cursor, length), cursor, position, length);
       break;
     case record::kMulRk:
-      // The scan goes on before the last-column field, where the reader stopped.
-      return ReadMulRk(context, cursor, length) ? Handled::kConsumed : Handled::kNotConsumed;
+      return Consume(ReadMulRk(context, cursor, length), cursor, position, length);
     case record::kMulBlank:
-      if (options.BlankCell())
-        return ReadMulBlank(context, cursor, length) ? Handled::kConsumed : Handled::kNotConsumed;
-      break;
+      return Consume(ReadMulBlank(context, cursor, length), cursor, position, length);
     case record::kRString:
       return Consume(ReadRString(context, cursor, length), cursor, position, length);
     case record::kLabelSst:
       return Consume(ReadLabelSst(context, cursor, length), cursor, position, length);
     case record::kBlank:
-      if (options.BlankCell())
-        return Consume(ReadBlank(context, cursor, length), cursor, position, length);
-      break;
+      return Consume(ReadBlank(context, cursor, length), cursor, position, length);
     case record::kNumber:
       return Consume(ReadIeeeNumber(context, cursor, length), cursor, position, length);
     case record::kLabel:
@@ -259,10 +277,13 @@ Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t positi
       return Consume(ReadRk(context, cursor, length), cursor, position, length);
     case record::kBof3:
     case record::kBof4:
-    case record::kBof:
-      if (ReadBof(cursor, type, length) == kWorksheetSubstream)
+    case record::kBof: {
+      const uint16_t substream = ReadBof(cursor, type, length);
+      if (substream == kChartSubstream) return SkipChartSubstream(cursor.File(), position, length);
+      if (substream == kWorksheetSubstream)
         context.output.AddSheet(std::string(), rawScan ? 0 : static_cast<uint32_t>(position), true);
       break;
+    }
     default:
       break;
   }

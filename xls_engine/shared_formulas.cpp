@@ -16,9 +16,12 @@ const SharedFormula* SharedFormulas::Find(CellAddress anchor, CellAddress cell) 
   return &it->second;
 }
 
-const SharedFormula& SharedFormulas::Define(SharedFormula formula) {
-  const uint32_t key = Key({formula.firstRow, formula.firstColumn});
-  return definitions_[key] = std::move(formula);
+CellAddress SharedFormulas::Define(SharedFormula formula) {
+  const CellAddress anchor = formula.Contains(lastAnchor_.row, lastAnchor_.column)
+                                 ? lastAnchor_
+                                 : CellAddress{formula.firstRow, formula.firstColumn};
+  definitions_[Key(anchor)] = std::move(formula);
+  return anchor;
 }
 
 void SharedFormulas::AddWaiting(CellAddress anchor, CellAddress cell) {

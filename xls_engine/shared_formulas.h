@@ -2,8 +2,10 @@
 // member cells that point at one before it arrives.
 //
 // Every member of a shared formula, the first included, has a FORMULA record of its own whose
-// tokens are only a tExp naming the formula's first cell. The SHRFMLA record follows the first
-// member's FORMULA record, so the members met before it wait here until it comes.
+// tokens are only a tExp naming the formula's first member. The SHRFMLA record follows that
+// member's FORMULA record, so the members met before it wait here until it comes. Its
+// rectangle is the members' bounding box, whose top-left cell need not be a member: the
+// formula is known by the first member the preceding tExp named.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +37,13 @@ class SharedFormulas {
   void Follow(uint32_t sheet);
   // The formula first at (anchorRow, anchorColumn), when it is known and covers the cell.
   const SharedFormula* Find(CellAddress anchor, CellAddress cell) const;
-  const SharedFormula& Define(SharedFormula formula);
+  // Files the formula under the first member the last tExp named, when it lies in the
+  // rectangle, else under the rectangle's top-left cell; gives that cell.
+  CellAddress Define(SharedFormula formula);
+  // A member met before its formula.
   void AddWaiting(CellAddress anchor, CellAddress cell);
+  // The first member the last member's tExp named.
+  void NoteMember(CellAddress anchor) { lastAnchor_ = anchor; }
   // The waiting members of the formula first at `anchor`, no longer waiting.
   std::vector<CellAddress> TakeWaiting(CellAddress anchor);
 
@@ -44,6 +51,7 @@ class SharedFormulas {
   static uint32_t Key(CellAddress cell) { return uint32_t{cell.row} << 16 | cell.column; }
 
   uint32_t sheet_ = 0;
+  CellAddress lastAnchor_;
   std::unordered_map<uint32_t, SharedFormula> definitions_;
   std::unordered_map<uint32_t, std::vector<CellAddress>> waiting_;
 };
