@@ -51,6 +51,18 @@ def _function(text):
     return name
 
 
+_CONSTANT_FUNCTIONS = {"TRUE(": "TRUE", "FALSE(": "FALSE", "NA(": "#N/A"}
+
+
+def _same_corners(reference):
+    """A1:A1 -> A1 (with or without a sheet prefix): a range of one cell is that cell."""
+    prefix, bang, cells = reference.rpartition("!")
+    first, colon, last = cells.partition(":")
+    if colon and first == last:
+        return prefix + bang + first
+    return reference
+
+
 def normalise_formula(text):
     """The normal form of a formula text, with or without its leading "="."""
     if text is None:
@@ -63,7 +75,11 @@ def normalise_formula(text):
     except Exception:
         return "".join(text[1:].split()).upper()
     spelled = []
+    skip_close = False
     for index, token in enumerate(items):
+        if skip_close:
+            skip_close = False
+            continue
         if token.type == Token.WSPACE:
             # A space between two operands is the intersection operator; elsewhere it is layout.
             before = items[index - 1] if index > 0 else None
@@ -76,13 +92,21 @@ def normalise_formula(text):
                 spelled.append(" ")
             continue
         if token.type == Token.FUNC and token.subtype == Token.OPEN:
+            # TRUE(), FALSE() and NA() are the constants TRUE, FALSE and #N/A.
+            following = items[index + 1] if index + 1 < len(items) else None
+            constant = _CONSTANT_FUNCTIONS.get(_function(token.value))
+            if constant and following is not None and following.type == Token.FUNC \
+                    and following.subtype == Token.CLOSE:
+                spelled.append(constant)
+                skip_close = True
+                continue
             spelled.append(_function(token.value))
         elif token.type == Token.OPERAND and token.subtype == Token.NUMBER:
             spelled.append(_number(token.value))
         elif token.type == Token.OPERAND and token.subtype == Token.TEXT:
             spelled.append(token.value)
         elif token.type == Token.OPERAND:
-            spelled.append(_unquote_sheets(token.value))
+            spelled.append(_same_corners(_unquote_sheets(token.value)))
         else:
             spelled.append(token.value.upper())
     return "".join(spelled)

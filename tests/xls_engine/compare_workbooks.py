@@ -68,7 +68,9 @@ def original_value(cell):
 
 
 def original_sheets(path):
-    """[(name, {(row, column): (kind, value)})] for every worksheet, 1-based addresses."""
+    """[(name, {(row, column): (kind, value)})] for every worksheet, 1-based addresses, and
+    whether the names are the file's own (a BIFF2-4 worksheet file has none: xlrd makes one
+    up)."""
     book = open_original(path)
     sheets = []
     for index in range(book.nsheets):
@@ -81,7 +83,7 @@ def original_sheets(path):
                     cells[(row + 1, column + 1)] = (kind, value)
         sheets.append((sheet.name, cells))
         book.unload_sheet(index)
-    return sheets
+    return sheets, book.biff_version >= 45
 
 
 # ------------------------------------------------ the original's formulas, through LibreOffice
@@ -207,6 +209,18 @@ def same_value(expected, got):
     return got_value == value
 
 
+def same_formula(libreoffice, got):
+    """Whether the output's formula is the one LibreOffice read from the original. LibreOffice
+    writes a plain boolean cell as the formula TRUE() or FALSE() and a plain error cell as an
+    empty formula: such a cell may have no formula. A data-table cell (tTbl) has no formula in
+    a workbook package: LibreOffice's TABLE() stands for the table, the cell keeps its value."""
+    if libreoffice == got:
+        return True
+    if got is None and libreoffice is not None:
+        return libreoffice in ("", "TRUE", "FALSE") or libreoffice.startswith("TABLE(")
+    return False
+
+
 def compare_sheet(name, expected, original_formulas, original_arrays, output, misses):
     """(checked, matched) of one original sheet against the output sheet `output`."""
     got_cells, got_formulas, got_arrays = output
@@ -222,7 +236,7 @@ def compare_sheet(name, expected, original_formulas, original_arrays, output, mi
         if original_formulas is not None:
             want_formula = original_formulas.get(address)
             got_formula = got_formulas.get(address)
-            if want_formula != got_formula:
+            if not same_formula(want_formula, got_formula):
                 problems.append("formula %s/%s" % (want_formula, got_formula))
             if original_arrays.get(address) != got_arrays.get(address):
                 problems.append("array %s/%s" % (original_arrays.get(address),
@@ -257,7 +271,7 @@ def one_line(text):
 
 def compare(original, repaired, converted):
     try:
-        expected = original_sheets(original)
+        expected, named = original_sheets(original)
     except Exception as error:  # noqa: BLE001 -- any refusal leaves the file out
         return "unreadable-original", 0, 0, 0, one_line(error)[:80]
     original_formulas = None
@@ -278,6 +292,8 @@ def compare(original, repaired, converted):
         formulas, arrays = (None, None)
         if original_formulas is not None:
             formulas, arrays = sheet_formulas(original_formulas, name, index)
+        if name not in by_name and not named and index < len(got) and got[index][0] in by_name:
+            name = got[index][0]
         output = by_name.pop(name, ({}, {}, {}))
         sheet_checked, sheet_matched = compare_sheet(name, cells, formulas, arrays, output, misses)
         checked += sheet_checked
