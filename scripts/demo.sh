@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quorvane, damages a freshly generated workbook and repairs it.
+# Installs what is missing, builds the command line and the engines, damages a freshly generated workbook and repairs it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup-deps.sh"
-"$top/scripts/build.sh" build
+"$top/scripts/setup-deps.sh" demo
+# Only the program and the engines it loads: the test suite is for scripts/test.sh.
+KENDOR_BUILD_TARGETS="kendor-cli tessary ombrel pallis" "$top/scripts/build.sh" build
 
 demo="$top/build/demo"
 mkdir -p "$demo"

@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Quorvane need, when they are missing.
+# Installs the Debian packages that building and testing Quorvane need, when they are missing;
+# with the argument "demo", only those that building the programs and running the demo need.
 set -euo pipefail
 
+# What building the programs and the demo needs.
 packages=(
   cmake g++ ninja-build pkg-config binutils     # build
-  libgtest-dev libgmock-dev libbenchmark-dev    # tests and benchmarks
+  libgtest-dev libgmock-dev                     # the test suite's framework (configure needs it)
   zlib1g-dev                                    # inflate in the unpacker
   libminizip-dev                                # the ZIP writer of the .xlsx output
-  libxlsxwriter-dev                             # the benchmarks' reference writer
-  python3 python3-openpyxl python3-xlrd         # independent readers that check outputs
-  libreoffice-calc-nogui                        # a second independent reader (headless)
-  zip unzip                                     # archive checks
+  libicu-dev                                    # Unicode case folding of sheet and defined names
+  python3 python3-openpyxl                      # the demo's sample workbook; reads outputs back
 )
+# What the tests and benchmarks need besides: "setup-deps.sh demo" leaves these out.
+if [[ "${1:-all}" != demo ]]; then
+  packages+=(
+    libbenchmark-dev                            # benchmarks
+    libxlsxwriter-dev                           # the benchmarks' reference writer
+    python3-xlrd                                # an independent reader of .xls outputs
+    libreoffice-calc-nogui                      # a second independent reader (headless)
+    zip unzip                                   # archive checks
+  )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,10 +1,14 @@
-// utf8.cpp -- UTF-8 validation, measuring and case folding.
+// utf8.cpp -- case folding of UTF-8 names through ICU's Unicode case-folding table.
 #include "utf8.h"
+
+#include <unicode/uchar.h>
 
 #include <cstdint>
 
+#include "kendor/spreadsheet/case_folding.h"
+#include "kendor/unicode.h"
+
 namespace kendor::spreadsheet::detail {
-namespace {
 
 // Decodes one code point at text[pos]; returns its length, or 0 when the bytes are malformed.
 std::size_t DecodeOne(std::string_view text, std::size_t pos, char32_t& codePoint) {
@@ -34,20 +38,8 @@ std::size_t DecodeOne(std::string_view text, std::size_t pos, char32_t& codePoin
   return length;
 }
 
-}  // namespace
-
 char32_t FoldCase(char32_t c) {
-  if (c >= U'A' && c <= U'Z') return c + 0x20;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
-  if (c >= 0x100 && c <= 0x137 && c % 2 == 0) return c + 1;
-  if (c >= 0x139 && c <= 0x148 && c % 2 == 1) return c + 1;
-  if (c >= 0x14A && c <= 0x177 && c % 2 == 0) return c + 1;
-  if (c == 0x178) return 0xFF;
-  if ((c == 0x179 || c == 0x17B || c == 0x17D)) return c + 1;
-  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;
-  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-  return c;
+  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -73,3 +65,27 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 }  // namespace kendor::spreadsheet::detail
+
+namespace kendor::spreadsheet {
+
+std::string CaseFolded(std::string_view name) {
+  std::string folded;
+  folded.reserve(name.size());
+  for (std::size_t pos = 0; pos < name.size();) {
+    char32_t point = 0;
+    const std::size_t length = detail::DecodeOne(name, pos, point);
+    if (length == 0) {
+      folded.push_back(name[pos++]);
+      continue;
+    }
+    AppendUtf8(folded, detail::FoldCase(point));
+    pos += length;
+  }
+  return folded;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return detail::EqualIgnoringCase(a, b);
+}
+
+}  // namespace kendor::spreadsheet

@@ -8,8 +8,8 @@
 
 namespace kendor::spreadsheet::detail {
 
-// A simple case fold for case-insensitive comparisons of names: ASCII, Latin-1, Latin
-// Extended-A, Greek and Cyrillic capitals map to their small letters.
+// Unicode simple case folding of one code point (ICU), for case-insensitive comparisons of
+// names.
 char32_t FoldCase(char32_t c);
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kendor/spreadsheet/application.h"
+#include "kendor/spreadsheet/number_formats.h"
 #include "number_format.h"
 #include "sheet_data.h"
 #include "xml_text.h"
@@ -31,43 +32,6 @@ constexpr std::string_view kRelationshipsNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr std::string_view kDocumentRelationship =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
-// Number formats every reader knows by id; the others are declared from id 164 on.
-struct BuiltInFormat {
-  uint32_t id;
-  std::string_view code;
-};
-constexpr BuiltInFormat kBuiltInFormats[] = {
-    {0, "General"},
-    {1, "0"},
-    {2, "0.00"},
-    {3, "#,##0"},
-    {4, "#,##0.00"},
-    {9, "0%"},
-    {10, "0.00%"},
-    {11, "0.00E+00"},
-    {12, "# ?/?"},
-    {13, "# ?\?/?\?"},  // "??/" written so that it is no trigraph
-    {14, "mm-dd-yy"},
-    {15, "d-mmm-yy"},
-    {16, "d-mmm"},
-    {17, "mmm-yy"},
-    {18, "h:mm AM/PM"},
-    {19, "h:mm:ss AM/PM"},
-    {20, "h:mm"},
-    {21, "h:mm:ss"},
-    {22, "m/d/yy h:mm"},
-    {37, "#,##0 ;(#,##0)"},
-    {38, "#,##0 ;[Red](#,##0)"},
-    {39, "#,##0.00;(#,##0.00)"},
-    {40, "#,##0.00;[Red](#,##0.00)"},
-    {45, "mm:ss"},
-    {46, "[h]:mm:ss"},
-    {47, "mmss.0"},
-    {48, "##0.0E+0"},
-    {49, "@"},
-};
-constexpr uint32_t kFirstCustomFormatId = 164;
 
 // Bounds of a sheet part's size, used to decide whether it needs ZIP64 fields: markup of a cell
 // with the longest address, style, type and array reference, and the worst growth of escaped
@@ -233,9 +197,12 @@ class PackageWriter {
       out.append(" t=\"array\" ref=\"");
       AppendCellAddress(out, static_cast<uint32_t>(array->firstRow),
                         static_cast<uint32_t>(array->firstColumn));
-      out.push_back(':');
-      AppendCellAddress(out, static_cast<uint32_t>(array->lastRow),
-                        static_cast<uint32_t>(array->lastColumn));
+      // A one-cell array is referred to as that cell: "B12", never "B12:B12".
+      if (array->lastRow != array->firstRow || array->lastColumn != array->firstColumn) {
+        out.push_back(':');
+        AppendCellAddress(out, static_cast<uint32_t>(array->lastRow),
+                          static_cast<uint32_t>(array->lastColumn));
+      }
       out.push_back('"');
     }
     out.push_back('>');
@@ -398,13 +365,11 @@ class PackageWriter {
     uint32_t customCount = 0;
     for (uint32_t id = 0; id < formats.Count(); ++id) {
       const std::string& code = formats.Code(id);
-      const auto builtIn = std::find_if(std::begin(kBuiltInFormats), std::end(kBuiltInFormats),
-                                        [&](const BuiltInFormat& f) { return f.code == code; });
-      if (builtIn != std::end(kBuiltInFormats)) {
-        numberFormatIds[id] = builtIn->id;
+      if (const auto builtIn = BuiltInNumberFormatId(code)) {
+        numberFormatIds[id] = *builtIn;
         continue;
       }
-      numberFormatIds[id] = kFirstCustomFormatId + customCount++;
+      numberFormatIds[id] = kFirstCustomNumberFormatId + customCount++;
       customFormats.append("<numFmt numFmtId=\"");
       AppendInteger(customFormats, numberFormatIds[id]);
       customFormats.append("\" formatCode=");

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "kendor/spreadsheet/spreadsheet_error.h"
+#include "zip64_fields.h"
 
 namespace kendor::spreadsheet::detail {
 namespace {
@@ -31,7 +32,9 @@ zip_fileinfo FileInfoNow() {
 }  // namespace
 
 ZipPackage::ZipPackage(const std::filesystem::path& file, int compressionLevel)
-    : zip_(zipOpen64(file.c_str(), APPEND_STATUS_CREATE)), compressionLevel_(compressionLevel) {
+    : zip_(zipOpen64(file.c_str(), APPEND_STATUS_CREATE)),
+      file_(file),
+      compressionLevel_(compressionLevel) {
   if (zip_ == nullptr) throw SpreadsheetError("cannot create the package file.");
 }
 
@@ -49,6 +52,7 @@ void ZipPackage::BeginPart(std::string_view name, bool mayExceed4GiB) {
     throw SpreadsheetError("cannot add the part " + partName_ + " to the package.");
   }
   partOpen_ = true;
+  anyZip64Part_ |= mayExceed4GiB;
 }
 
 void ZipPackage::Write(std::string_view data) {
@@ -80,6 +84,7 @@ void ZipPackage::Finish() {
   if (zipClose(closing, nullptr) != ZIP_OK) {
     throw SpreadsheetError("cannot finish the package (is the disk full?).");
   }
+  if (anyZip64Part_) AlignZip64Fields(file_);
 }
 
 }  // namespace kendor::spreadsheet::detail

@@ -31,13 +31,16 @@ class ZipPackage {
   void EndPart();
   // A whole part at once.
   void AddPart(std::string_view name, std::string_view content);
-  // Writes the central directory (ZIP64 records where offsets or counts need them).
+  // Writes the central directory (ZIP64 records where offsets or counts need them); a part
+  // begun with ZIP64 size fields gets the same fields and version in its central entry.
   void Finish();
 
  private:
   void* zip_ = nullptr;
+  std::filesystem::path file_;
   int compressionLevel_;
   bool partOpen_ = false;
+  bool anyZip64Part_ = false;
   std::string partName_;
 };
 

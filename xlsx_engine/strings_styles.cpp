@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "kendor/spreadsheet/application.h"
+#include "kendor/spreadsheet/number_formats.h"
 #include "kendor/unicode.h"
 #include "package.h"
 
@@ -132,44 +133,14 @@ std::size_t ReadSharedStrings(const CXLSXFile5& file, const std::string& workFol
 }
 
 const NumberFormatMap& BuiltInNumberFormats() {
-  // The dashes of 15-17 and 41-44 are U+2010 (hyphen), as the application writes them.
-  static const NumberFormatMap kFormats = {
-      {"1", "0"},
-      {"2", "0.00"},
-      {"3", "#,##0"},
-      {"4", "#,##0.00"},
-      {"5", "($#,##0_);($#,##0)"},
-      {"6", "($#,##0_);[Red]($#,##0)"},
-      {"7", "($#,##0.00_);($#,##0.00)"},
-      {"8", "($#,##0.00_);[Red]($#,##0.00)"},
-      {"9", "0%"},
-      {"10", "0.00%"},
-      {"11", "0.00E+00"},
-      {"12", "# ?/?"},
-      {"13", "# ?\?/??"},
-      {"14", "yyyy-mm-dd"},
-      {"15", "d\u2010mmm\u2010yy"},
-      {"16", "d\u2010mmm"},
-      {"17", "mmm\u2010yy"},
-      {"18", "h:mm AM/PM"},
-      {"19", "h:mm:ss AM/PM"},
-      {"20", "h:mm"},
-      {"21", "h:mm:ss"},
-      {"22", "m/d/yy h:mm"},
-      {"37", "(#,##0_);(#,##0)"},
-      {"38", "(#,##0_);[Red](#,##0)"},
-      {"39", "(#,##0.00_);(#,##0.00)"},
-      {"40", "(#,##0.00_);[Red](#,##0.00)"},
-      {"41", "_(* #,##0_);_(* (#,##0);_(* \"\u2010\"_);_(@_)"},
-      {"42", "_($* #,##0_);_($* (#,##0);_($* \"\u2010\"_);_(@_)"},
-      {"43", "_(* #,##0.00_);_(* (#,##0.00);_(* \"\u2010\"??_);_(@_)"},
-      {"44", "_($* #,##0.00_);_($* (#,##0.00);_($* \"\u2010\"??_);_(@_)"},
-      {"45", "mm:ss"},
-      {"46", "[h]:mm:ss"},
-      {"47", "mm:ss.0"},
-      {"48", "##0.0E+0"},
-      {"49", "@"},
-  };
+  // General (id 0) is every cell's format already: a style that names it sets nothing.
+  static const NumberFormatMap kFormats = [] {
+    NumberFormatMap formats;
+    for (uint32_t id = 1; id < spreadsheet::kFirstCustomNumberFormatId; ++id)
+      if (const auto code = spreadsheet::BuiltInNumberFormatCode(id))
+        formats.emplace(std::to_string(id), std::string(*code));
+    return formats;
+  }();
   return kFormats;
 }
 

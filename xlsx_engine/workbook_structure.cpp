@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "kendor/spreadsheet/case_folding.h"
 #include "package.h"
 #include "paths.h"
 #include "xml_scanner.h"
@@ -149,11 +150,13 @@ void MarkSheetFileUsed(std::vector<XLSX_SHEET_FILE>& sheetFiles, const std::stri
 
 std::string SheetFileTitle(const std::string& path) { return FileNamePart(StripExtension(path)); }
 
+// Keyed as the application compares sheet names, so a name the map calls free is one the
+// application takes.
 bool CSheetNameMap::Contains(std::string_view name) const {
-  return names_.count(UpperAscii(name)) != 0;
+  return names_.count(spreadsheet::CaseFolded(name)) != 0;
 }
 
-void CSheetNameMap::Add(std::string_view name) { names_.insert(UpperAscii(name)); }
+void CSheetNameMap::Add(std::string_view name) { names_.insert(spreadsheet::CaseFolded(name)); }
 
 std::string UniqueSheetName(std::string_view base, const CSheetNameMap& names) {
   std::string name(base);

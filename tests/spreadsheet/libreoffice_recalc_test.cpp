@@ -1,45 +1,14 @@
 // libreoffice_recalc_test.cpp -- LibreOffice opens a saved workbook and recalculates its formulas.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "kendor/spreadsheet/application.h"
+#include "libreoffice_oracle.h"
 #include "workbook_reader.h"
 
 namespace kendor::spreadsheet {
 namespace {
 
-using testing::RunCommand;
 using testing::ScratchFolder;
-
-// A profile that makes LibreOffice recalculate .xlsx formulas on load instead of showing the
-// cached results.
-void WriteRecalculatingProfile(const std::filesystem::path& profile) {
-  std::filesystem::create_directories(profile / "user");
-  std::ofstream(profile / "user" / "registrymodifications.xcu")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-         "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-         "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\">"
-         "<prop oor:name=\"OOXMLRecalcMode\" oor:op=\"fuse\"><value>0</value></prop></item>\n"
-         "</oor:items>\n";
-}
-
-std::vector<std::vector<std::string>> ReadCsv(const std::filesystem::path& file) {
-  std::vector<std::vector<std::string>> rows;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    std::stringstream stream(line);
-    std::string field;
-    while (std::getline(stream, field, ',')) fields.push_back(field);
-    rows.push_back(fields);
-  }
-  return rows;
-}
 
 TEST(LibreOfficeOracle, RecalculatesTheSavedFormulas) {
   Application application;
@@ -59,16 +28,10 @@ TEST(LibreOfficeOracle, RecalculatesTheSavedFormulas) {
   ScratchFolder folder;
   const auto file = folder.Path() / "recalc.xlsx";
   workbook.SaveAs(file);
-  WriteRecalculatingProfile(folder.Path() / "profile");
   std::string output;
-  const int status = RunCommand("cd '" + folder.Path().string() +
-                                    "' && timeout 300 soffice --headless --norestore "
-                                    "-env:UserInstallation=file://" +
-                                    (folder.Path() / "profile").string() +
-                                    " --convert-to csv --outdir out recalc.xlsx",
-                                output);
-  ASSERT_EQ(status, 0) << output;
-  const auto rows = ReadCsv(folder.Path() / "out" / "recalc.csv");
+  ASSERT_EQ(test::oracle::ConvertRecalculatedToCsv(folder.Path(), "recalc.xlsx", output), 0)
+      << output;
+  const auto rows = test::oracle::ReadCsv(folder.Path() / "out" / "recalc.csv");
   ASSERT_GE(rows.size(), 5u) << output;
   const std::vector<std::vector<std::string>> expected = {
       {"2", "20", "4", "1"}, {"3", "30", "6", "4"}, {"7", "", "", "5"}, {"12"}, {"5"}};

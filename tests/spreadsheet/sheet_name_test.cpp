@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kendor/spreadsheet/application.h"
+#include "kendor/spreadsheet/case_folding.h"
 
 namespace kendor::spreadsheet {
 namespace {
@@ -47,14 +48,42 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"tab\there", false}, NameCase{"\xFF\xFE", false},
                     NameCase{"Übersicht 2024 (März)", true}));
 
-TEST(SheetName, UniquenessIgnoresCaseBeyondAscii) {
+// Pairs that are one name to the application: every alphabet that has case, and the letters
+// whose folding is not a plain capital-to-small step (final sigma, title-case digraphs).
+struct SameNamePair {
+  const char* first;
+  const char* second;
+};
+
+class SheetNameUniqueness : public testing::TestWithParam<SameNamePair> {};
+
+TEST_P(SheetNameUniqueness, IgnoresCaseAcrossUnicode) {
   Application application;
   Workbook& workbook = application.Workbooks().Add();
-  workbook.ActiveSheet().SetName("Übersicht");
+  workbook.ActiveSheet().SetName(GetParam().first);
   Worksheet& second = workbook.Worksheets().Add(&workbook.ActiveSheet());
-  EXPECT_THROW(second.SetName("übersicht"), SpreadsheetError);
-  EXPECT_THROW(second.SetName("ÜBERSICHT"), SpreadsheetError);
+  EXPECT_THROW(second.SetName(GetParam().second), SpreadsheetError);
   EXPECT_EQ(second.Name(), "Sheet2");
+  EXPECT_EQ(CaseFolded(GetParam().first), CaseFolded(GetParam().second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, SheetNameUniqueness,
+                         testing::Values(SameNamePair{"Übersicht", "übersicht"},
+                                         SameNamePair{"Übersicht", "ÜBERSICHT"},
+                                         SameNamePair{"Ґрунт", "ґрунт"}, SameNamePair{"Ά", "ά"},
+                                         SameNamePair{"Ạ", "ạ"}, SameNamePair{"Ａ", "ａ"},
+                                         SameNamePair{"Σ", "ς"}, SameNamePair{"ǅ", "Ǆ"},
+                                         SameNamePair{"Ŀ", "ŀ"}, SameNamePair{"Ǳ", "ǲ"},
+                                         SameNamePair{"Ꙁ", "ꙁ"}, SameNamePair{"𐐀", "𐐨"}));
+
+TEST(SheetNameUniqueness, DifferentLettersStayDifferentNames) {
+  Application application;
+  Workbook& workbook = application.Workbooks().Add();
+  workbook.ActiveSheet().SetName("Straße");
+  Worksheet& second = workbook.Worksheets().Add(&workbook.ActiveSheet());
+  for (const char* name : {"Strasse", "Σ1", "I\xCC\x87"})
+    EXPECT_NO_THROW(second.SetName(name)) << name;
+  EXPECT_NE(CaseFolded("ı"), CaseFolded("I"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "kendor/spreadsheet/application.h"
+#include "kendor/spreadsheet/number_formats.h"
 #include "workbook_reader.h"
 
 namespace kendor::spreadsheet {
@@ -49,6 +50,8 @@ void BuildContent(Workbook& workbook) {
   data.Range("E1").SetValue("abc");
   data.Range("E1").SetFormula("=LOWER(\"ABC\")");
   data.Range("F1").SetNumberFormat("0.000");
+  data.Range("G1").SetValue(2);
+  data.Range("G1").SetFormulaArray("=SUM(B1:B2)");
   data.Range("XFD1048576").SetValue("corner");
   Worksheet& second = workbook.Worksheets().Add(&data);
   second.SetName("Zweite Übersicht");
@@ -100,6 +103,7 @@ TEST(XlsxSave, OpenpyxlReadsBackSheetsValuesTypesFormulasAndFormats) {
       {"Data!D3", "f", "'=A3'", "5", "0.00"},
       {"Data!E1", "f", "'=LOWER(\"ABC\")'", "'abc'", "General"},
       {"Data!F1", "n", "None", "None", "0.000"},
+      {"Data!G1", "f", "'=SUM(B1:B2)'", "2", "General"},
       {"Data!XFD1048576", "s", "'corner'", "'corner'", "General"},
       {"Zweite Übersicht!B2", "f", "'=Data!A1*10'", "0", "General"},
   };
@@ -114,6 +118,7 @@ TEST(XlsxSave, OpenpyxlReadsBackSheetsValuesTypesFormulasAndFormats) {
   }
   EXPECT_EQ(read.cells.size(), std::size(expected));
   EXPECT_EQ(read.arrayRanges.at("Data!C1"), "C1:C3");
+  EXPECT_EQ(read.arrayRanges.at("Data!G1"), "G1");
 }
 
 TEST(XlsxSave, The1904DateSystemKeepsTheDays) {
@@ -233,6 +238,33 @@ TEST(XlsxSave, EveryValueTypeAndCachedResultReadsBack) {
   }
   EXPECT_EQ(read.cells.size(), std::size(expected));
   EXPECT_EQ(read.arrayRanges.at("R&D <'Q1'>!B1"), "B1:B2");
+}
+
+// Readers take ids 1 to 49 without a declaration: a cell formatted with a built-in code is saved
+// under that id, so a format read from a source by id goes back out under the same id.
+TEST(XlsxSave, BuiltInFormatsAreSavedUnderTheirOwnIds) {
+  Application application;
+  Workbook& workbook = application.Workbooks().Add();
+  Worksheet& sheet = workbook.ActiveSheet();
+  std::vector<uint32_t> ids;
+  for (uint32_t id = 1; id < kFirstCustomNumberFormatId; ++id) {
+    const auto code = BuiltInNumberFormatCode(id);
+    if (!code) continue;
+    ASSERT_EQ(BuiltInNumberFormatId(*code), id);
+    Range cell = sheet.Cells(static_cast<int32_t>(ids.size()) + 1, 1);
+    cell.SetValue(1.0);
+    ASSERT_NO_THROW(cell.SetNumberFormat(*code)) << "id " << id << ": " << *code;
+    ids.push_back(id);
+  }
+  ASSERT_EQ(ids.size(), 35u);
+  ScratchFolder folder;
+  const auto file = folder.Path() / "builtin.xlsx";
+  workbook.SaveAs(file);
+  std::string styles;
+  ASSERT_EQ(RunCommand("unzip -p '" + file.string() + "' xl/styles.xml", styles), 0) << styles;
+  EXPECT_EQ(styles.find("<numFmt "), std::string::npos) << styles;
+  for (uint32_t id : ids)
+    EXPECT_NE(styles.find("numFmtId=\"" + std::to_string(id) + "\""), std::string::npos) << id;
 }
 
 TEST(XlsxSave, AWorkbookWithoutCellsIsAValidPackage) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "kendor/spreadsheet/spreadsheet_error.h"
 #include "workbook_reader.h"
 
@@ -41,6 +43,38 @@ TEST(ZipPackage, PartsWithAndWithoutZip64FieldsReadBack) {
       0)
       << output;
   EXPECT_EQ(output, "<a/>|" + chunked);
+
+  // Each part says the same in its local header and its central entry: version needed, and a
+  // ZIP64 field holding the real sizes exactly when the other has one.
+  const std::string headers = R"(
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+def fields(extra):
+    at, found = 0, {}
+    while at + 4 <= len(extra):
+        ident, size = struct.unpack_from("<HH", extra, at)
+        found[ident] = extra[at + 4:at + 4 + size]
+        at += 4 + size
+    return found
+at = data.find(b"PK\x01\x02")
+while at >= 0 and data[at:at + 4] == b"PK\x01\x02":
+    (need, csize, usize, nlen, elen, clen, offset) = struct.unpack_from("<6xH12xIIHHH8xI", data, at)
+    name = data[at + 46:at + 46 + nlen].decode()
+    central = fields(data[at + 46 + nlen:at + 46 + nlen + elen])
+    (lneed, lcsize, lusize, lnlen, lelen) = struct.unpack_from("<4xH12xIIHH", data, offset)
+    local = fields(data[offset + 30 + lnlen:offset + 30 + lnlen + lelen])
+    sizes = lambda c, u, f: struct.unpack_from("<QQ", f[1]) if 1 in f else (u, c)
+    print(name, need == lneed, (1 in central) == (1 in local),
+          sizes(csize, usize, central) == sizes(lcsize, lusize, local),
+          (1 in local) == (need == 45))
+    at += 46 + nlen + elen + clen
+)";
+  const auto script = folder.Path() / "headers.py";
+  { std::ofstream(script) << headers; }
+  ASSERT_EQ(
+      RunCommand("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "'", output), 0)
+      << output;
+  EXPECT_EQ(output, "small.xml True True True True\nstreamed.xml True True True True\n");
 }
 
 TEST(ZipPackage, AFileThatCannotBeCreatedIsAnError) {

@@ -76,7 +76,7 @@ TEST_F(RepairRunTest, RepairsAPackageIntoAWorkbookOthersRead) {
   const std::string cells = Dump(Destination());
   for (const char* line :
        {"Data\tA1\ttext\talpha\t@", "Data\tB1\ttext\tbeta\t@", "Data\tC1\tnumber\t1.5\t0.000",
-        "Data\tD1\tnumber\t2023-03-15T00:00:00\tyyyy-mm-dd", "Data\tE1\tnumber\t3.0\tGeneral",
+        "Data\tD1\tnumber\t2023-03-15T00:00:00\tmm-dd-yy", "Data\tE1\tnumber\t3.0\tGeneral",
         "Data\tF1\tbool\tTrue\tGeneral", "Second & last\tA1\tnumber\t7.0\tGeneral"}) {
     EXPECT_NE(std::string::npos, cells.find(line)) << line << "\nin:\n" << cells;
   }

@@ -96,6 +96,8 @@ TEST(SheetNameTest, NamesAreMadeUniqueIgnoringCase) {
   AddSheetName("DATA(0)", names);
   EXPECT_EQ("data(1)", UniqueSheetName("data", names));
   EXPECT_EQ("Other", UniqueSheetName("Other", names));
+  AddSheetName("Ґрунт", names);  // folded as the application folds: across Unicode
+  EXPECT_EQ("ґрунт(0)", UniqueSheetName("ґрунт", names));
   const std::string generated = UniqueSheetName("", names);
   EXPECT_EQ(0u, generated.find("Recovered_Sheet"));
   EXPECT_NE(generated, UniqueSheetName("", names));  // the counter advances on every use
