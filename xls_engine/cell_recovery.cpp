@@ -23,11 +23,27 @@ constexpr uint16_t kOldSharedFormulaRecord = 0x00BC;
 struct CellPosition {
   uint16_t row = 0;
   uint16_t column = 0;
+  uint16_t xf = 0;  // the cell format
 };
 
-// Row, column and the XF index skipped: the head of every cell record.
+// Row, column and the XF index: the head of every cell record.
 bool ReadCellHead(RecordCursor& cursor, CellPosition& position) {
-  return cursor.ReadU16(position.row) && cursor.ReadU16(position.column) && cursor.SkipBytes(2);
+  return cursor.ReadU16(position.row) && cursor.ReadU16(position.column) &&
+         cursor.ReadU16(position.xf);
+}
+
+// Gives a written number or formula cell the number format of its cell format. Text cells keep
+// the text format their write gave them, so "@" is never given here.
+void FormatNumberCell(ScanContext& context, uint16_t row, uint16_t column, uint16_t xf) {
+  const std::string& code = context.cellFormats.CodeOfXf(xf);
+  if (!code.empty() && code != "@") context.output.SetNumberFormat(row, column, code);
+}
+
+bool WriteNumber(ScanContext& context, const CellPosition& position, double number) {
+  if (!context.output.SetCell(position.row, position.column, CellValue(number), false))
+    return false;
+  FormatNumberCell(context, position.row, position.column, position.xf);
+  return true;
 }
 
 int64_t Position(RecordCursor& cursor) { return static_cast<int64_t>(cursor.File().GetPosition()); }
@@ -209,6 +225,7 @@ void EnterSharedMember(ScanContext& context, const SharedFormula& shared, CellAd
 bool WriteRangeMember(ScanContext& context, const CellPosition& position,
                       const RangeReference& reference, const CellValue& cached) {
   if (!context.output.SetCachedResult(position.row, position.column, cached)) return false;
+  FormatNumberCell(context, position.row, position.column, position.xf);
   if (reference.table) return true;
   SharedFormulas& shared = context.sharedFormulas;
   shared.Follow(context.output.SheetSerial());
@@ -261,7 +278,7 @@ bool ReadIeeeNumber(ScanContext& context, RecordCursor& cursor, uint16_t length)
   CellPosition position;
   double number = 0;
   if (!ReadCellHead(cursor, position) || !cursor.ReadDouble(number)) return false;
-  return WriteValue(context, position, CellValue(number));
+  return WriteNumber(context, position, number);
 }
 
 bool ReadRk(ScanContext& context, RecordCursor& cursor, uint16_t length) {
@@ -270,7 +287,7 @@ bool ReadRk(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   CellPosition position;
   uint32_t rk = 0;
   if (!ReadCellHead(cursor, position) || !cursor.ReadU32(rk)) return false;
-  return WriteValue(context, position, CellValue(RkToDouble(rk)));
+  return WriteNumber(context, position, RkToDouble(rk));
 }
 
 bool ReadMulRk(ScanContext& context, RecordCursor& cursor, uint16_t length) {
@@ -282,7 +299,9 @@ bool ReadMulRk(ScanContext& context, RecordCursor& cursor, uint16_t length) {
     if (!cursor.ReadBytes(6, cell)) return false;
     const uint32_t rk = static_cast<uint32_t>(cell[2]) | static_cast<uint32_t>(cell[3]) << 8 |
                         static_cast<uint32_t>(cell[4]) << 16 | static_cast<uint32_t>(cell[5]) << 24;
-    allWritten &= context.output.SetCell(head.row, column, CellValue(RkToDouble(rk)), false);
+    const CellPosition position{head.row, static_cast<uint16_t>(column),
+                                static_cast<uint16_t>(cell[0] | cell[1] << 8)};
+    allWritten &= WriteNumber(context, position, RkToDouble(rk));
   }
   return allWritten;
 }
@@ -407,6 +426,7 @@ bool ReadFormula(ScanContext& context, RecordCursor& cursor, uint16_t type, uint
     const CellValue cached = CachedResult(result, cursor, version);
     bool written = false;
     WriteFormulaCell(context, position, text, cached, written);
+    if (written) FormatNumberCell(context, position.row, position.column, position.xf);
     return written;
   }
   return false;

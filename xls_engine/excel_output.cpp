@@ -207,6 +207,16 @@ bool CExcelFile::SetMemberFormula(uint32_t row, uint32_t column, const std::stri
   }
 }
 
+void CExcelFile::SetNumberFormat(uint32_t row, uint32_t column, const std::string& code) {
+  if (currentSheet_ == nullptr || refusedFormats_.count(code) != 0) return;
+  try {
+    currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1))
+        .SetNumberFormat(code);
+  } catch (const std::exception&) {
+    refusedFormats_.insert(code);
+  }
+}
+
 void CExcelFile::LogRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
                                  uint32_t lastColumn) const {
   SendFormattedText(communicator_, ENG_MSG_LOG, ombrel_text::kFormulasFromTo,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "communicator.h"
@@ -53,6 +54,9 @@ class CExcelFile {
   // Logs one formula over a rectangle ("Add formulas from row ...").
   void LogRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
                        uint32_t lastColumn) const;
+  // Gives a cell of the current sheet a number format; a code the application refuses leaves
+  // the cell's format as it was (General).
+  void SetNumberFormat(uint32_t row, uint32_t column, const std::string& code);
   // Counts the sheets begun: readers that keep state per sheet compare it.
   uint32_t SheetSerial() const { return sheetSerial_; }
   // Saves by the path's extension; throws SpreadsheetError when there is nothing to save or the
@@ -111,6 +115,7 @@ class CExcelFile {
   uint32_t rowRun_ = 0;
   bool date1904_ = false;
   uint32_t sheetSerial_ = 0;
+  std::unordered_set<std::string> refusedFormats_;
   std::vector<ArrayFormula> pendingArrays_;
 };
 

@@ -98,10 +98,15 @@ void ReadDateMode(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   context.output.SetDate1904(mode == 1);
 }
 
+// Counts the substreams begun (the formats of the workbook come before the second one) and
+// takes the BIFF version from the globals BOF.
 void ReadGlobalsBof(ScanContext& context, RecordCursor& cursor, uint16_t type, uint16_t length) {
-  if (context.globalsVersion != 0) return;
   uint16_t version = 0;
-  if (ReadBof(cursor, type, length, &version) != kGlobalsSubstream) return;
+  const uint16_t substream = ReadBof(cursor, type, length, &version);
+  if (substream == 0) return;
+  ++context.bofsSeen;
+  if (type != record::kBof) context.biff4OrOlder = true;
+  if (context.globalsVersion != 0 || substream != kGlobalsSubstream) return;
   context.globalsVersion = version == 0x0600 ? 80 : 50;
 }
 
@@ -115,6 +120,16 @@ bool ReadUnderVersions(ScanContext& context, RecordCursor& cursor, Reader&& read
     if (read(version)) return true;
   }
   return false;
+}
+
+void ReadNumberFormat(ScanContext& context, RecordCursor& cursor, uint16_t type, uint16_t length) {
+  if (context.biff4OrOlder || type == record::kFormat2) {
+    context.cellFormats.ReadFormat(cursor, type, length, 40);
+    return;
+  }
+  ReadUnderVersions(context, cursor, [&](int version) {
+    return context.cellFormats.ReadFormat(cursor, type, length, version);
+  });
 }
 
 void RunSharedStringPass(ScanContext& context, const std::string& path) {
@@ -137,9 +152,11 @@ void RunSharedStringPass(ScanContext& context, const std::string& path) {
 
 void RunSheetListPass(ScanContext& context, CFileEx& file) {
   RecordCursor cursor(file, context.codePage);
-  static const TypeTable known = MakeTable(
-      {record::kBoundSheet, record::kSst, record::kBof, record::kCodePage, record::kDateMode,
-       record::kExternSheet, record::kSupbook, record::kExternName, record::kName});
+  static const TypeTable known =
+      MakeTable({record::kBoundSheet, record::kSst, record::kBof, record::kBof3, record::kBof4,
+                 record::kCodePage, record::kDateMode, record::kExternSheet, record::kSupbook,
+                 record::kExternName, record::kName, record::kFormat2, record::kFormat, record::kXf,
+                 record::kXf3, record::kXf4});
   RunScanLoop(context, file, known, kPassBands[1], [&](uint64_t, uint16_t type, uint16_t length) {
     switch (type) {
       case record::kBoundSheet: {
@@ -154,7 +171,18 @@ void RunSheetListPass(ScanContext& context, CFileEx& file) {
         ReadSst(context, cursor, length);
         break;
       case record::kBof:
+      case record::kBof3:
+      case record::kBof4:
         ReadGlobalsBof(context, cursor, type, length);
+        break;
+      case record::kFormat2:
+      case record::kFormat:
+        if (context.bofsSeen <= 1) ReadNumberFormat(context, cursor, type, length);
+        break;
+      case record::kXf:
+      case record::kXf3:
+      case record::kXf4:
+        if (context.bofsSeen <= 1) context.cellFormats.ReadXf(cursor, type, length);
         break;
       case record::kCodePage:
         ReadCodePage(context, cursor, length);
