@@ -256,8 +256,9 @@ bool CStgFile::CopyStream(std::size_t index, CFileEx& output) {
 }
 
 bool ExtractWorkbookStream(std::vector<std::string>& scanList, CFileException* error,
-                           const std::string& source) {
+                           const std::string& source, bool* noTemporaryFile) {
   scanList.clear();
+  if (noTemporaryFile != nullptr) *noTemporaryFile = false;
   CStgFile storage;
   if (!storage.Open(source, CFile::modeRead | CFile::shareDenyWrite, error)) return false;
   const std::string copyPath = CreateUniqueTempFile(GetTempFolder(), "VXT");
@@ -273,8 +274,9 @@ bool ExtractWorkbookStream(std::vector<std::string>& scanList, CFileException* e
       scanList.push_back(source);
     scanList.push_back(copyPath);
     copy.Abort();
-  } else if (!copyPath.empty()) {
-    std::remove(copyPath.c_str());
+  } else {
+    if (!copyPath.empty()) std::remove(copyPath.c_str());
+    if (noTemporaryFile != nullptr) *noTemporaryFile = true;
   }
   storage.Close();
   return !scanList.empty();

@@ -90,8 +90,8 @@ class CStgFile : public CFileEx {
 // Produces the scan list of the record scanner: [copy of the workbook stream] when a "Workbook"
 // or "Book" stream was copied whole, else [source, partial copy]. The copy is a new private
 // temporary file named "VXT...". False (and an empty list) when the source cannot be opened
-// (`error` then says why) or no temporary file can be made.
+// (`error` then says why) or no temporary file can be made (`noTemporaryFile` is then set).
 bool ExtractWorkbookStream(std::vector<std::string>& scanList, CFileException* error,
-                           const std::string& source);
+                           const std::string& source, bool* noTemporaryFile = nullptr);
 
 }  // namespace kendor

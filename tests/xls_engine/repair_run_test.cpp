@@ -108,6 +108,27 @@ TEST(RepairRun, LockedSourceIsAShareViolationNamingTheFile) {
   EXPECT_TRUE(log.Has(ENG_MSG_MESSAGE_BOX, text));
 }
 
+// A temporary folder that is missing, or a file, is reported as such, not as an unreadable
+// source.
+TEST(RepairRun, UnusableTemporaryFolderHasItsOwnMessage) {
+  ScratchFolder folder;
+  WriteFile(folder.File("book.xls"), BuildXls({}));
+  WriteFile(folder.File("a file"), Bytes{1});
+  const std::string old = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  for (const std::string& temp : {folder.File("missing"), folder.File("a file")}) {
+    SCOPED_TRACE(temp);
+    setenv("TMPDIR", temp.c_str(), 1);
+    MessageLog log;
+    EXPECT_EQ(RunRepair(folder.File("book.xls"), folder.File("out.xlsx"), &log), 0);
+    const std::string text =
+        "Error 10: Cannot create a temporary file in the folder '" + temp + "/'.";
+    EXPECT_TRUE(log.Has(ENG_MSG_LOG_BOXED, text));
+    EXPECT_TRUE(log.Has(ENG_MSG_MESSAGE_BOX, text));
+    EXPECT_FALSE(log.Has(ENG_MSG_LOG_BOXED, "Cannot open the file to be repaired"));
+  }
+  old.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", old.c_str(), 1);
+}
+
 WorkbookLayout SmallWorkbook() {
   WorkbookLayout layout;
   layout.sharedStrings = {"name", "007"};
