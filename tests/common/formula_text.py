@@ -91,6 +91,9 @@ def normalise_formula(text):
             if ends_operand and starts_operand:
                 spelled.append(" ")
             continue
+        if token.type == Token.OP_PRE and token.value == "+":
+            # A unary plus changes nothing; writers keep or drop it.
+            continue
         if token.type == Token.FUNC and token.subtype == Token.OPEN:
             # TRUE(), FALSE() and NA() are the constants TRUE, FALSE and #N/A.
             following = items[index + 1] if index + 1 < len(items) else None

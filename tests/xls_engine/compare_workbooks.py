@@ -212,12 +212,12 @@ def same_value(expected, got):
 def same_formula(libreoffice, got):
     """Whether the output's formula is the one LibreOffice read from the original. LibreOffice
     writes a plain boolean cell as the formula TRUE() or FALSE() and a plain error cell as an
-    empty formula: such a cell may have no formula. A data-table cell (tTbl) has no formula in
+    empty formula (NA() for #N/A): such a cell may have no formula. A data-table cell (tTbl) has no formula in
     a workbook package: LibreOffice's TABLE() stands for the table, the cell keeps its value."""
     if libreoffice == got:
         return True
     if got is None and libreoffice is not None:
-        return libreoffice in ("", "TRUE", "FALSE") or libreoffice.startswith("TABLE(")
+        return libreoffice in ("", "TRUE", "FALSE", "#N/A") or libreoffice.startswith("TABLE(")
     return False
 
 
