@@ -52,7 +52,8 @@ class CStgFile : public CFileEx {
   // mix of ASCII cases) to `output` at its position. True only when the whole declared size was
   // written.
   bool CopyStreamByName(std::u16string_view name, CFileEx& output, bool ignoreCase = false);
-  // The copy of the accepted entry at `index`; false for an index outside the directory.
+  // The copy of the accepted entry at `index`; false for an index outside the directory, and
+  // when a block the stream needs is missing (the copy then holds what was found).
   bool CopyStream(std::size_t index, CFileEx& output);
 
   const std::vector<StgDirEntry>& Directory() const { return directory_; }
@@ -69,6 +70,9 @@ class CStgFile : public CFileEx {
   void LoadStructures();
   std::vector<uint32_t> ReadTableSectorList();
   std::vector<uint32_t> ReadTableSectors(uint64_t count, const std::vector<uint32_t>& sectors);
+  // The sector numbers of a chain, ending at its end mark, at a cycle, or (in the allocation
+  // table) before one of the table's own sectors, where no stream's chain can pass: a chain
+  // that leads there was broken by damage to the table.
   std::vector<uint32_t> FollowChain(uint32_t start, const std::vector<uint32_t>& table) const;
   void ReadDirectory();
   void ReadMiniTableAndStream();
@@ -81,6 +85,7 @@ class CStgFile : public CFileEx {
   uint32_t sectorSize_ = 512;
   uint32_t miniSectorSize_ = 64;
   std::vector<uint32_t> allocationTable_;
+  std::vector<bool> isTableSector_;  // by sector number: holds the allocation table
   std::vector<uint32_t> miniTable_;
   std::vector<uint8_t> miniStream_;
   std::vector<StgDirEntry> directory_;

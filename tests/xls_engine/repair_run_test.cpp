@@ -178,6 +178,22 @@ for sheet in formulas.worksheets:
                 print("%s!%s\t%r\t%r" % (sheet.title, cell.coordinate, cell.value, cached))
 )";
 
+// A workbook small enough for the mini stream, its allocation table zeroed: the stream cannot be
+// followed, but its records are all in the file's own bytes, and the scan of the whole file
+// finds them.
+TEST(RepairRun, MiniStreamWorkbookWithoutItsAllocationTableIsFoundInTheRawFile) {
+  ScratchFolder folder;
+  Bytes file = BuildXls(SmallWorkbook());
+  const std::size_t table = (static_cast<std::size_t>(U32At(file, 0x4C)) + 1) * 512;
+  std::fill(file.begin() + static_cast<std::ptrdiff_t>(table),
+            file.begin() + static_cast<std::ptrdiff_t>(table + 512), 0);
+  WriteFile(folder.File("book.xls"), file);
+  ASSERT_EQ(RunRepair(folder.File("book.xls"), folder.File("book.xlsx")), 1);
+  const std::string dump = RunPython(kDumpScript, {folder.File("book.xlsx")});
+  for (const char* line : {"Data!A1\t'name'", "Data!B1\t42.5", "Data!A2\t'007'", "Sheet 2!A1\t7"})
+    EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+}
+
 TEST(RepairRun, OutputKeepsSheetsValuesFormulasCachedResultsAndTheDateSystem) {
   ScratchFolder folder;
   WorkbookLayout layout = SmallWorkbook();
