@@ -268,6 +268,9 @@ TEST(RepairRun, RefusedFormulaBecomesTextOnlyWithTheOption) {
     EXPECT_EQ(log.Has(ENG_MSG_LOG, "Try to convert and set the invalid formula as a string."),
               asText);
     EXPECT_EQ(log.Has(ENG_MSG_LOG, "Ignore the error."), !asText);
+    // The row log counts the cells written: the refused formula is none, its text is one.
+    EXPECT_EQ(log.Has(ENG_MSG_LOG, "Add 1 cell(s) at row 1."), asText);
+    EXPECT_FALSE(log.Has(ENG_MSG_LOG, "Add 2 cell(s) at row 1."));
     const std::string dump = RunPython(kDumpScript, {folder.File("out.xlsx")});
     EXPECT_EQ(dump.find("S!A1\t'Invalid Formula: " + nested + "'") != std::string::npos, asText)
         << dump;
