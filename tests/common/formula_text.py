@@ -58,7 +58,9 @@ def _same_corners(reference):
     """A1:A1 -> A1 (with or without a sheet prefix): a range of one cell is that cell."""
     prefix, bang, cells = reference.rpartition("!")
     first, colon, last = cells.partition(":")
-    if colon and first == last:
+    # Only cells: B:B and 3:3 are whole columns and rows.
+    if colon and first == last and any(c.isdigit() for c in first) \
+            and any(c.isalpha() for c in first):
         return prefix + bang + first
     return reference
 
