@@ -163,6 +163,15 @@ bool ReadMultipleCellsHead(RecordCursor& cursor, uint16_t length, uint32_t cellS
   return true;
 }
 
+// The BIFF versions a BIFF5-8 formula is decoded under, first that of the workbook's globals
+// when known: the bytes of one version may also decode, into something else, under another.
+constexpr int kBiff3First[] = {30, 40, 50, 70, 80};
+constexpr int kBiff4First[] = {40, 30, 50, 70, 80};
+constexpr int kBiff5First[] = {50, 70, 80, 40, 30};
+const int* VersionsOf(const ScanContext& context) {
+  return context.globalsVersion == 50 ? kBiff5First : kBiffVersions;
+}
+
 // The head of ARRAY and SHRFMLA, then their tokens: from BIFF5 on, ARRAY has four option bytes
 // before its tokens. The formula text is the range's first cell's; a shared formula's tokens
 // are kept to be decoded again for each member.
@@ -177,7 +186,9 @@ std::optional<std::string> ReadRangeFormula(ScanContext& context, RecordCursor& 
   const int64_t body = Position(cursor);
   const uint16_t baseRow = array ? 0 : range.firstRow;
   const uint16_t baseColumn = array ? 0 : range.firstColumn;
-  for (int version : kBiffVersions) {
+  const int* versions = VersionsOf(context);
+  for (int k = 0; k < 5; ++k) {
+    const int version = versions[k];
     const uint32_t options = array && version >= 50 ? 4 : 0;
     if (length < options + 8) continue;
     SeekTo(cursor, body + options);
@@ -412,9 +423,9 @@ bool ReadFormula(ScanContext& context, RecordCursor& cursor, uint16_t type, uint
   }
   // The record type names its layout: BIFF3 and BIFF4 formulas are tried under their own
   // version first, where the BIFF8 reading of their bytes may also decode into nonsense.
-  static constexpr int kBiff3First[] = {30, 40, 50, 70, 80};
-  static constexpr int kBiff4First[] = {40, 30, 50, 70, 80};
-  const int* order = type == 0x0206 ? kBiff3First : type == 0x0406 ? kBiff4First : kBiffVersions;
+  const int* order = type == 0x0206   ? kBiff3First
+                     : type == 0x0406 ? kBiff4First
+                                      : VersionsOf(context);
   for (int k = 0; k < 5; ++k) {
     const int version = order[k];
     SeekTo(cursor, tokens);
