@@ -149,6 +149,13 @@ std::vector<Case> Cases() {
         {0x000A, {}},
         {0x0203, NumberBody(1, 0, 2).Get()}},
        {"sheet S", "A1 1 1 General", "A2 2 2 General"}},
+      // The MULBLANK's cell formats spell a NUMBER record (J10 = 77): the scan goes on after
+      // the MULBLANK, so it is no cell.
+      {"a blank run is read past whole, blank cells off",
+       {{0x0203, NumberBody(0, 0, 1).Get()},
+        {0x00BE,
+         Body().U16(5).U16(0).U16(0x0203).U16(14).U16(9).U16(9).U16(15).F64(77).U16(8).Get()}},
+       {"sheet S", "A1 1 1 General"}},
       {"built-in and custom date formats, a text cell",
        {{0x0203, NumberWithFormat(0, 0, 16, 45000)},
         {0x0203, NumberWithFormat(1, 0, 17, 45000.5)},
