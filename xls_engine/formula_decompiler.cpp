@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "formula/function_table.h"
 #include "formula_byte_cursor.h"
 #include "formula_expression.h"
-#include "formula/function_table.h"
 #include "formula_text.h"
 
 namespace kendor {
@@ -427,7 +427,12 @@ class FormulaDecompiler {
   bool ReadNameToken() {
     const uint16_t number = tokens_.ReadU16();
     tokens_.Skip(layout_ == Layout::kBiff8 ? 2 : layout_ == Layout::kBiff5 ? 12 : 8);
-    PushResolvedName(context_.DefinedName(number));
+    // A name token calls a name as the formula's own place sees it: a sheet's local name is
+    // written bare, as its sheet's formulas write it (other sheets reach it through an
+    // external-name token, which keeps the sheet).
+    std::optional<ResolvedName> name = context_.DefinedName(number);
+    if (name) name->sheet.clear();
+    PushResolvedName(std::move(name));
     return true;
   }
 

@@ -2,7 +2,7 @@
 // and compared cell by cell with the original: value and type (dates stay dates), the cached
 // result and formula text under every formula, no cell and no sheet the original does not have.
 // A file below 99% must be listed here with its reason; the files not listed must hold at least
-// 99.5% on average, and all files together no less than measured (97.3%).
+// 99.5% on average, and all files together no less than measured (97.7%).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,9 +19,10 @@ namespace {
 const char* const kExternalLinks =
     "references into other workbooks: the output carries no links to other files, so they "
     "become #REF! (each cell keeps its cached result)";
-const char* const kDefinedNames =
-    "defined names: formulas name them, but the output does not declare them yet (sheet-level "
-    "names are written with their sheet, unknown names as written)";
+const char* const kUndefinedNames =
+    "LibreOffice writes a name or function the workbook does not define as #NAME? "
+    "(CRAPNAME(\"abc\") "
+    "reads (#NAME?,\"abc\")); ours keeps the name as the file's tokens have it";
 const std::map<std::string, std::string> kKnownShortfalls = {
     {"poi__27364.xls", kExternalLinks},
     {"poi__46670_http.xls", kExternalLinks},
@@ -30,10 +31,8 @@ const std::map<std::string, std::string> kKnownShortfalls = {
     {"poi__19599-1.xls", kExternalLinks},
     {"poi__49219.xls",
      "DDE links to another program: the output carries no such links, they become #REF!"},
-    {"poi__30070.xls", kDefinedNames},
-    {"poi__testNames.xls", kDefinedNames},
-    {"poi__IrrNpvTestCaseData.xls", kDefinedNames},
-    {"poi__BooleanFunctionsTestCaseData.xls", kDefinedNames},
+    {"poi__testNames.xls", kUndefinedNames},
+    {"poi__BooleanFunctionsTestCaseData.xls", kUndefinedNames},
     {"poi__ErrPtg.xls",
      "LibreOffice drops error constants passed as arguments (ERROR.TYPE(#NULL!) reads "
      "ERROR.TYPE()), so the oracle's formula texts are wrong; ours are the file's tokens"},
@@ -88,7 +87,7 @@ TEST(OmbrelCorpus, RepairedWorkbooksHoldTheOriginalCells) {
   std::printf("%d files, average %.3f%%, %d below 99%%; %d files not listed, average %.3f%%\n",
               files, ratioSum / files * 100, below, unlisted, unlistedSum / unlisted * 100);
   EXPECT_GE(unlistedSum / unlisted, 0.995);
-  EXPECT_GE(ratioSum / files, 0.973);
+  EXPECT_GE(ratioSum / files, 0.977);
 }
 
 }  // namespace

@@ -424,7 +424,7 @@ std::vector<Case> Cases() {
 
       // Names and add-in calls.
       {"defined name", Cat({Name8(1), Int(2), Op(0x05)}), {}, "=Total*2"},
-      {"sheet-level name", Name8(3), {}, "='Sheet 2'!Local"},
+      {"sheet-level name, as its own sheet calls it", Name8(3), {}, "=Local"},
       {"missing name", Cat({Name8(9), Int(2), Op(0x05)}), {}, "=#REF!*2", kBiff8, {}, true},
       {"BIFF5 name", Cat({{0x43}, U16(1), Zeros(12)}), {}, "=Total", kBiff5},
       {"BIFF3 name", Cat({{0x43}, U16(1), Zeros(8)}), {}, "=Total", kBiff3},
