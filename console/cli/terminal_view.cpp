@@ -7,8 +7,8 @@
 
 namespace kendor::cli {
 
-TerminalView::TerminalView(std::FILE* log, std::FILE* status, std::FILE* input, Answer answer)
-    : log_(log), status_(status), input_(input), answer_(answer), statusIsTerminal_(::isatty(::fileno(status)) != 0) {}
+TerminalView::TerminalView(std::FILE* log, std::FILE* status)
+    : log_(log), status_(status), statusIsTerminal_(::isatty(::fileno(status)) != 0) {}
 
 void TerminalView::ClearStatusLine() {
   if (!statusShown_) return;
@@ -50,23 +50,6 @@ void TerminalView::ShowStage(uint64_t stage) {
   stage_ = stage;
   progressStarted_ = true;
   DrawStatusLine();
-}
-
-bool TerminalView::Confirm(const std::string& question) {
-  ClearStatusLine();
-  if (answer_ != Answer::kAsk) {
-    std::fprintf(status_, "%s %s\n", question.c_str(), answer_ == Answer::kYes ? "[yes]" : "[no]");
-    return answer_ == Answer::kYes;
-  }
-  if (::isatty(::fileno(input_)) == 0) {
-    std::fprintf(status_, "%s [no: not on a terminal; pass --yes to accept]\n", question.c_str());
-    return false;
-  }
-  std::fprintf(status_, "%s [y/N] ", question.c_str());
-  std::fflush(status_);
-  char reply[64] = {};
-  if (std::fgets(reply, sizeof reply, input_) == nullptr) return false;
-  return reply[0] == 'y' || reply[0] == 'Y';
 }
 
 void TerminalView::Finish() {

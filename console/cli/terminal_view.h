@@ -12,26 +12,23 @@ namespace kendor::cli {
 
 class TerminalView : public console::RepairView {
  public:
-  // `input` answers questions when `answer` is kAsk and it is a terminal.
-  TerminalView(std::FILE* log, std::FILE* status, std::FILE* input, Answer answer);
+  TerminalView(std::FILE* log, std::FILE* status);
 
   void AppendLog(const std::string& line) override;
   void ShowMessage(const std::string& text, bool alsoInLog) override;
   void ShowProgress(uint64_t percent) override;
   void ShowStage(uint64_t stage) override;
-  bool Confirm(const std::string& question) override;
 
   // Ends a progress line that is still on screen.
   void Finish();
+  // Takes the progress line off the screen (before a question).
+  void ClearStatusLine();
 
  private:
-  void ClearStatusLine();
   void DrawStatusLine();
 
   std::FILE* log_;
   std::FILE* status_;
-  std::FILE* input_;
-  Answer answer_;
   bool statusIsTerminal_;
   bool statusShown_ = false;
   bool progressStarted_ = false;
