@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   cli::ParsedCommand command = cli::ParseArguments(arguments);
   switch (command.kind) {
     case cli::ParsedCommand::Kind::kHelp:
-      std::fputs(cli::kUsageText, stdout);
+      std::fputs(command.helpText.c_str(), stdout);
       return cli::kExitRepaired;
     case cli::ParsedCommand::Kind::kVersion:
       std::puts("kendor-cli (Quorvane) " QUORVANE_VERSION);

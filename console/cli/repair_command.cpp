@@ -1,20 +1,16 @@
 // repair_command.cpp -- one repair from the command line, stoppable with Ctrl-C.
 #include "repair_command.h"
 
-#include <cstdio>
-
 #include "destination.h"
 #include "interrupt_guard.h"
+#include "output_session.h"
 #include "single_repair.h"
-#include "terminal_prompter.h"
-#include "terminal_view.h"
 
 namespace kendor::cli {
 
 int RunRepairCommand(const RepairArguments& arguments, const console::EngineLibraries& engines) {
-  TerminalView view(stdout, stderr);
-  TerminalPrompter prompter(stderr, stdin, arguments.answer, [&view] { view.ClearStatusLine(); });
-  console::SingleRepair repair(engines.Entries(), view, prompter);
+  OutputSession session(arguments);
+  console::SingleRepair repair(engines.Entries(), session.View(), session.Prompter());
   console::RepairRequest request;
   request.source = arguments.source;
   request.destination =
@@ -24,20 +20,16 @@ int RunRepairCommand(const RepairArguments& arguments, const console::EngineLibr
   request.options = OptionsRecordFor(arguments);
 
   console::RepairOutcome outcome;
+  session.View().StartFile();
   {
     InterruptGuard guard(
         [](void* target) { static_cast<console::SingleRepair*>(target)->RequestStop(); }, &repair);
     outcome = repair.Run(request);
   }
-  view.Finish();
-  switch (outcome) {
-    case console::RepairOutcome::kSucceeded:
-      return kExitRepaired;
-    case console::RepairOutcome::kStopped:
-      return kExitStopped;
-    default:
-      return kExitNotRepaired;
-  }
+  session.View().Finish();
+  session.ReportFile(request.source, request.destination, outcome, repair.ElapsedMilliseconds());
+  session.SaveLog();
+  return ExitStatusFor(outcome);
 }
 
 }  // namespace kendor::cli

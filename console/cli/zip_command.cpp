@@ -6,9 +6,9 @@
 
 #include "engine_libraries.h"
 #include "engine_messages.h"
+#include "file_report.h"
 #include "interrupt_guard.h"
 #include "kendor/unicode.h"
-#include "repair_command.h"
 #include "repair_job.h"
 #include "single_repair.h"
 #include "terminal_prompter.h"
@@ -78,7 +78,7 @@ int RunZipCommand(const ZipArguments& arguments, const std::string& engineFolder
     std::fprintf(stderr, "kendor-cli: %s\n", error.c_str());
     return kExitNotRepaired;
   }
-  TerminalView view(stdout, stderr);
+  TerminalView view(stdout, stderr, Verbosity::kVerbose, false);
   TerminalPrompter prompter(stderr, stdin, arguments.answer, [&view] { view.ClearStatusLine(); });
   if (fs::exists(destination) && !prompter.Confirm(console::Question::kReplaceArchive,
                                                    "'" + destination + "' exists. Replace it?"))

@@ -108,6 +108,9 @@ class SingleRepair::Sink : public EngineMessageSink {
       case EngineMessage::Kind::kStage:
         view.ShowStage(message.number);
         break;
+      case EngineMessage::Kind::kObjectCount:
+        view.ShowObjectCount(message.number);
+        break;
       default:
         break;
     }
@@ -174,7 +177,10 @@ void SingleRepair::RequestStop() noexcept {
 }
 
 void SingleRepair::Abort(const std::string& source) {
-  view_.AppendLog(Format("Abort repairing file '%s'.", {fs::path(source).filename().string()}));
+  const std::string line =
+      Format("Abort repairing file '%s'.", {fs::path(source).filename().string()});
+  view_.AppendLog(line);
+  view_.ShowResult(line, false);
 }
 
 CheckVerdict SingleRepair::CheckDestination(
@@ -342,7 +348,7 @@ RepairOutcome SingleRepair::Run(const RepairRequest& request) {
   const RepairOutcome outcome = OutcomeOf(succeeded);
   const std::string result = ResultText(outcome, source, request.source);
   view_.AppendLog(result);
-  view_.ShowMessage(result, true);
+  view_.ShowResult(result, true);
   EndRepair();
   return outcome;
 }

@@ -25,6 +25,11 @@ class RepairView {
   virtual void ShowMessage(const std::string& text, bool alsoInLog) = 0;
   virtual void ShowProgress(uint64_t percent) = 0;
   virtual void ShowStage(uint64_t stage) = 0;
+  // The line that ends one file's repair, just written to the log: the outcome (`boxed`: the
+  // desktop shows it in an information box) or "Abort repairing file ...".
+  virtual void ShowResult(const std::string& text, bool boxed) = 0;
+  // The engine's closing object count.
+  virtual void ShowObjectCount(uint64_t) {}
 };
 
 enum class RepairOutcome {
@@ -33,6 +38,7 @@ enum class RepairOutcome {
   kFailed,     // the engine recovered nothing
   kSucceeded,  // the engine wrote the destination
   kStopped,    // the user stopped the repair
+  kSkipped,    // a batch row the user chose not to repair
 };
 
 struct RepairRequest {

@@ -36,6 +36,9 @@ struct ScriptedView : RepairView {
     messages.push_back(text);
     events.push_back("box: " + text);
   }
+  void ShowResult(const std::string& text, bool boxed) override {
+    if (boxed) ShowMessage(text, true);
+  }
   void ShowProgress(uint64_t) override {}
   void ShowStage(uint64_t stage) override {
     stages.push_back(stage);
