@@ -88,10 +88,10 @@ void TerminalView::ShowStage(uint64_t stage) {
   }
 }
 
-void TerminalView::ShowResult(const std::string& text, bool boxed) {
+void TerminalView::ShowResult(const std::string& text, bool engineRan) {
   resultShown_ = true;
   if (json_ || verbosity_ == Verbosity::kVerbose) return;  // in the report, or already printed
-  if (boxed && verbosity_ == Verbosity::kSummary) Print(console::SummaryText(tally_.Counts()));
+  if (engineRan && verbosity_ == Verbosity::kSummary) Print(console::SummaryText(tally_.Counts()));
   Print(text);
 }
 

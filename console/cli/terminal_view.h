@@ -21,7 +21,7 @@ class TerminalView : public console::RepairView {
   void ShowMessage(const std::string& text, bool alsoInLog) override;
   void ShowProgress(uint64_t percent) override;
   void ShowStage(uint64_t stage) override;
-  void ShowResult(const std::string& text, bool boxed) override;
+  void ShowResult(const std::string& text, bool engineRan) override;
   void ShowObjectCount(uint64_t count) override { tally_.SetObjectCount(count); }
 
   // Starts the record of the next file.

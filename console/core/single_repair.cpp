@@ -163,12 +163,16 @@ std::string GroupedNumber(uint64_t value) {
   return grouped;
 }
 
-std::string ConsumedTimeText(uint64_t milliseconds) {
+std::string DurationText(uint64_t milliseconds) {
   uint64_t seconds = milliseconds / 1000;
-  return "Consumed time: " + std::to_string(seconds / 86400) + " day(s) " +
-         std::to_string(seconds / 3600 % 24) + " hour(s) " + std::to_string(seconds / 60 % 60) +
-         " minute(s) " + std::to_string(seconds % 60) + " second(s) " +
-         std::to_string(milliseconds % 1000) + " millisecond(s).";
+  return std::to_string(seconds / 86400) + " day(s) " + std::to_string(seconds / 3600 % 24) +
+         " hour(s) " + std::to_string(seconds / 60 % 60) + " minute(s) " +
+         std::to_string(seconds % 60) + " second(s) " + std::to_string(milliseconds % 1000) +
+         " millisecond(s).";
+}
+
+std::string ConsumedTimeText(uint64_t milliseconds) {
+  return "Consumed time: " + DurationText(milliseconds);
 }
 
 void SingleRepair::RequestStop() noexcept {
@@ -312,8 +316,7 @@ std::string SingleRepair::ResultText(RepairOutcome outcome, const std::string& s
 }
 
 RepairOutcome SingleRepair::Run(const RepairRequest& request) {
-  stopRequested_.store(false);
-  closeRequested_ = false;
+  ResetRequests();
   const std::string sourceText = Trimmed(request.source);
   if (sourceText.empty()) {
     view_.ShowMessage("Please select or input the file to be repaired!", false);

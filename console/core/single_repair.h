@@ -25,9 +25,10 @@ class RepairView {
   virtual void ShowMessage(const std::string& text, bool alsoInLog) = 0;
   virtual void ShowProgress(uint64_t percent) = 0;
   virtual void ShowStage(uint64_t stage) = 0;
-  // The line that ends one file's repair, just written to the log: the outcome (`boxed`: the
-  // desktop shows it in an information box) or "Abort repairing file ...".
-  virtual void ShowResult(const std::string& text, bool boxed) = 0;
+  // The line that ends one file's repair, just written to the log: the outcome text when the
+  // engine ran (`engineRan`; the desktop's single-file page shows it in a box), or the line of
+  // an aborted or skipped file.
+  virtual void ShowResult(const std::string& text, bool engineRan) = 0;
   // The engine's closing object count.
   virtual void ShowObjectCount(uint64_t) {}
 };
@@ -73,6 +74,11 @@ class SingleRepair {
   // Milliseconds from the log header to the footer of the last repair.
   uint64_t ElapsedMilliseconds() const { return elapsed_; }
   void SetFreeSpaceProbe(FreeSpaceProbe probe) { freeSpace_ = std::move(probe); }
+  // Clears the stop and close requests before a new run.
+  void ResetRequests() {
+    stopRequested_.store(false);
+    closeRequested_ = false;
+  }
 
   // The steps the batch shares. `destinationAsTyped` is the text the user gave; the other paths
   // are absolute.
@@ -121,5 +127,8 @@ std::string GroupedNumber(uint64_t value);
 
 // "Consumed time: 0 day(s) 0 hour(s) 1 minute(s) 5 second(s) 20 millisecond(s)."
 std::string ConsumedTimeText(uint64_t milliseconds);
+
+// "0 day(s) 0 hour(s) 1 minute(s) 5 second(s) 20 millisecond(s).": the duration part of it.
+std::string DurationText(uint64_t milliseconds);
 
 }  // namespace kendor::console

@@ -36,8 +36,8 @@ struct ScriptedView : RepairView {
     messages.push_back(text);
     events.push_back("box: " + text);
   }
-  void ShowResult(const std::string& text, bool boxed) override {
-    if (boxed) ShowMessage(text, true);
+  void ShowResult(const std::string& text, bool engineRan) override {
+    if (engineRan) ShowMessage(text, true);
   }
   void ShowProgress(uint64_t) override {}
   void ShowStage(uint64_t stage) override {
