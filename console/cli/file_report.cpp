@@ -75,6 +75,8 @@ const char* OutcomeName(console::RepairOutcome outcome) {
       return "refused";
     case console::RepairOutcome::kSkipped:
       return "skipped";
+    case console::RepairOutcome::kNotRun:
+      return "not repaired";
   }
   return "failed";
 }

@@ -28,7 +28,7 @@ struct FileReport {
 // messages, log.
 std::string JsonReport(const FileReport& report);
 
-// "repaired", "failed", "aborted", "stopped", "refused", "skipped".
+// "repaired", "failed", "aborted", "stopped", "refused", "skipped", "not repaired".
 const char* OutcomeName(console::RepairOutcome outcome);
 
 }  // namespace kendor::cli

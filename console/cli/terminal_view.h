@@ -24,6 +24,9 @@ class TerminalView : public console::RepairView {
   void ShowResult(const std::string& text, bool engineRan) override;
   void ShowObjectCount(uint64_t count) override { tally_.SetObjectCount(count); }
 
+  // Whether result lines are printed on their own (not part of a printed log or a report).
+  bool PrintsResults() const { return !json_ && verbosity_ != Verbosity::kVerbose; }
+
   // Starts the record of the next file.
   void StartFile();
   const std::vector<std::string>& FileLog() const { return fileLog_; }

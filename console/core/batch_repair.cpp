@@ -177,7 +177,7 @@ uint64_t BatchRepair::Run(const TOptionsStruct& options) {
   shownProgress_ = 0;
   for (BatchRow& row : rows_) {
     row.status = RowStatus::kNotRepaired;
-    row.outcome = RepairOutcome::kRefused;
+    row.outcome = RepairOutcome::kNotRun;
     row.elapsedMilliseconds = 0;
   }
   const auto started = std::chrono::steady_clock::now();

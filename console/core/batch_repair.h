@@ -21,7 +21,7 @@ struct BatchRow {
   std::string source;  // as it was added
   std::string target;  // computed when the row was added, never changed afterwards
   RowStatus status = RowStatus::kNotRepaired;
-  RepairOutcome outcome = RepairOutcome::kRefused;  // what happened to it in the last run
+  RepairOutcome outcome = RepairOutcome::kNotRun;  // what happened to it in the last run
   uint64_t elapsedMilliseconds = 0;
 };
 

@@ -40,6 +40,7 @@ enum class RepairOutcome {
   kSucceeded,  // the engine wrote the destination
   kStopped,    // the user stopped the repair
   kSkipped,    // a batch row the user chose not to repair
+  kNotRun,     // a batch row the run did not reach
 };
 
 struct RepairRequest {

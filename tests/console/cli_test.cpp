@@ -247,6 +247,26 @@ TEST_F(CliTest, SavedLogWithSystemInformationMasksSecrets) {
   EXPECT_NE(std::string::npos, log.find("\nRecover &shared formula(for XLS file only): Yes\n"));
 }
 
+TEST_F(CliTest, BatchPrintsEachResultAndExitsOneUnlessEveryFileWasRepaired) {
+  Result some = Run("batch '" + kTwoCellBook + "' missing.xls --output-dir out -q --yes");
+  EXPECT_EQ(1, some.status);
+  EXPECT_EQ(
+      kTwoCellResult + "Fail to repair file 'missing.xls'!\n1 file(s) repaired successfully.\n",
+      some.out);
+  EXPECT_TRUE(fs::exists(folder_ / "out" / "poi__13224_fixed.xlsx"));
+
+  // Off a terminal the folder question is answered no: the row is skipped, nothing is repaired.
+  Make("list.txt", kTwoCellBook + "\n\n" + kTwoCellBook + "\n");
+  Result skipped = Run("batch --from-list list.txt --output-dir elsewhere -q");
+  EXPECT_EQ(1, skipped.status);
+  EXPECT_EQ("Skip repairing file 'poi__13224.xls'.\n0 file(s) repaired successfully.\n",
+            skipped.out);
+  EXPECT_NE(std::string::npos, skipped.err.find("kendor-cli: File already exists in the list!\n"));
+  EXPECT_FALSE(fs::exists(folder_ / "elsewhere"));
+
+  EXPECT_EQ(2, Run("batch --from-list nowhere.txt").status);
+}
+
 TEST_F(CliTest, MissingEnginesStopStartUpWithAClearLine) {
   fs::create_directories(folder_ / "bin");
   fs::copy_file(std::string(KENDOR_BIN_DIR) + "/kendor-cli", folder_ / "bin" / "kendor-cli");
