@@ -3,18 +3,25 @@
 
 #include <charconv>
 
+#include "texts.h"
+
 namespace kendor::cli {
 
 const char* const kUsageText =
     "Usage: kendor-cli repair SOURCE [-o DEST] [options]\n"
+    "       kendor-cli batch FILE... | --from-list LIST [--output-dir DIR] [options]\n"
     "       kendor-cli zip SOURCE DEST [--yes|--no]\n"
+    "       kendor-cli COMMAND --help\n"
     "\n"
     "repair: repairs a damaged workbook and saves what can be recovered as a new workbook.\n"
-    "DEST defaults to SOURCE without its extension followed by \"_fixed.xlsx\".\n"
+    "batch: repairs several workbooks one after the other.\n"
     "zip: rebuilds a damaged ZIP archive into a well-formed one at DEST.\n"
     "\n"
-    "Options:\n"
-    "  -o, --output DEST              where to save the repaired workbook\n"
+    "Exit status: 0 repaired, 1 not repaired, 2 bad usage, 3 stopped (Ctrl-C).\n";
+
+namespace {
+
+const char* const kSharedOptions =
     "  -y, --yes                      answer yes to every warning\n"
     "  -n, --no                       answer no to every warning (default when not on a terminal)\n"
     "      --blank-cells              recover blank cells too (legacy .xls)\n"
@@ -23,13 +30,53 @@ const char* const kUsageText =
     "      --no-invalid-formula-as-text\n"
     "                                 drop formulas the spreadsheet refuses instead of keeping\n"
     "                                 their text in the cell\n"
-    "      --lang ID                  Windows language id of the engines' messages (default 1033)\n"
+    "      --lang LOCALE|ID           language of the engines' messages: a locale name (de,\n"
+    "                                 fr_FR, zh_CN) or a Windows language id; by default\n"
+    "                                 LC_ALL, LC_MESSAGES or LANG\n"
+    "  -v, --verbose                  print the engines' full log (the default off a terminal)\n"
+    "  -q, --quiet                    print only the result line of each file\n"
+    "      --json                     print one JSON report per file: source, destination,\n"
+    "                                 outcome, exit status, counts, elapsed time, log lines\n"
+    "      --log FILE                 save the full log as plain text\n"
+    "      --system-info              start the saved log with the system information\n"
     "  -h, --help                     show this help\n"
-    "      --version                  show the version\n"
     "\n"
-    "Exit status: 0 repaired, 1 not repaired, 2 bad usage, 3 stopped (Ctrl-C).\n";
+    "On a terminal a repair shows its stages, a progress bar and a summary per file.\n";
 
-namespace {
+const std::string kRepairHelp =
+    std::string(
+        "Usage: kendor-cli repair SOURCE [-o DEST] [options]\n"
+        "\n"
+        "Repairs a damaged workbook and saves what can be recovered as a new workbook.\n"
+        "DEST defaults to SOURCE without its extension followed by \"_fixed.xlsx\".\n"
+        "\n"
+        "Options:\n"
+        "  -o, --output DEST              where to save the repaired workbook\n") +
+    kSharedOptions +
+    "\nExit status: 0 repaired, 1 not repaired, 2 bad usage, 3 stopped (Ctrl-C).\n";
+
+const std::string kBatchHelp =
+    std::string(
+        "Usage: kendor-cli batch FILE... [--from-list LIST] [--output-dir DIR] [options]\n"
+        "\n"
+        "Repairs the workbooks one after the other. Each is saved as its name followed by\n"
+        "\"_fixed.xlsx\", beside it or in DIR. A warning is asked once per file, with \"to all\"\n"
+        "answers on a terminal; Ctrl-C stops the file being repaired and ends the batch.\n"
+        "\n"
+        "Options:\n"
+        "      --from-list LIST           also repair the files LIST names, one per line\n"
+        "      --output-dir DIR           save every repaired workbook in DIR\n") +
+    kSharedOptions +
+    "\nExit status: 0 when every file was repaired, 1 when some were not, 2 bad usage,\n"
+    "3 stopped (Ctrl-C).\n";
+
+const std::string kZipHelp =
+    "Usage: kendor-cli zip SOURCE DEST [--yes|--no]\n"
+    "\n"
+    "Rebuilds a damaged ZIP archive into a well-formed one at DEST. An existing DEST is\n"
+    "replaced only when you agree (--yes).\n"
+    "\n"
+    "Exit status: 0 rebuilt, 1 not rebuilt, 2 bad usage, 3 stopped (Ctrl-C).\n";
 
 ParsedCommand Error(std::string message) {
   ParsedCommand command;
@@ -38,12 +85,93 @@ ParsedCommand Error(std::string message) {
   return command;
 }
 
-bool ParseLanguage(const std::string& text, uint16_t& id) {
-  unsigned value = 0;
-  auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (failure != std::errc() || end != text.data() + text.size() || value == 0 || value > 0xFFFF) return false;
-  id = static_cast<uint16_t>(value);
+ParsedCommand Help(std::string text) {
+  ParsedCommand command;
+  command.kind = ParsedCommand::Kind::kHelp;
+  command.helpText = std::move(text);
+  return command;
+}
+
+bool IsHelp(const std::string& argument) { return argument == "-h" || argument == "--help"; }
+
+// Reads the options repair and batch share; false when `arguments[i]` is not one of them.
+// On a bad value `error` says why.
+bool ParseSharedOption(const std::vector<std::string>& arguments, std::size_t& i,
+                       RepairArguments& repair, std::string& error) {
+  const std::string& argument = arguments[i];
+  auto nextValue = [&]() -> std::optional<std::string> {
+    if (i + 1 >= arguments.size()) return std::nullopt;
+    return arguments[++i];
+  };
+  if (argument == "-y" || argument == "--yes") {
+    repair.answer = Answer::kYes;
+  } else if (argument == "-n" || argument == "--no") {
+    repair.answer = Answer::kNo;
+  } else if (argument == "--blank-cells") {
+    repair.blankCells = true;
+  } else if (argument == "--no-array-formula") {
+    repair.arrayFormula = false;
+  } else if (argument == "--no-shared-formula") {
+    repair.sharedFormula = false;
+  } else if (argument == "--no-invalid-formula-as-text") {
+    repair.invalidFormulaAsText = false;
+  } else if (argument == "-v" || argument == "--verbose") {
+    repair.output.verbosity = Verbosity::kVerbose;
+  } else if (argument == "-q" || argument == "--quiet") {
+    repair.output.verbosity = Verbosity::kQuiet;
+  } else if (argument == "--json") {
+    repair.output.json = true;
+  } else if (argument == "--system-info") {
+    repair.output.systemInfo = true;
+  } else if (argument == "--log") {
+    auto file = nextValue();
+    if (!file)
+      error = "--log needs a file name";
+    else
+      repair.output.logFile = *file;
+  } else if (argument == "--lang") {
+    auto text = nextValue();
+    std::optional<uint16_t> id = text ? ParseLanguage(*text) : std::nullopt;
+    if (!id)
+      error =
+          "--lang needs a locale name such as de, fr_FR or zh_CN, or a language id from 1 to 65535";
+    else
+      repair.languageId = *id;
+  } else {
+    return false;
+  }
   return true;
+}
+
+// Walks the arguments of repair or batch: `valueOption` takes the command's own options with
+// a value, `positional` the rest.
+template <typename ValueOption, typename Positional>
+std::string ParseOptions(const std::vector<std::string>& arguments, RepairArguments& repair,
+                         ValueOption valueOption, Positional positional) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    std::string error;
+    if (ParseSharedOption(arguments, i, repair, error)) {
+      if (!error.empty()) return error;
+      continue;
+    }
+    if (argument == "--") {
+      for (++i; i < arguments.size(); ++i)
+        if (std::string failure = positional(arguments[i]); !failure.empty()) return failure;
+      break;
+    }
+    if (!argument.empty() && argument[0] == '-') {
+      if (i + 1 >= arguments.size() && valueOption(argument, nullptr))
+        return argument + " needs a value";
+      if (i + 1 < arguments.size() && valueOption(argument, &arguments[i + 1])) {
+        ++i;
+        continue;
+      }
+      return "unknown option " + argument;
+    }
+    if (std::string failure = positional(argument); !failure.empty()) return failure;
+  }
+  return {};
 }
 
 ParsedCommand ParseRepair(const std::vector<std::string>& arguments) {
@@ -51,46 +179,45 @@ ParsedCommand ParseRepair(const std::vector<std::string>& arguments) {
   command.kind = ParsedCommand::Kind::kRepair;
   RepairArguments& repair = command.repair;
   bool sourceSeen = false;
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    auto nextValue = [&]() -> std::optional<std::string> {
-      if (i + 1 >= arguments.size()) return std::nullopt;
-      return arguments[++i];
-    };
-    if (argument == "-o" || argument == "--output") {
-      auto destination = nextValue();
-      if (!destination) return Error(argument + " needs a file name");
-      repair.destination = *destination;
-    } else if (argument == "-y" || argument == "--yes") {
-      repair.answer = Answer::kYes;
-    } else if (argument == "-n" || argument == "--no") {
-      repair.answer = Answer::kNo;
-    } else if (argument == "--blank-cells") {
-      repair.blankCells = true;
-    } else if (argument == "--no-array-formula") {
-      repair.arrayFormula = false;
-    } else if (argument == "--no-shared-formula") {
-      repair.sharedFormula = false;
-    } else if (argument == "--no-invalid-formula-as-text") {
-      repair.invalidFormulaAsText = false;
-    } else if (argument == "--lang") {
-      auto id = nextValue();
-      if (!id || !ParseLanguage(*id, repair.languageId)) return Error("--lang needs a language id from 1 to 65535");
-    } else if (argument == "--") {
-      if (i + 1 < arguments.size() && !sourceSeen) {
-        repair.source = arguments[++i];
+  std::string error = ParseOptions(
+      arguments, repair,
+      [&](const std::string& option, const std::string* value) {
+        if (option != "-o" && option != "--output") return false;
+        if (value) repair.destination = *value;
+        return true;
+      },
+      [&](const std::string& argument) -> std::string {
+        if (sourceSeen) return "more than one source given: " + argument;
+        repair.source = argument;
         sourceSeen = true;
-      }
-    } else if (!argument.empty() && argument[0] == '-') {
-      return Error("unknown option " + argument);
-    } else if (!sourceSeen) {
-      repair.source = argument;
-      sourceSeen = true;
-    } else {
-      return Error("more than one source given: " + argument);
-    }
-  }
+        return {};
+      });
+  if (!error.empty()) return Error(error);
   if (!sourceSeen) return Error("repair needs the workbook to repair");
+  return command;
+}
+
+ParsedCommand ParseBatch(const std::vector<std::string>& arguments) {
+  ParsedCommand command;
+  command.kind = ParsedCommand::Kind::kBatch;
+  RepairArguments& batch = command.repair;
+  std::string error = ParseOptions(
+      arguments, batch,
+      [&](const std::string& option, const std::string* value) {
+        std::string* target = option == "--from-list"    ? &batch.listFile
+                              : option == "--output-dir" ? &batch.outputDir
+                                                         : nullptr;
+        if (target == nullptr) return false;
+        if (value) *target = *value;
+        return true;
+      },
+      [&](const std::string& argument) -> std::string {
+        batch.sources.push_back(argument);
+        return {};
+      });
+  if (!error.empty()) return Error(error);
+  if (batch.sources.empty() && batch.listFile.empty())
+    return Error("batch needs the workbooks to repair or --from-list");
   return command;
 }
 
@@ -116,30 +243,59 @@ ParsedCommand ParseZip(const std::vector<std::string>& arguments) {
   return command;
 }
 
+const std::string* HelpFor(const std::string& command) {
+  if (command == "repair") return &kRepairHelp;
+  if (command == "batch") return &kBatchHelp;
+  if (command == "zip") return &kZipHelp;
+  return nullptr;
+}
+
 }  // namespace
+
+std::optional<uint16_t> ParseLanguage(const std::string& text) {
+  unsigned value = 0;
+  auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (failure == std::errc() && end == text.data() + text.size()) {
+    if (value == 0 || value > 0xFFFF) return std::nullopt;
+    return static_cast<uint16_t>(value);
+  }
+  uint16_t id = LanguageIdFromLocaleName(text);
+  if (id == 0) return std::nullopt;
+  return id;
+}
 
 ParsedCommand ParseArguments(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return Error("no command given");
   const std::string& name = arguments[0];
-  if (name == "-h" || name == "--help" || name == "help") {
-    ParsedCommand help;
-    help.kind = ParsedCommand::Kind::kHelp;
-    return help;
+  if (IsHelp(name) || name == "help") {
+    const std::string* topic = arguments.size() > 1 ? HelpFor(arguments[1]) : nullptr;
+    return Help(topic ? *topic : kUsageText);
   }
   if (name == "--version") {
     ParsedCommand version;
     version.kind = ParsedCommand::Kind::kVersion;
     return version;
   }
+  if (const std::string* help = HelpFor(name)) {
+    for (std::size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i)
+      if (IsHelp(arguments[i])) return Help(*help);
+  }
   if (name == "repair") return ParseRepair(arguments);
+  if (name == "batch") return ParseBatch(arguments);
   if (name == "zip") return ParseZip(arguments);
   return Error("unknown command " + name);
 }
 
 TOptionsStruct OptionsRecordFor(const RepairArguments& arguments) {
   auto flag = [](bool value) { return value ? int32_t{-1} : int32_t{0}; };
-  return TOptionsStruct{-1, arguments.languageId, flag(arguments.blankCells), flag(arguments.arrayFormula),
-                        flag(arguments.sharedFormula), flag(arguments.invalidFormulaAsText)};
+  uint16_t language = arguments.languageId != 0 ? arguments.languageId : UserLocaleLanguageId();
+  if (language == 0) language = 1033;
+  return TOptionsStruct{-1,
+                        language,
+                        flag(arguments.blankCells),
+                        flag(arguments.arrayFormula),
+                        flag(arguments.sharedFormula),
+                        flag(arguments.invalidFormulaAsText)};
 }
 
 }  // namespace kendor::cli

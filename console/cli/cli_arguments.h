@@ -11,15 +11,32 @@ namespace kendor::cli {
 
 enum class Answer { kAsk, kYes, kNo };
 
+// How much a repair prints on standard output. kAuto is the summary on a terminal and the
+// engines' full log otherwise (scripts that read the log keep working).
+enum class Verbosity { kAuto, kSummary, kVerbose, kQuiet };
+
+struct OutputOptions {
+  Verbosity verbosity = Verbosity::kAuto;
+  bool json = false;        // one machine-readable report per file instead of the log
+  std::string logFile;      // where to save the full log too
+  bool systemInfo = false;  // the saved log starts with the information block
+};
+
 struct RepairArguments {
   std::string source;
   std::string destination;  // empty: the default "_fixed" name
+  // batch: the files, from the command line and from `listFile`; `outputDir` holds every
+  // destination when given, else each lies beside its source
+  std::vector<std::string> sources;
+  std::string listFile;
+  std::string outputDir;
   Answer answer = Answer::kAsk;
   bool blankCells = false;
   bool arrayFormula = true;
   bool sharedFormula = true;
   bool invalidFormulaAsText = true;
-  uint16_t languageId = 1033;
+  uint16_t languageId = 0;  // 0: follow LC_ALL, LC_MESSAGES, LANG; English when they say nothing
+  OutputOptions output;
 };
 
 struct ZipArguments {
@@ -29,13 +46,17 @@ struct ZipArguments {
 };
 
 struct ParsedCommand {
-  enum class Kind { kRepair, kZip, kHelp, kVersion, kError } kind = Kind::kError;
+  enum class Kind { kRepair, kBatch, kZip, kHelp, kVersion, kError } kind = Kind::kError;
   RepairArguments repair;
   ZipArguments zip;
-  std::string error;  // for kError: what was wrong
+  std::string helpText;  // for kHelp: the text to print
+  std::string error;     // for kError: what was wrong
 };
 
 ParsedCommand ParseArguments(const std::vector<std::string>& arguments);
+
+// "de", "fr_FR", "zh_CN.UTF-8" or a number: the engines' language id, or nothing.
+std::optional<uint16_t> ParseLanguage(const std::string& text);
 
 // The options record a repair passes to the engine.
 TOptionsStruct OptionsRecordFor(const RepairArguments& arguments);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_command.h"
 #include "cli_arguments.h"
 #include "engine_libraries.h"
 #include "repair_command.h"
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
   cli::ParsedCommand command = cli::ParseArguments(arguments);
   switch (command.kind) {
     case cli::ParsedCommand::Kind::kHelp:
-      std::fputs(cli::kUsageText, stdout);
+      std::fputs(command.helpText.c_str(), stdout);
       return cli::kExitRepaired;
     case cli::ParsedCommand::Kind::kVersion:
       std::puts("kendor-cli (Quorvane) " QUORVANE_VERSION);
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     case cli::ParsedCommand::Kind::kZip:
       return cli::RunZipCommand(command.zip, console::EngineLibraries::DefaultFolder());
     case cli::ParsedCommand::Kind::kRepair:
+    case cli::ParsedCommand::Kind::kBatch:
       break;
   }
   std::string error;
@@ -34,5 +36,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kendor-cli: %s\n", error.c_str());
     return cli::kExitNotRepaired;
   }
+  if (command.kind == cli::ParsedCommand::Kind::kBatch)
+    return cli::RunBatchCommand(command.repair, *engines);
   return cli::RunRepairCommand(command.repair, *engines);
 }

@@ -1,36 +1,35 @@
 // repair_command.cpp -- one repair from the command line, stoppable with Ctrl-C.
 #include "repair_command.h"
 
-#include <cstdio>
-
 #include "destination.h"
-#include "single_repair.h"
 #include "interrupt_guard.h"
-#include "terminal_view.h"
+#include "output_session.h"
+#include "single_repair.h"
 
 namespace kendor::cli {
 
 int RunRepairCommand(const RepairArguments& arguments, const console::EngineLibraries& engines) {
-  TerminalView view(stdout, stderr, stdin, arguments.answer);
-  console::SingleRepair repair(engines.Entries(), view);
+  OutputSession session(arguments);
+  console::SingleRepair repair(engines.Entries(), session.View(), session.Prompter());
   console::RepairRequest request;
   request.source = arguments.source;
-  request.destination = arguments.destination.empty()
-                            ? console::DefaultDestination(arguments.source, engines.SpreadsheetVersion())
-                            : arguments.destination;
+  request.destination =
+      arguments.destination.empty()
+          ? console::DefaultDestination(arguments.source, engines.SpreadsheetVersion())
+          : arguments.destination;
   request.options = OptionsRecordFor(arguments);
 
   console::RepairOutcome outcome;
+  session.View().StartFile();
   {
-    InterruptGuard guard([](void* target) { static_cast<console::SingleRepair*>(target)->RequestStop(); }, &repair);
+    InterruptGuard guard(
+        [](void* target) { static_cast<console::SingleRepair*>(target)->RequestStop(); }, &repair);
     outcome = repair.Run(request);
   }
-  view.Finish();
-  switch (outcome) {
-    case console::RepairOutcome::kSucceeded: return kExitRepaired;
-    case console::RepairOutcome::kStopped: return kExitStopped;
-    default: return kExitNotRepaired;
-  }
+  session.View().Finish();
+  session.ReportFile(request.source, request.destination, outcome, repair.ElapsedMilliseconds());
+  session.SaveLog();
+  return ExitStatusFor(outcome);
 }
 
 }  // namespace kendor::cli

@@ -3,10 +3,9 @@
 
 #include "cli_arguments.h"
 #include "engine_libraries.h"
+#include "file_report.h"
 
 namespace kendor::cli {
-
-enum ExitCode { kExitRepaired = 0, kExitNotRepaired = 1, kExitUsage = 2, kExitStopped = 3 };
 
 // Runs one repair as the console does and returns the exit status. Ctrl-C asks the engine to
 // stop; it then saves what it has recovered.

@@ -1,14 +1,36 @@
-// terminal_view.cpp -- log lines, a progress line and yes/no questions on a terminal.
+// terminal_view.cpp -- log lines, a summary, a progress line and messages on a terminal.
 #include "terminal_view.h"
 
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "engine_messages.h"
 
 namespace kendor::cli {
 
-TerminalView::TerminalView(std::FILE* log, std::FILE* status, std::FILE* input, Answer answer)
-    : log_(log), status_(status), input_(input), answer_(answer), statusIsTerminal_(::isatty(::fileno(status)) != 0) {}
+std::string ProgressBar(uint64_t percent) {
+  constexpr uint64_t kWidth = 20;
+  const uint64_t filled = std::min<uint64_t>(percent, 100) * kWidth / 100;
+  return "[" + std::string(filled, '#') + std::string(kWidth - filled, '-') + "] " +
+         console::ProgressText(percent);
+}
+
+TerminalView::TerminalView(std::FILE* out, std::FILE* status, Verbosity verbosity, bool json)
+    : out_(out),
+      status_(status),
+      verbosity_(verbosity),
+      json_(json),
+      statusIsTerminal_(::isatty(::fileno(status)) != 0) {}
+
+void TerminalView::StartFile() {
+  tally_ = console::RepairTally();
+  fileLog_.clear();
+  fileMessages_.clear();
+  stage_ = 0;
+  percent_ = 0;
+  resultShown_ = false;
+}
 
 void TerminalView::ClearStatusLine() {
   if (!statusShown_) return;
@@ -18,22 +40,30 @@ void TerminalView::ClearStatusLine() {
 }
 
 void TerminalView::DrawStatusLine() {
-  if (!statusIsTerminal_) return;
+  if (!statusIsTerminal_ || verbosity_ == Verbosity::kQuiet) return;
   std::string stage = stage_ != 0 ? console::StageText(stage_) : std::string();
-  std::fprintf(status_, "\r\033[K%s%s", stage.c_str(), console::ProgressText(percent_).c_str());
+  std::fprintf(status_, "\r\033[K%s%s", stage.c_str(), ProgressBar(percent_).c_str());
   std::fflush(status_);
   statusShown_ = true;
 }
 
-void TerminalView::AppendLog(const std::string& line) {
+void TerminalView::Print(const std::string& line) {
   ClearStatusLine();
-  std::fprintf(log_, "%s\n", line.c_str());
-  std::fflush(log_);
+  std::fprintf(out_, "%s\n", line.c_str());
+  std::fflush(out_);
   if (progressStarted_) DrawStatusLine();
 }
 
+void TerminalView::AppendLog(const std::string& line) {
+  fileLog_.push_back(line);
+  wholeLog_.push_back(line);
+  tally_.AddLogLine(line);
+  if (!json_ && verbosity_ == Verbosity::kVerbose) Print(line);
+}
+
 void TerminalView::ShowMessage(const std::string& text, bool alsoInLog) {
-  if (alsoInLog) return;  // already on the log output
+  if (!alsoInLog) fileMessages_.push_back(text);
+  if (alsoInLog && !json_ && verbosity_ == Verbosity::kVerbose) return;  // already on the output
   ClearStatusLine();
   std::fprintf(status_, "kendor-cli: %s\n", text.c_str());
   std::fflush(status_);
@@ -47,26 +77,22 @@ void TerminalView::ShowProgress(uint64_t percent) {
 }
 
 void TerminalView::ShowStage(uint64_t stage) {
+  if (stage == stage_) return;
   stage_ = stage;
   progressStarted_ = true;
-  DrawStatusLine();
+  if (!json_ && verbosity_ == Verbosity::kSummary && !resultShown_) {
+    std::string text = console::StageText(stage);
+    Print(text.substr(0, text.find_last_not_of(" :") + 1));
+  } else {
+    DrawStatusLine();
+  }
 }
 
-bool TerminalView::Confirm(const std::string& question) {
-  ClearStatusLine();
-  if (answer_ != Answer::kAsk) {
-    std::fprintf(status_, "%s %s\n", question.c_str(), answer_ == Answer::kYes ? "[yes]" : "[no]");
-    return answer_ == Answer::kYes;
-  }
-  if (::isatty(::fileno(input_)) == 0) {
-    std::fprintf(status_, "%s [no: not on a terminal; pass --yes to accept]\n", question.c_str());
-    return false;
-  }
-  std::fprintf(status_, "%s [y/N] ", question.c_str());
-  std::fflush(status_);
-  char reply[64] = {};
-  if (std::fgets(reply, sizeof reply, input_) == nullptr) return false;
-  return reply[0] == 'y' || reply[0] == 'Y';
+void TerminalView::ShowResult(const std::string& text, bool engineRan) {
+  resultShown_ = true;
+  if (json_ || verbosity_ == Verbosity::kVerbose) return;  // in the report, or already printed
+  if (engineRan && verbosity_ == Verbosity::kSummary) Print(console::SummaryText(tally_.Counts()));
+  Print(text);
 }
 
 void TerminalView::Finish() {
@@ -75,6 +101,7 @@ void TerminalView::Finish() {
     std::fflush(status_);
     statusShown_ = false;
   }
+  progressStarted_ = false;
 }
 
 }  // namespace kendor::cli

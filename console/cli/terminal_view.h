@@ -1,42 +1,66 @@
-// terminal_view.h -- a repair shown on a terminal: the log on stdout, progress and questions on
-// stderr.
+// terminal_view.h -- repairs shown on a terminal: the log or a summary on stdout, progress and
+// messages on stderr. It also keeps every log line for --log and --json.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli_arguments.h"
+#include "repair_summary.h"
 #include "single_repair.h"
 
 namespace kendor::cli {
 
 class TerminalView : public console::RepairView {
  public:
-  // `input` answers questions when `answer` is kAsk and it is a terminal.
-  TerminalView(std::FILE* log, std::FILE* status, std::FILE* input, Answer answer);
+  // `verbosity` must be resolved (not kAuto); with `json` nothing of the log reaches `out`.
+  TerminalView(std::FILE* out, std::FILE* status, Verbosity verbosity, bool json);
 
   void AppendLog(const std::string& line) override;
   void ShowMessage(const std::string& text, bool alsoInLog) override;
   void ShowProgress(uint64_t percent) override;
   void ShowStage(uint64_t stage) override;
-  bool Confirm(const std::string& question) override;
+  void ShowResult(const std::string& text, bool engineRan) override;
+  void ShowObjectCount(uint64_t count) override { tally_.SetObjectCount(count); }
+
+  // Whether result lines are printed on their own (not part of a printed log or a report).
+  bool PrintsResults() const { return !json_ && verbosity_ != Verbosity::kVerbose; }
+
+  // Starts the record of the next file.
+  void StartFile();
+  const std::vector<std::string>& FileLog() const { return fileLog_; }
+  const std::vector<std::string>& WholeLog() const { return wholeLog_; }
+  console::RepairCounts Counts() const { return tally_.Counts(); }
+  // Messages shown for the current file that are not in its log (refusals).
+  const std::vector<std::string>& FileMessages() const { return fileMessages_; }
 
   // Ends a progress line that is still on screen.
   void Finish();
+  // Takes the progress line off the screen (before a question).
+  void ClearStatusLine();
 
  private:
-  void ClearStatusLine();
   void DrawStatusLine();
+  void Print(const std::string& line);
 
-  std::FILE* log_;
+  std::FILE* out_;
   std::FILE* status_;
-  std::FILE* input_;
-  Answer answer_;
+  Verbosity verbosity_;
+  bool json_;
   bool statusIsTerminal_;
   bool statusShown_ = false;
   bool progressStarted_ = false;
+  bool resultShown_ = false;  // the file's last line is out: later stages only move the bar
   uint64_t stage_ = 0;
   uint64_t percent_ = 0;
+  console::RepairTally tally_;
+  std::vector<std::string> fileLog_;
+  std::vector<std::string> wholeLog_;
+  std::vector<std::string> fileMessages_;
 };
+
+// "[##########----------] 50% completed": the progress bar of the status line.
+std::string ProgressBar(uint64_t percent);
 
 }  // namespace kendor::cli

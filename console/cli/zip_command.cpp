@@ -6,11 +6,12 @@
 
 #include "engine_libraries.h"
 #include "engine_messages.h"
+#include "file_report.h"
 #include "interrupt_guard.h"
-#include "repair_command.h"
+#include "kendor/unicode.h"
 #include "repair_job.h"
 #include "single_repair.h"
-#include "kendor/unicode.h"
+#include "terminal_prompter.h"
 #include "terminal_view.h"
 
 namespace kendor::cli {
@@ -23,8 +24,8 @@ std::string MemberLine(const PallisItemRecord& record) {
   std::string line = "  " + Utf16ToUtf8(record.name != nullptr ? record.name : u"") + ": ";
   if (record.share < 0) return line + "size not declared, kept up to the next member";
   int percent = static_cast<int>(record.share * 100.0f + 0.5f);
-  return line + console::GroupedNumber(record.declaredCompressedSize) + " bytes declared, " + std::to_string(percent) +
-         "% kept";
+  return line + console::GroupedNumber(record.declaredCompressedSize) + " bytes declared, " +
+         std::to_string(percent) + "% kept";
 }
 
 class ZipSink : public console::EngineMessageSink {
@@ -58,28 +59,36 @@ int RunZipCommand(const ZipArguments& arguments, const std::string& engineFolder
   const std::string& source = arguments.source;
   const std::string& destination = arguments.destination;
   if (!fs::is_regular_file(source)) {
-    std::fprintf(stderr, "kendor-cli: '%s' does not exist! Please select an existing file!\n", source.c_str());
+    std::fprintf(stderr, "kendor-cli: '%s' does not exist! Please select an existing file!\n",
+                 source.c_str());
     return kExitNotRepaired;
   }
   if (SameFile(source, destination)) {
-    std::fprintf(stderr, "kendor-cli: the rebuilt archive cannot replace its source '%s'; choose another DEST.\n",
-                 source.c_str());
+    std::fprintf(
+        stderr,
+        "kendor-cli: the rebuilt archive cannot replace its source '%s'; choose another DEST.\n",
+        source.c_str());
     return kExitUsage;
   }
   SharedLibrary pallis;
   std::string error;
-  EngineRunFn run = console::EngineLibraries::OpenEngine(engineFolder, KENDOR_LIBRARY_PALLIS, pallis, error);
+  EngineRunFn run =
+      console::EngineLibraries::OpenEngine(engineFolder, KENDOR_LIBRARY_PALLIS, pallis, error);
   if (run == nullptr) {
     std::fprintf(stderr, "kendor-cli: %s\n", error.c_str());
     return kExitNotRepaired;
   }
-  TerminalView view(stdout, stderr, stdin, arguments.answer);
-  if (fs::exists(destination) && !view.Confirm("'" + destination + "' exists. Replace it?")) return kExitNotRepaired;
+  TerminalView view(stdout, stderr, Verbosity::kVerbose, false);
+  TerminalPrompter prompter(stderr, stdin, arguments.answer, [&view] { view.ClearStatusLine(); });
+  if (fs::exists(destination) && !prompter.Confirm(console::Question::kReplaceArchive,
+                                                   "'" + destination + "' exists. Replace it?"))
+    return kExitNotRepaired;
   console::RepairJob job(run, KENDOR_ZIP_KEY, source, destination);
   ZipSink sink(view);
   bool recovered;
   {
-    InterruptGuard guard([](void* target) { static_cast<console::RepairJob*>(target)->RequestStop(); }, &job);
+    InterruptGuard guard(
+        [](void* target) { static_cast<console::RepairJob*>(target)->RequestStop(); }, &job);
     recovered = job.Run(sink);
   }
   view.AppendLog(std::to_string(sink.Members()) + " member(s) recovered to " + destination);

@@ -37,6 +37,10 @@ void AppendLines(std::vector<std::string>& out, const std::string& text) {
 
 }  // namespace
 
+std::string QuestionBoxText(const QuestionBoxRequest& request) {
+  return TextOf(reinterpret_cast<uintptr_t>(request.text));
+}
+
 EngineMessage DecodeEngineMessage(int32_t code, uintptr_t arg) {
   EngineMessage message;
   switch (code) {

@@ -19,6 +19,19 @@ struct EngineMessage {
   uint64_t number = 0;  // progress percent, stage, object count
 };
 
+// The record an engine sends with its question box (host side only): the text, the kind of box
+// (1 warning, 2 error, 3 information, 4 confirmation), the button set, and the answer the host
+// writes back (the button's number, 0 for none).
+struct QuestionBoxRequest {
+  const char16_t* text;
+  int32_t kind;
+  uint32_t buttons;
+  int32_t answer;
+};
+
+// The record's text as UTF-8 with line breaks as "\n".
+std::string QuestionBoxText(const QuestionBoxRequest& request);
+
 // Decodes the message; `arg` must be what the engine sent with `code`.
 EngineMessage DecodeEngineMessage(int32_t code, uintptr_t arg);
 

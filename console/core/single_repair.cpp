@@ -18,20 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Format(std::string text, std::initializer_list<std::string> args) {
-  std::size_t from = 0;
-  for (const std::string& arg : args) {
-    std::size_t at = text.find("%s", from);
-    if (at == std::string::npos) break;
-    text.replace(at, 2, arg);
-    from = at + arg.size();
-  }
-  return text;
-}
-
 std::string Trimmed(const std::string& text) {
-  auto first = std::find_if_not(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-  auto last = std::find_if_not(text.rbegin(), text.rend(), [](unsigned char c) { return std::isspace(c); }).base();
+  auto first =
+      std::find_if_not(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
+  auto last = std::find_if_not(text.rbegin(), text.rend(), [](unsigned char c) {
+                return std::isspace(c);
+              }).base();
   return first < last ? std::string(first, last) : std::string();
 }
 
@@ -48,14 +40,14 @@ uint64_t FileSizeOrZero(const std::string& path) {
   return failed ? 0 : size;
 }
 
-// Whether the folder holding `destination` has room for a workbook the size of the source and
-// one per cent more; "enough" when the system cannot tell.
-bool HasEnoughSpace(const std::string& source, const std::string& destination) {
-  struct statvfs info {};
-  if (statvfs(fs::path(destination).parent_path().c_str(), &info) != 0) return true;
-  uint64_t available = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+// Whether the folder has room for a workbook the size of the source and one per cent more;
+// "enough" when the system cannot tell.
+bool HasEnoughSpace(const std::string& source, const std::string& folder,
+                    const FreeSpaceProbe& probe) {
+  std::optional<uint64_t> available = probe(folder);
+  if (!available) return true;
   uint64_t size = FileSizeOrZero(source);
-  return available >= size + size / 100;
+  return *available >= size + size / 100;
 }
 
 bool FileContains(const std::string& path, std::string_view needle) {
@@ -84,33 +76,74 @@ bool StartsWith(const std::string& path, std::string_view prefix) {
 std::string UnusedSiblingName(const std::string& source, const std::string& extension) {
   std::string base = fs::path(source).replace_extension().string();
   std::string candidate = base + extension;
-  for (int n = 1; fs::exists(candidate); ++n) candidate = base + "(" + std::to_string(n) + ")" + extension;
+  for (int n = 1; fs::exists(candidate); ++n)
+    candidate = base + "(" + std::to_string(n) + ")" + extension;
   return candidate;
 }
 
-// Forwards engine messages to the view.
-class ViewSink : public EngineMessageSink {
+}  // namespace
+
+// Forwards engine messages to the view; answers an engine's question box through the prompter.
+class SingleRepair::Sink : public EngineMessageSink {
  public:
-  explicit ViewSink(RepairView& view) : view_(view) {}
+  explicit Sink(SingleRepair& repair) : repair_(repair) {}
   void OnEngineMessage(int32_t code, uintptr_t arg) override {
+    if (code == ENG_MSG_QUESTION_BOX) return AskQuestion(arg);
+    if (code == ENG_MSG_CLOSE_HOST) {
+      repair_.closeRequested_ = true;
+      repair_.RequestStop();
+      return;
+    }
+    RepairView& view = repair_.view_;
     EngineMessage message = DecodeEngineMessage(code, arg);
-    for (const std::string& line : RepairLogLines(message)) view_.AppendLog(line);
+    for (const std::string& line : RepairLogLines(message)) view.AppendLog(line);
     switch (message.kind) {
       case EngineMessage::Kind::kMessageBox:
         // The engines send every box right after the same text as a boxed log line.
-        view_.ShowMessage(message.text, true);
+        view.ShowMessage(message.text, true);
         break;
-      case EngineMessage::Kind::kProgress: view_.ShowProgress(message.number); break;
-      case EngineMessage::Kind::kStage: view_.ShowStage(message.number); break;
-      default: break;
+      case EngineMessage::Kind::kProgress:
+        view.ShowProgress(message.number);
+        break;
+      case EngineMessage::Kind::kStage:
+        view.ShowStage(message.number);
+        break;
+      case EngineMessage::Kind::kObjectCount:
+        view.ShowObjectCount(message.number);
+        break;
+      default:
+        break;
     }
   }
 
  private:
-  RepairView& view_;
+  void AskQuestion(uintptr_t arg) {
+    if (arg == 0) return;
+    auto* request = reinterpret_cast<QuestionBoxRequest*>(arg);
+    request->answer = 0;  // cleared before the box, so a closed box answers 0
+    const std::string text = QuestionBoxText(*request);
+    request->answer =
+        static_cast<int32_t>(repair_.prompter_.ChooseButton(text, request->kind, request->buttons));
+  }
+  SingleRepair& repair_;
 };
 
-}  // namespace
+std::string Format(std::string text, std::initializer_list<std::string> args) {
+  std::size_t from = 0;
+  for (const std::string& arg : args) {
+    std::size_t at = text.find("%s", from);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, arg);
+    from = at + arg.size();
+  }
+  return text;
+}
+
+std::optional<uint64_t> AvailableBytes(const std::string& folder) {
+  struct statvfs info {};
+  if (statvfs(folder.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+}
 
 std::string MismatchedContentExtension(const std::string& path) {
   const std::string extension = UpperExtension(path);
@@ -130,11 +163,16 @@ std::string GroupedNumber(uint64_t value) {
   return grouped;
 }
 
-std::string ConsumedTimeText(uint64_t milliseconds) {
+std::string DurationText(uint64_t milliseconds) {
   uint64_t seconds = milliseconds / 1000;
-  return "Consumed time: " + std::to_string(seconds / 86400) + " day(s) " + std::to_string(seconds / 3600 % 24) +
-         " hour(s) " + std::to_string(seconds / 60 % 60) + " minute(s) " + std::to_string(seconds % 60) +
-         " second(s) " + std::to_string(milliseconds % 1000) + " millisecond(s).";
+  return std::to_string(seconds / 86400) + " day(s) " + std::to_string(seconds / 3600 % 24) +
+         " hour(s) " + std::to_string(seconds / 60 % 60) + " minute(s) " +
+         std::to_string(seconds % 60) + " second(s) " + std::to_string(milliseconds % 1000) +
+         " millisecond(s).";
+}
+
+std::string ConsumedTimeText(uint64_t milliseconds) {
+  return "Consumed time: " + DurationText(milliseconds);
 }
 
 void SingleRepair::RequestStop() noexcept {
@@ -143,38 +181,60 @@ void SingleRepair::RequestStop() noexcept {
 }
 
 void SingleRepair::Abort(const std::string& source) {
-  view_.AppendLog(Format("Abort repairing file '%s'.", {fs::path(source).filename().string()}));
+  const std::string line =
+      Format("Abort repairing file '%s'.", {fs::path(source).filename().string()});
+  view_.AppendLog(line);
+  view_.ShowResult(line, false);
 }
 
-bool SingleRepair::PassesWarnings(const std::string& source, const std::string& destination) {
+CheckVerdict SingleRepair::CheckDestination(
+    const std::string& source, const std::string& destination,
+    const std::string& destinationAsTyped,
+    const std::function<Decision(Question, const std::string&)>& ask) {
+  auto declined = [](Decision decision) {
+    return decision == Decision::kCancel ? CheckVerdict::kCancelled : CheckVerdict::kDeclined;
+  };
   const std::string destinationName = fs::path(destination).filename().string();
-  if (!IsValidDestinationExtension(destination) &&
-      !view_.Confirm(Format("Warning 2: Extension of destination file '%s' is invalid! Still proceed?", {destinationName})))
-    return false;
+  if (!IsValidDestinationExtension(destination)) {
+    Decision decision =
+        ask(Question::kInvalidExtension,
+            Format("Warning 2: Extension of destination file '%s' is invalid! Still proceed?",
+                   {destinationName}));
+    if (decision != Decision::kYes) return declined(decision);
+  }
   const fs::path folder = fs::path(destination).parent_path();
   if (!fs::is_directory(folder)) {
-    if (!view_.Confirm(Format("Warning 4: The path '%s' for destination file '%s' does not exist. Create it?",
-                              {folder.string() + "/", destinationName})))
-      return false;
+    Decision decision =
+        ask(Question::kCreateFolder,
+            Format("Warning 4: The path '%s' for destination file '%s' does not exist. Create it?",
+                   {folder.string() + "/", destinationName}));
+    if (decision != Decision::kYes) return declined(decision);
     std::error_code failed;
     fs::create_directories(folder, failed);
     if (failed || !fs::is_directory(folder)) {
-      view_.ShowMessage(Format("Cannot create the directory '%s'!", {folder.string() + "/"}), false);
-      return false;
+      view_.ShowMessage(Format("Cannot create the directory '%s'!", {folder.string() + "/"}),
+                        false);
+      return CheckVerdict::kFolderNotCreated;
     }
   }
-  if (!HasEnoughSpace(source, destination) &&
-      !view_.Confirm(Format("Warning 3: Free spaces on drive '%s' may not be enough for destination file '%s'! Still proceed?",
-                            {folder.string(), destination})))
-    return false;
-  return true;
+  if (!HasEnoughSpace(source, folder.string(), freeSpace_)) {
+    Decision decision =
+        ask(Question::kLowSpace, Format("Warning 3: Free spaces on drive '%s' may not be enough "
+                                        "for destination file '%s'! Still proceed?",
+                                        {folder.string(), destinationAsTyped}));
+    if (decision != Decision::kYes) return declined(decision);
+  }
+  return CheckVerdict::kProceed;
 }
 
 std::string SingleRepair::ChooseWorkFile(const std::string& source) {
   const std::string extension = MismatchedContentExtension(source);
   if (extension.empty()) return source;
-  if (!view_.Confirm(Format("It seems that the source file '%s' is actually a %s file. Repair it as a %s file?",
-                            {fs::path(source).filename().string(), extension, extension})))
+  if (!prompter_.Confirm(
+          Question::kContentMismatch,
+          Format(
+              "It seems that the source file '%s' is actually a %s file. Repair it as a %s file?",
+              {fs::path(source).filename().string(), extension, extension})))
     return source;
   const std::string copy = UnusedSiblingName(source, extension);
   std::error_code failed;
@@ -182,11 +242,12 @@ std::string SingleRepair::ChooseWorkFile(const std::string& source) {
   return failed ? source : copy;
 }
 
-bool SingleRepair::RunJob(const std::string& workFile, const std::string& destination, const TOptionsStruct& options) {
+bool SingleRepair::RunJob(const std::string& workFile, const std::string& destination,
+                          const TOptionsStruct& options) {
   RepairJob job(engines_, workFile, destination, options);
   job_.store(&job);
   if (stopRequested_.load()) job.RequestStop();
-  ViewSink sink(view_);
+  Sink sink(*this);
   bool succeeded = false;
   try {
     succeeded = job.Run(sink);
@@ -198,15 +259,73 @@ bool SingleRepair::RunJob(const std::string& workFile, const std::string& destin
   return succeeded;
 }
 
+void SingleRepair::BeginRepair(const std::string& source, const std::string& destination) {
+  view_.AppendLog("Start repair process ...");
+  view_.AppendLog(kSeparatorLine);
+  view_.AppendLog(Format("File to be repaired: '%s'; File size: %s bytes",
+                         {source, GroupedNumber(FileSizeOrZero(source))}));
+  view_.AppendLog(Format("Output fixed file as: '%s'", {destination}));
+  view_.AppendLog(kSeparatorLine);
+  // The consumed time counts from here, the warnings included.
+  started_ = std::chrono::steady_clock::now();
+  elapsed_ = 0;
+  view_.ShowStage(1);
+}
+
+bool SingleRepair::RepairFile(const std::string& source, const std::string& destination,
+                              const TOptionsStruct& options) {
+  const std::string workFile = ChooseWorkFile(source);
+  bool succeeded = false;
+  try {
+    succeeded = RunJob(workFile, destination, options);
+  } catch (...) {
+    if (workFile != source) fs::remove(workFile);
+    throw;
+  }
+  if (workFile != source) {
+    std::error_code ignored;
+    fs::remove(workFile, ignored);
+  }
+  return succeeded;
+}
+
+void SingleRepair::WriteFooter() {
+  elapsed_ = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - started_)
+                                       .count());
+  view_.AppendLog(kSeparatorLine);
+  view_.AppendLog(ConsumedTimeText(elapsed_));
+  view_.AppendLog(kSeparatorLine);
+  view_.AppendLog("Repair process completes.");
+  view_.AppendLog(kSeparatorLine);
+}
+
+RepairOutcome SingleRepair::OutcomeOf(bool succeeded) const {
+  return stopRequested_.load() ? RepairOutcome::kStopped
+         : succeeded           ? RepairOutcome::kSucceeded
+                               : RepairOutcome::kFailed;
+}
+
+std::string SingleRepair::ResultText(RepairOutcome outcome, const std::string& source,
+                                     const std::string& sourceAsTyped) {
+  if (outcome == RepairOutcome::kStopped) return "User aborts the repair process.";
+  if (outcome == RepairOutcome::kSucceeded)
+    return Format("Excel workbook '%s' have been recovered successfully!",
+                  {fs::path(source).filename().string()});
+  return Format("Fail to repair file '%s'!", {sourceAsTyped});
+}
+
 RepairOutcome SingleRepair::Run(const RepairRequest& request) {
-  stopRequested_.store(false);
+  ResetRequests();
   const std::string sourceText = Trimmed(request.source);
   if (sourceText.empty()) {
     view_.ShowMessage("Please select or input the file to be repaired!", false);
     return RepairOutcome::kRefused;
   }
   if (!fs::is_regular_file(sourceText)) {
-    view_.ShowMessage(Format("'%s' does not exist! Please select an existing file!", {fs::path(sourceText).filename().string()}), false);
+    view_.ShowMessage(Format("'%s' does not exist! Please select an existing file!",
+                             {fs::path(sourceText).filename().string()}),
+                      false);
     return RepairOutcome::kRefused;
   }
   const std::string destinationText = Trimmed(request.destination);
@@ -217,50 +336,23 @@ RepairOutcome SingleRepair::Run(const RepairRequest& request) {
   const std::string source = fs::absolute(sourceText).lexically_normal().string();
   const std::string destination = fs::absolute(destinationText).lexically_normal().string();
 
-  view_.AppendLog("Start repair process ...");
-  view_.AppendLog(kSeparatorLine);
-  view_.AppendLog(Format("File to be repaired: '%s'; File size: %s bytes", {source, GroupedNumber(FileSizeOrZero(source))}));
-  view_.AppendLog(Format("Output fixed file as: '%s'", {destination}));
-  view_.AppendLog(kSeparatorLine);
-  view_.ShowStage(1);
-  if (!PassesWarnings(source, destination)) {
+  BeginRepair(source, destination);
+  auto confirm = [&](Question which, const std::string& text) {
+    return prompter_.Confirm(which, text) ? Decision::kYes : Decision::kNo;
+  };
+  if (CheckDestination(source, destination, request.destination, confirm) !=
+      CheckVerdict::kProceed) {
     Abort(source);
+    EndRepair();
     return RepairOutcome::kAborted;
   }
-
-  const auto started = std::chrono::steady_clock::now();
-  const std::string workFile = ChooseWorkFile(source);
-  bool succeeded = false;
-  try {
-    succeeded = RunJob(workFile, destination, request.options);
-  } catch (...) {
-    if (workFile != source) fs::remove(workFile);
-    throw;
-  }
-  if (workFile != source) {
-    std::error_code ignored;
-    fs::remove(workFile, ignored);
-  }
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-
-  view_.AppendLog(kSeparatorLine);
-  view_.AppendLog(ConsumedTimeText(static_cast<uint64_t>(elapsed.count())));
-  view_.AppendLog(kSeparatorLine);
-  view_.AppendLog("Repair process completes.");
-  view_.AppendLog(kSeparatorLine);
-  view_.ShowStage(4);
-
-  RepairOutcome outcome = stopRequested_.load() ? RepairOutcome::kStopped
-                          : succeeded           ? RepairOutcome::kSucceeded
-                                                : RepairOutcome::kFailed;
-  std::string result =
-      outcome == RepairOutcome::kStopped
-          ? "User aborts the repair process."
-          : outcome == RepairOutcome::kSucceeded
-                ? Format("Excel workbook '%s' have been recovered successfully!", {fs::path(source).filename().string()})
-                : Format("Fail to repair file '%s'!", {request.source});
+  const bool succeeded = RepairFile(source, destination, request.options);
+  WriteFooter();
+  const RepairOutcome outcome = OutcomeOf(succeeded);
+  const std::string result = ResultText(outcome, source, request.source);
   view_.AppendLog(result);
-  view_.ShowMessage(result, true);
+  view_.ShowResult(result, true);
+  EndRepair();
   return outcome;
 }
 

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "engine_libraries.h"
+#include "prompter.h"
 #include "repair_job.h"
 
 namespace kendor::console {
@@ -21,8 +25,12 @@ class RepairView {
   virtual void ShowMessage(const std::string& text, bool alsoInLog) = 0;
   virtual void ShowProgress(uint64_t percent) = 0;
   virtual void ShowStage(uint64_t stage) = 0;
-  // A yes/no question; true for yes.
-  virtual bool Confirm(const std::string& question) = 0;
+  // The line that ends one file's repair, just written to the log: the outcome text when the
+  // engine ran (`engineRan`; the desktop's single-file page shows it in a box), or the line of
+  // an aborted or skipped file.
+  virtual void ShowResult(const std::string& text, bool engineRan) = 0;
+  // The engine's closing object count.
+  virtual void ShowObjectCount(uint64_t) {}
 };
 
 enum class RepairOutcome {
@@ -31,6 +39,8 @@ enum class RepairOutcome {
   kFailed,     // the engine recovered nothing
   kSucceeded,  // the engine wrote the destination
   kStopped,    // the user stopped the repair
+  kSkipped,    // a batch row the user chose not to repair
+  kNotRun,     // a batch row the run did not reach
 };
 
 struct RepairRequest {
@@ -39,26 +49,74 @@ struct RepairRequest {
   TOptionsStruct options{};
 };
 
+// Bytes available to this user in `folder`, or nothing when the system cannot tell.
+using FreeSpaceProbe = std::function<std::optional<uint64_t>(const std::string& folder)>;
+std::optional<uint64_t> AvailableBytes(const std::string& folder);
+
+// The answer a flow gets to one of the destination warnings.
+enum class Decision { kYes, kNo, kCancel };
+
+// What the destination checks concluded.
+enum class CheckVerdict { kProceed, kDeclined, kCancelled, kFolderNotCreated };
+
 class SingleRepair {
  public:
-  SingleRepair(const EngineEntries& engines, RepairView& view) : engines_(engines), view_(view) {}
+  SingleRepair(const EngineEntries& engines, RepairView& view, Prompter& prompter)
+      : engines_(engines), view_(view), prompter_(prompter) {}
 
+  // The whole sequence for one file, as the Start button runs it.
   RepairOutcome Run(const RepairRequest& request);
 
   // Asks the running engine to stop; safe from a signal handler.
   void RequestStop() noexcept;
+  bool StopRequested() const { return stopRequested_.load(); }
+  // An engine asked the host to close; the front end ends after this repair.
+  bool CloseRequested() const { return closeRequested_; }
+  // Milliseconds from the log header to the footer of the last repair.
+  uint64_t ElapsedMilliseconds() const { return elapsed_; }
+  void SetFreeSpaceProbe(FreeSpaceProbe probe) { freeSpace_ = std::move(probe); }
+  // Clears the stop and close requests before a new run.
+  void ResetRequests() {
+    stopRequested_.store(false);
+    closeRequested_ = false;
+  }
+
+  // The steps the batch shares. `destinationAsTyped` is the text the user gave; the other paths
+  // are absolute.
+  CheckVerdict CheckDestination(const std::string& source, const std::string& destination,
+                                const std::string& destinationAsTyped,
+                                const std::function<Decision(Question, const std::string&)>& ask);
+  void BeginRepair(const std::string& source, const std::string& destination);
+  // Content sniffing, then one engine job; true when the engine succeeded.
+  bool RepairFile(const std::string& source, const std::string& destination,
+                  const TOptionsStruct& options);
+  void WriteFooter();
+  RepairOutcome OutcomeOf(bool succeeded) const;
+  // "User aborts the repair process.", the success text or the failure text.
+  static std::string ResultText(RepairOutcome outcome, const std::string& source,
+                                const std::string& sourceAsTyped);
+  void EndRepair() { view_.ShowStage(4); }
 
  private:
-  bool PassesWarnings(const std::string& source, const std::string& destination);
+  class Sink;
   std::string ChooseWorkFile(const std::string& source);
-  bool RunJob(const std::string& workFile, const std::string& destination, const TOptionsStruct& options);
+  bool RunJob(const std::string& workFile, const std::string& destination,
+              const TOptionsStruct& options);
   void Abort(const std::string& source);
 
   EngineEntries engines_;
   RepairView& view_;
+  Prompter& prompter_;
+  FreeSpaceProbe freeSpace_ = AvailableBytes;
   std::atomic<RepairJob*> job_{nullptr};
   std::atomic<bool> stopRequested_{false};
+  bool closeRequested_ = false;
+  std::chrono::steady_clock::time_point started_{};
+  uint64_t elapsed_ = 0;
 };
+
+// "Abort repairing file '%s'." and the like: `text` with each "%s" replaced in turn.
+std::string Format(std::string text, std::initializer_list<std::string> args);
 
 // Content sniffing: what the file really is when its extension says otherwise. Returns the
 // extension it should be repaired under (".xlsx" for an .xls holding a package, ".xls" for an
@@ -70,5 +128,8 @@ std::string GroupedNumber(uint64_t value);
 
 // "Consumed time: 0 day(s) 0 hour(s) 1 minute(s) 5 second(s) 20 millisecond(s)."
 std::string ConsumedTimeText(uint64_t milliseconds);
+
+// "0 day(s) 0 hour(s) 1 minute(s) 5 second(s) 20 millisecond(s).": the duration part of it.
+std::string DurationText(uint64_t milliseconds);
 
 }  // namespace kendor::console

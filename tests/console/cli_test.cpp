@@ -1,8 +1,7 @@
 // kendor-cli as a user runs it: arguments, exit codes and what it prints.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,9 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(CliArguments, ParsesRepairAndItsOptions) {
-  ParsedCommand command = ParseArguments({"repair", "book.xls", "-o", "out.xlsx", "--yes", "--blank-cells",
-                                          "--no-array-formula", "--no-shared-formula", "--no-invalid-formula-as-text",
-                                          "--lang", "1049"});
+  ParsedCommand command = ParseArguments(
+      {"repair", "book.xls", "-o", "out.xlsx", "--yes", "--blank-cells", "--no-array-formula",
+       "--no-shared-formula", "--no-invalid-formula-as-text", "--lang", "1049"});
   ASSERT_EQ(ParsedCommand::Kind::kRepair, command.kind) << command.error;
   EXPECT_EQ("book.xls", command.repair.source);
   EXPECT_EQ("out.xlsx", command.repair.destination);
@@ -33,10 +32,59 @@ TEST(CliArguments, ParsesRepairAndItsOptions) {
   EXPECT_EQ((std::array<int32_t, 6>{-1, 1033, 0, -1, -1, -1}), testing::OptionsFields(defaults));
 }
 
+TEST(CliArguments, LanguagesByLocaleNameOrIdAndByDefaultFromTheEnvironment) {
+  const std::pair<const char*, uint16_t> cases[] = {{"de", 7},       {"fr_FR", 1036},
+                                                    {"zh_CN", 2052}, {"zh_TW.UTF-8", 1028},
+                                                    {"1049", 1049},  {"pt-BR", 1046}};
+  for (const auto& [text, id] : cases) {
+    ParsedCommand command = ParseArguments({"repair", "a.xls", "--lang", text});
+    ASSERT_EQ(ParsedCommand::Kind::kRepair, command.kind) << text << ": " << command.error;
+    EXPECT_EQ(id, OptionsRecordFor(command.repair).wLangID) << text;
+  }
+  const std::pair<const char*, uint16_t> environments[] = {
+      {"de_DE.UTF-8", 1031}, {"C.UTF-8", 1033}, {"", 1033}};
+  for (const auto& [locale, id] : environments) {
+    ::setenv("LC_ALL", locale, 1);
+    EXPECT_EQ(id, OptionsRecordFor(ParseArguments({"repair", "a.xls"}).repair).wLangID) << locale;
+  }
+  ::unsetenv("LC_ALL");
+}
+
+TEST(CliArguments, OutputOptionsAndHelpPerCommand) {
+  ParsedCommand command =
+      ParseArguments({"repair", "a.xls", "-q", "--json", "--log", "r.log", "--system-info"});
+  ASSERT_EQ(ParsedCommand::Kind::kRepair, command.kind) << command.error;
+  EXPECT_EQ(Verbosity::kQuiet, command.repair.output.verbosity);
+  EXPECT_TRUE(command.repair.output.json);
+  EXPECT_EQ("r.log", command.repair.output.logFile);
+  EXPECT_TRUE(command.repair.output.systemInfo);
+  EXPECT_EQ(Verbosity::kVerbose, ParseArguments({"repair", "a.xls", "-v"}).repair.output.verbosity);
+
+  const std::pair<std::vector<std::string>, const char*> helps[] = {
+      {{"repair", "--help"}, "Usage: kendor-cli repair SOURCE"},
+      {{"batch", "x.xls", "-h"}, "Usage: kendor-cli batch FILE..."},
+      {{"help", "zip"}, "Usage: kendor-cli zip SOURCE DEST"},
+      {{"--help"}, "Usage: kendor-cli repair SOURCE [-o DEST] [options]\n       kendor-cli batch"}};
+  for (const auto& [arguments, start] : helps) {
+    ParsedCommand help = ParseArguments(arguments);
+    ASSERT_EQ(ParsedCommand::Kind::kHelp, help.kind) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(0u, help.helpText.find(start)) << help.helpText;
+  }
+}
+
 TEST(CliArguments, RefusesBadUsage) {
-  const std::vector<std::vector<std::string>> cases{
-      {}, {"mend", "x"}, {"repair"}, {"repair", "-o"}, {"repair", "a", "b"}, {"repair", "a", "--bogus"},
-      {"repair", "a", "--lang", "0"}, {"repair", "a", "--lang", "english"}};
+  const std::vector<std::vector<std::string>> cases{{},
+                                                    {"mend", "x"},
+                                                    {"repair"},
+                                                    {"repair", "-o"},
+                                                    {"repair", "a", "b"},
+                                                    {"repair", "a", "--bogus"},
+                                                    {"repair", "a", "--lang", "0"},
+                                                    {"repair", "a", "--lang", "english"},
+                                                    {"repair", "a", "--log"},
+                                                    {"batch"},
+                                                    {"batch", "--output-dir"},
+                                                    {"batch", "a.xls", "--bogus"}};
   for (const auto& arguments : cases) {
     ParsedCommand command = ParseArguments(arguments);
     EXPECT_EQ(ParsedCommand::Kind::kError, command.kind) << ::testing::PrintToString(arguments);
@@ -53,15 +101,23 @@ struct Result {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("cli_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() /
+              ("cli_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder_ / "tmp");
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  Result Run(const std::string& arguments) {
-    std::string command = "cd '" + folder_.string() + "' && TMPDIR='" + (folder_ / "tmp").string() + "' LC_ALL=C '" +
-                          KENDOR_BIN_DIR + "/kendor-cli' " + arguments + " >out.txt 2>err.txt </dev/null";
+  // Runs kendor-cli with `arguments`, its output through `pipe`, with `environment` exported.
+  Result Run(const std::string& arguments, const std::string& pipe = "",
+             const std::string& environment = "") {
+    return RunShell("'" + std::string(KENDOR_BIN_DIR) + "/kendor-cli' " + arguments + pipe,
+                    environment);
+  }
+  Result RunShell(const std::string& line, const std::string& environment = "") {
+    std::string command = "cd '" + folder_.string() + "' && export TMPDIR='" +
+                          (folder_ / "tmp").string() + "' LC_ALL=C " + environment + " && (" +
+                          line + ") >out.txt 2>err.txt </dev/null";
     int raw = std::system(command.c_str());
     return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read("out.txt"), Read("err.txt")};
   }
@@ -71,7 +127,9 @@ class CliTest : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-  void Make(const std::string& name, const std::string& content) { std::ofstream(folder_ / name) << content; }
+  void Make(const std::string& name, const std::string& content) {
+    std::ofstream(folder_ / name) << content;
+  }
 
   fs::path folder_;
 };
@@ -91,7 +149,8 @@ TEST_F(CliTest, UsageErrorsExitTwoWithTheUsageText) {
 TEST_F(CliTest, MissingSourceIsOneClearLine) {
   Result result = Run("repair missing.xlsx");
   EXPECT_EQ(1, result.status);
-  EXPECT_EQ("kendor-cli: 'missing.xlsx' does not exist! Please select an existing file!\n", result.err);
+  EXPECT_EQ("kendor-cli: 'missing.xlsx' does not exist! Please select an existing file!\n",
+            result.err);
   EXPECT_EQ("", result.out);
 }
 
@@ -100,11 +159,13 @@ TEST_F(CliTest, RunsTheEngineAndPrintsTheLogInOrder) {
   Result result = Run("repair book.xls");
   EXPECT_EQ(1, result.status);  // nothing recovered
   const std::string sep(56, '-');
-  const std::string expectedStart = "Start repair process ...\n" + sep + "\nFile to be repaired: '" +
-                                    (folder_ / "book.xls").string() + "'; File size: 21 bytes\nOutput fixed file as: '" +
+  const std::string expectedStart = "Start repair process ...\n" + sep +
+                                    "\nFile to be repaired: '" + (folder_ / "book.xls").string() +
+                                    "'; File size: 21 bytes\nOutput fixed file as: '" +
                                     (folder_ / "book_fixed.xlsx").string() + "'\n" + sep + "\n";
   EXPECT_EQ(0u, result.out.find(expectedStart)) << result.out;
-  EXPECT_NE(std::string::npos, result.out.find("Repair process completes.\n" + sep + "\nFail to repair file 'book.xls'!\n"));
+  EXPECT_NE(std::string::npos, result.out.find("Repair process completes.\n" + sep +
+                                               "\nFail to repair file 'book.xls'!\n"));
   EXPECT_TRUE(fs::is_empty(folder_ / "tmp"));
 }
 
@@ -121,11 +182,97 @@ TEST_F(CliTest, WarningsAreDeclinedOffTerminalUnlessYesIsGiven) {
   EXPECT_NE(std::string::npos, accepted.out.find("Analyzing the source file ..."));
 }
 
+// A small real workbook of the corpus: two cells on its first sheet.
+const std::string kTwoCellBook = std::string(KENDOR_CORPUS_DIR) + "/poi__13224.xls";
+const std::string kTwoCellResult =
+    "Excel workbook 'poi__13224.xls' have been recovered successfully!\n";
+
+TEST_F(CliTest, OutputModes) {
+  // On a terminal: the stages, the summary and the result, not the engine's log.
+  Result summary = RunShell(
+      "script -qec \"'" + std::string(KENDOR_BIN_DIR) + "/kendor-cli' repair '" + kTwoCellBook +
+      "' -o a.xlsx 2>/dev/null\" /dev/null | tr -d '\\r' | sed 's/.*\\x1b\\[K//' | grep .");
+  EXPECT_EQ(0, summary.status) << summary.err;
+  EXPECT_EQ("Stage 1 of 4\n2 cell(s) recovered; 0 warning(s)\n" + kTwoCellResult, summary.out);
+
+  Result quiet = Run("repair '" + kTwoCellBook + "' -o b.xlsx -q");
+  EXPECT_EQ(0, quiet.status);
+  EXPECT_EQ(kTwoCellResult, quiet.out);
+
+  Result verbose = Run("repair '" + kTwoCellBook + "' -o c.xlsx -v --log c.log");
+  EXPECT_NE(std::string::npos, verbose.out.find("Add 1 cell(s) at row 3.\n"));
+  EXPECT_EQ(verbose.out, Read("c.log"));
+}
+
+TEST_F(CliTest, JsonReportOfOneFile) {
+  Make("broken.xls", "not a workbook at all");
+  const std::string check =
+      " | /usr/bin/python3 -c 'import json,sys; r=json.loads(sys.stdin.read()); c=r[\"counts\"]; "
+      "print(r[\"source\"], r[\"destination\"], r[\"outcome\"], r[\"exitStatus\"], c[\"sheets\"], "
+      "c[\"cells\"], "
+      "c[\"warnings\"], (r[\"log\"] or [\"-\"])[-1], r[\"elapsedMilliseconds\"] >= 0, "
+      "r[\"messages\"])'";
+  Result repaired = Run("repair '" + kTwoCellBook + "' -o a.xlsx --json", check);
+  EXPECT_EQ(kTwoCellBook + " a.xlsx repaired 0 None 2 0 " +
+                kTwoCellResult.substr(0, kTwoCellResult.size() - 1) + " True []\n",
+            repaired.out);
+  Result failed = Run("repair broken.xls --json", check);
+  EXPECT_EQ(
+      "broken.xls broken_fixed.xlsx failed 1 None None 0 Fail to repair file 'broken.xls'! True "
+      "[]\n",
+      failed.out);
+  Result refused = Run("repair missing.xls --json", check);
+  EXPECT_EQ(
+      "missing.xls missing_fixed.xlsx refused 1 None None 0 - True "
+      "[\"'missing.xls' does not exist! Please select an existing file!\"]\n",
+      refused.out);
+}
+
+TEST_F(CliTest, SavedLogWithSystemInformationMasksSecrets) {
+  Result result = Run("repair '" + kTwoCellBook + "' -o a.xlsx -q --log a.log --system-info", "",
+                      "MY_API_TOKEN=hunter2 DATABASE_URL=postgres://ann:pw42@db/x PLAIN=visible");
+  ASSERT_EQ(0, result.status) << result.err;
+  const std::string log = Read("a.log");
+  const std::string sep(56, '-');
+  EXPECT_EQ(0u, log.find(sep + "\nVersion, system and setting information:\n" + sep +
+                         "\nVersion Information:\n"));
+  EXPECT_NE(std::string::npos, log.find("\nMY_API_TOKEN=********\n"));
+  EXPECT_NE(std::string::npos, log.find("\nDATABASE_URL=postgres://ann:********@db/x\n"));
+  EXPECT_NE(std::string::npos, log.find("\nPLAIN=visible\n"));
+  EXPECT_EQ(std::string::npos, log.find("hunter2"));
+  EXPECT_EQ(std::string::npos, log.find("pw42"));
+  EXPECT_NE(std::string::npos,
+            log.find("\n\n\n" + sep + "\nLog:\n" + sep + "\nStart repair process ...\n"));
+  EXPECT_EQ(log.size() - sep.size() - 1, log.rfind(sep + "\n"));
+  EXPECT_NE(std::string::npos, log.find("\nRecover &shared formula(for XLS file only): Yes\n"));
+}
+
+TEST_F(CliTest, BatchPrintsEachResultAndExitsOneUnlessEveryFileWasRepaired) {
+  Result some = Run("batch '" + kTwoCellBook + "' missing.xls --output-dir out -q --yes");
+  EXPECT_EQ(1, some.status);
+  EXPECT_EQ(
+      kTwoCellResult + "Fail to repair file 'missing.xls'!\n1 file(s) repaired successfully.\n",
+      some.out);
+  EXPECT_TRUE(fs::exists(folder_ / "out" / "poi__13224_fixed.xlsx"));
+
+  // Off a terminal the folder question is answered no: the row is skipped, nothing is repaired.
+  Make("list.txt", kTwoCellBook + "\n\n" + kTwoCellBook + "\n");
+  Result skipped = Run("batch --from-list list.txt --output-dir elsewhere -q");
+  EXPECT_EQ(1, skipped.status);
+  EXPECT_EQ("Skip repairing file 'poi__13224.xls'.\n0 file(s) repaired successfully.\n",
+            skipped.out);
+  EXPECT_NE(std::string::npos, skipped.err.find("kendor-cli: File already exists in the list!\n"));
+  EXPECT_FALSE(fs::exists(folder_ / "elsewhere"));
+
+  EXPECT_EQ(2, Run("batch --from-list nowhere.txt").status);
+}
+
 TEST_F(CliTest, MissingEnginesStopStartUpWithAClearLine) {
   fs::create_directories(folder_ / "bin");
   fs::copy_file(std::string(KENDOR_BIN_DIR) + "/kendor-cli", folder_ / "bin" / "kendor-cli");
   Make("book.xlsx", "PK");
-  const std::string command = "cd '" + folder_.string() + "' && bin/kendor-cli repair book.xlsx >out.txt 2>err.txt";
+  const std::string command =
+      "cd '" + folder_.string() + "' && bin/kendor-cli repair book.xlsx >out.txt 2>err.txt";
   int raw = std::system(command.c_str());
   EXPECT_EQ(1, WEXITSTATUS(raw));
   std::string err = Read("err.txt");
@@ -141,7 +288,8 @@ TEST_F(CliTest, ZipRebuildsAnArchiveAndNeverOverwritesWithoutConsent) {
   Result rebuilt = Run("zip in.zip out.zip");
   EXPECT_EQ(0, rebuilt.status) << rebuilt.err;
   EXPECT_NE(std::string::npos, rebuilt.out.find("Repair Zip item 'a.txt'..."));
-  EXPECT_EQ(0, std::system(("unzip -tq '" + (folder_ / "out.zip").string() + "' >/dev/null").c_str()));
+  EXPECT_EQ(0,
+            std::system(("unzip -tq '" + (folder_ / "out.zip").string() + "' >/dev/null").c_str()));
 
   Result kept = Run("zip in.zip out.zip");
   EXPECT_EQ(1, kept.status);
@@ -151,7 +299,8 @@ TEST_F(CliTest, ZipRebuildsAnArchiveAndNeverOverwritesWithoutConsent) {
   Result same = Run("zip in.zip ./in.zip --yes");
   EXPECT_EQ(2, same.status);
   EXPECT_NE(std::string::npos, same.err.find("cannot replace its source"));
-  EXPECT_EQ(0, std::system(("unzip -tq '" + (folder_ / "in.zip").string() + "' >/dev/null").c_str()));
+  EXPECT_EQ(0,
+            std::system(("unzip -tq '" + (folder_ / "in.zip").string() + "' >/dev/null").c_str()));
 
   EXPECT_EQ(2, Run("zip in.zip").status);
   EXPECT_EQ(1, Run("zip missing.zip x.zip").status);

@@ -1,14 +1,15 @@
 // The single-file repair sequence: refusals, warnings, content sniffing, outcome texts.
 #include "single_repair.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "engine_messages.h"
 #include "fake_engines.h"
 
 namespace kendor::console {
@@ -16,27 +17,37 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::fakeEngineCalls;
-using testing::fakeEngineScript;
 using testing::FakeEngines;
+using testing::fakeEngineScript;
 
-// A view that records everything and answers questions from a script.
+// A view that records everything, with a prompter that answers questions from a script.
 struct ScriptedView : RepairView {
   std::vector<std::string> log;
   std::vector<std::string> messages;
-  std::vector<std::string> questions;
-  std::deque<bool> answers;
   std::vector<uint64_t> stages;
-  void AppendLog(const std::string& line) override { log.push_back(line); }
-  void ShowMessage(const std::string& text, bool) override { messages.push_back(text); }
-  void ShowProgress(uint64_t) override {}
-  void ShowStage(uint64_t stage) override { stages.push_back(stage); }
-  bool Confirm(const std::string& question) override {
-    questions.push_back(question);
-    bool answer = !answers.empty() && answers.front();
-    if (!answers.empty()) answers.pop_front();
-    return answer;
+  std::vector<std::string> events;  // log lines, boxes and stages in the order they came
+  ScriptedPrompter prompter;
+  std::deque<bool>& answers = prompter.confirmAnswers;
+  void AppendLog(const std::string& line) override {
+    log.push_back(line);
+    events.push_back(line);
   }
-  bool LogHas(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+  void ShowMessage(const std::string& text, bool) override {
+    messages.push_back(text);
+    events.push_back("box: " + text);
+  }
+  void ShowResult(const std::string& text, bool engineRan) override {
+    if (engineRan) ShowMessage(text, true);
+  }
+  void ShowProgress(uint64_t) override {}
+  void ShowStage(uint64_t stage) override {
+    stages.push_back(stage);
+    events.push_back("stage " + std::to_string(stage));
+  }
+  std::vector<std::string> Questions() const { return prompter.AskedTexts(); }
+  bool LogHas(const std::string& line) const {
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
 };
 
 class SingleRepairTest : public ::testing::Test {
@@ -44,8 +55,9 @@ class SingleRepairTest : public ::testing::Test {
   void SetUp() override {
     fakeEngineCalls.clear();
     fakeEngineScript = nullptr;
-    folder_ = fs::temp_directory_path() / ("single_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() /
+              ("single_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder_);
   }
   void TearDown() override {
@@ -59,8 +71,11 @@ class SingleRepairTest : public ::testing::Test {
   }
   std::string In(const std::string& name) const { return (folder_ / name).string(); }
 
-  RepairOutcome Repair(ScriptedView& view, const std::string& source, const std::string& destination) {
-    SingleRepair repair(FakeEngines(), view);
+  RepairOutcome Repair(
+      ScriptedView& view, const std::string& source, const std::string& destination,
+      FreeSpaceProbe probe = [](const std::string&) { return std::nullopt; }) {
+    SingleRepair repair(FakeEngines(), view, view.prompter);
+    repair.SetFreeSpaceProbe(std::move(probe));
     return repair.Run(RepairRequest{source, destination, TOptionsStruct{-1, 1033, 0, -1, -1, -1}});
   }
 
@@ -72,7 +87,8 @@ TEST_F(SingleRepairTest, IncompleteRequestsAreRefusedWithoutALog) {
     std::string source, destination, message;
   } cases[] = {
       {"   ", "out.xlsx", "Please select or input the file to be repaired!"},
-      {"/nowhere/book.xlsx", "out.xlsx", "'book.xlsx' does not exist! Please select an existing file!"},
+      {"/nowhere/book.xlsx", "out.xlsx",
+       "'book.xlsx' does not exist! Please select an existing file!"},
       {"", "", "Please select or input the file to be repaired!"},
   };
   for (const Case& c : cases) {
@@ -89,27 +105,45 @@ TEST_F(SingleRepairTest, IncompleteRequestsAreRefusedWithoutALog) {
 }
 
 TEST_F(SingleRepairTest, DeclinedWarningsAbortWithALogLine) {
-  const std::string source = Make("book.xlsx", "PK");
+  const std::string source = Make("book.xlsx", std::string(200, 'x'));  // needs 202 bytes free
+  auto freeBytes = [](uint64_t bytes) {
+    return [bytes](const std::string&) { return std::optional<uint64_t>(bytes); };
+  };
   struct Case {
     const char* what;
     std::string destination;
     std::string question;
+    FreeSpaceProbe probe;
   } cases[] = {
-      {"unusual extension", In("out.xlsm"), "Warning 2: Extension of destination file 'out.xlsm' is invalid! Still proceed?"},
+      {"unusual extension", In("out.xlsm"),
+       "Warning 2: Extension of destination file 'out.xlsm' is invalid! Still proceed?",
+       freeBytes(202)},
       {"missing folder", In("new/deeper/out.xlsx"),
-       "Warning 4: The path '" + In("new/deeper") + "/' for destination file 'out.xlsx' does not exist. Create it?"},
+       "Warning 4: The path '" + In("new/deeper") +
+           "/' for destination file 'out.xlsx' does not exist. Create it?",
+       freeBytes(202)},
+      // The destination as the user typed it, relative and with its spaces.
+      {"one byte short", " out.xlsx",
+       "Warning 3: Free spaces on drive '" + fs::current_path().string() +
+           "' may not be enough for destination file ' out.xlsx'! Still proceed?",
+       freeBytes(201)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptedView view;
     view.answers = {false};
-    EXPECT_EQ(RepairOutcome::kAborted, Repair(view, source, c.destination));
-    EXPECT_EQ(std::vector<std::string>{c.question}, view.questions);
+    EXPECT_EQ(RepairOutcome::kAborted, Repair(view, source, c.destination, c.probe));
+    EXPECT_EQ(std::vector<std::string>{c.question}, view.Questions());
     EXPECT_EQ("Abort repairing file 'book.xlsx'.", view.log.back());
     EXPECT_EQ("Start repair process ...", view.log.front());
+    EXPECT_EQ((std::vector<uint64_t>{1, 4}), view.stages);
   }
   EXPECT_FALSE(fs::exists(In("new")));
   EXPECT_TRUE(fakeEngineCalls.empty());
+
+  ScriptedView enough;  // exactly size + size / 100 free: no question
+  EXPECT_EQ(RepairOutcome::kSucceeded, Repair(enough, source, In("out.xlsx"), freeBytes(202)));
+  EXPECT_TRUE(enough.Questions().empty());
 }
 
 TEST_F(SingleRepairTest, AcceptedFolderWarningCreatesTheWholeChainAndRuns) {
@@ -119,7 +153,8 @@ TEST_F(SingleRepairTest, AcceptedFolderWarningCreatesTheWholeChainAndRuns) {
   EXPECT_TRUE(fs::is_directory(In("a/b/c")));
   ASSERT_EQ(1u, fakeEngineCalls.size());
   EXPECT_EQ("tessary", fakeEngineCalls[0].engine);
-  EXPECT_EQ(std::u16string(u"/book.xlsx"), fakeEngineCalls[0].source.substr(fakeEngineCalls[0].source.size() - 10));
+  EXPECT_EQ(std::u16string(u"/book.xlsx"),
+            fakeEngineCalls[0].source.substr(fakeEngineCalls[0].source.size() - 10));
   EXPECT_TRUE(view.LogHas("Excel workbook 'book.xlsx' have been recovered successfully!"));
   EXPECT_TRUE(view.LogHas("Repair process completes."));
   EXPECT_EQ((std::vector<uint64_t>{1, 4}), view.stages);
@@ -135,9 +170,11 @@ TEST_F(SingleRepairTest, AnXlsHoldingAPackageIsRepairedAsAnXlsxCopyThatIsRemoved
     return 1;
   };
   EXPECT_EQ(RepairOutcome::kSucceeded, Repair(view, source, In("out.xlsx")));
-  ASSERT_EQ(1u, view.questions.size());
-  EXPECT_EQ("It seems that the source file 'BOOK.XLS' is actually a .xlsx file. Repair it as a .xlsx file?",
-            view.questions[0]);
+  ASSERT_EQ(1u, view.Questions().size());
+  EXPECT_EQ(
+      "It seems that the source file 'BOOK.XLS' is actually a .xlsx file. Repair it as a .xlsx "
+      "file?",
+      view.Questions()[0]);
   ASSERT_EQ(1u, fakeEngineCalls.size());
   EXPECT_EQ("tessary", fakeEngineCalls[0].engine);
   EXPECT_FALSE(fs::exists(In("BOOK(1).xlsx")));
@@ -147,20 +184,23 @@ TEST_F(SingleRepairTest, AnXlsHoldingAPackageIsRepairedAsAnXlsxCopyThatIsRemoved
 
 TEST_F(SingleRepairTest, SniffingDeclinedOrNotNeeded) {
   EXPECT_EQ(".xls", MismatchedContentExtension(Make("a.xlsx", "\xD0\xCF\x11\xE0 rest")));
-  EXPECT_EQ("", MismatchedContentExtension(Make("b.xlsm", "\xD0\xCF\x11\xE0 rest")));  // only .xlsx is sniffed
+  EXPECT_EQ("", MismatchedContentExtension(
+                    Make("b.xlsm", "\xD0\xCF\x11\xE0 rest")));  // only .xlsx is sniffed
   EXPECT_EQ("", MismatchedContentExtension(Make("c.xls", "\xD0\xCF\x11\xE0 rest")));
   EXPECT_EQ("", MismatchedContentExtension(Make("d.xlsx", "\xD0\xCF")));
   // A match straddling the 64 KiB block boundary is still found.
-  EXPECT_EQ(".xlsx", MismatchedContentExtension(Make("e.xls", std::string(65536 - 5, 'z') + "xl/workbook.xml")));
+  EXPECT_EQ(".xlsx", MismatchedContentExtension(
+                         Make("e.xls", std::string(65536 - 5, 'z') + "xl/workbook.xml")));
 
   ScriptedView view;
   view.answers = {false};
   EXPECT_EQ(RepairOutcome::kSucceeded, Repair(view, In("c.xls"), In("out.xlsx")));
-  EXPECT_TRUE(view.questions.empty());
+  EXPECT_TRUE(view.Questions().empty());
   EXPECT_EQ("ombrel", fakeEngineCalls.back().engine);
   EXPECT_EQ(RepairOutcome::kSucceeded, Repair(view, In("a.xlsx"), In("out.xlsx")));
-  EXPECT_EQ(1u, view.questions.size());
-  EXPECT_EQ("tessary", fakeEngineCalls.back().engine);  // declined: repaired under its own extension
+  EXPECT_EQ(1u, view.Questions().size());
+  EXPECT_EQ("tessary",
+            fakeEngineCalls.back().engine);  // declined: repaired under its own extension
 }
 
 TEST_F(SingleRepairTest, OutcomeTexts) {
@@ -174,14 +214,98 @@ TEST_F(SingleRepairTest, OutcomeTexts) {
   }
   {
     ScriptedView view;
-    SingleRepair repair(FakeEngines(), view);
+    SingleRepair repair(FakeEngines(), view, view.prompter);
     fakeEngineScript = [&](EngineCallback callback, void* context) {
       repair.RequestStop();  // as Ctrl-C would, while the engine runs
       return callback(ENG_MSG_QUERY_STOP, 0, context) != 0 ? 1 : 0;
     };
-    EXPECT_EQ(RepairOutcome::kStopped, repair.Run(RepairRequest{source, In("out.xlsx"), TOptionsStruct{}}));
+    EXPECT_EQ(RepairOutcome::kStopped,
+              repair.Run(RepairRequest{source, In("out.xlsx"), TOptionsStruct{}}));
     EXPECT_EQ("User aborts the repair process.", view.log.back());
   }
+}
+
+TEST_F(SingleRepairTest, ConsumedTimeCountsTheWarningsAndStageFourFollowsTheResult) {
+  ScriptedView view;
+  view.answers = {true};
+  SingleRepair repair(FakeEngines(), view, view.prompter);
+  repair.SetFreeSpaceProbe([](const std::string&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the user reading Warning 3
+    return std::optional<uint64_t>(0);
+  });
+  const std::string source = Make("book.xlsx", "PK");
+  EXPECT_EQ(RepairOutcome::kSucceeded,
+            repair.Run(RepairRequest{source, In("out.xlsx"), TOptionsStruct{}}));
+  EXPECT_GE(repair.ElapsedMilliseconds(), 150u);
+  const std::string result = "Excel workbook 'book.xlsx' have been recovered successfully!";
+  const std::vector<std::string> tail(view.events.end() - 3, view.events.end());
+  EXPECT_EQ((std::vector<std::string>{result, "box: " + result, "stage 4"}), tail);
+}
+
+TEST_F(SingleRepairTest, SniffingBothWaysRepairsAnUnusedSiblingCopy) {
+  struct Case {
+    std::string source, content, taken, copy, engine;
+  } cases[] = {
+      {"BOOK.XLS", "PK..xl/workbook.xml", "BOOK.xlsx", "BOOK(1).xlsx", "tessary"},
+      {"sheet.xlsx", "\xD0\xCF\x11\xE0 rest", "sheet.xls", "sheet(1).xls", "ombrel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string source = Make(c.source, c.content);
+    Make(c.taken, "someone else's");
+    Make(c.copy, "someone else's too");  // (1) is taken as well: (2) is used
+    const std::string expectedCopy =
+        In(c.copy.substr(0, c.copy.find("(1)")) + "(2)" + c.copy.substr(c.copy.find("(1)") + 3));
+    ScriptedView view;
+    view.answers = {true};
+    std::u16string repaired;
+    fakeEngineScript = [&](EngineCallback, void*) {
+      repaired = fakeEngineCalls.back().source;
+      return 1;
+    };
+    EXPECT_EQ(RepairOutcome::kSucceeded, Repair(view, source, In("out.xlsx")));
+    EXPECT_EQ(c.engine, fakeEngineCalls.back().engine);
+    EXPECT_EQ(std::u16string(expectedCopy.begin(), expectedCopy.end()), repaired);
+    EXPECT_FALSE(fs::exists(expectedCopy));
+    EXPECT_TRUE(fs::exists(In(c.copy)));
+  }
+}
+
+TEST_F(SingleRepairTest, AnEngineQuestionBoxGetsItsAnswerWrittenBack) {
+  struct Case {
+    BoxButton chosen;
+    int32_t answer;
+  } cases[] = {{BoxButton::kNo, 2}, {BoxButton::kYesToAll, 10}, {BoxButton::kNone, 0}};
+  for (const Case& c : cases) {
+    ScriptedView view;
+    view.prompter.buttonAnswers = {c.chosen};
+    int32_t written = -1;
+    fakeEngineScript = [&](EngineCallback callback, void* context) {
+      QuestionBoxRequest request{u"Keep the damaged sheet?", 4, 0b1100000011, 77};
+      callback(ENG_MSG_QUESTION_BOX, reinterpret_cast<uintptr_t>(&request), context);
+      written = request.answer;
+      return 1;
+    };
+    EXPECT_EQ(RepairOutcome::kSucceeded, Repair(view, Make("book.xlsx", "PK"), In("out.xlsx")));
+    EXPECT_EQ(c.answer, written);
+    EXPECT_EQ(std::vector<std::string>{"Keep the damaged sheet?"}, view.Questions());
+  }
+  EXPECT_EQ((std::vector<BoxButton>{BoxButton::kYes, BoxButton::kNo, BoxButton::kNoToAll,
+                                    BoxButton::kYesToAll}),
+            OfferedButtons(0b1100000011));
+}
+
+TEST_F(SingleRepairTest, AnEngineCloseRequestStopsTheRepairAndIsReported) {
+  ScriptedView view;
+  SingleRepair repair(FakeEngines(), view, view.prompter);
+  fakeEngineScript = [&](EngineCallback callback, void* context) {
+    callback(ENG_MSG_CLOSE_HOST, 0, context);
+    return callback(ENG_MSG_QUERY_STOP, 0, context) != 0 ? 1 : 0;
+  };
+  EXPECT_EQ(RepairOutcome::kStopped,
+            repair.Run(RepairRequest{Make("book.xlsx", "PK"), In("out.xlsx"), TOptionsStruct{}}));
+  EXPECT_TRUE(repair.CloseRequested());
+  EXPECT_EQ("User aborts the repair process.", view.log.back());
 }
 
 }  // namespace

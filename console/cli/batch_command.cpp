@@ -1,0 +1,81 @@
+// batch_command.cpp -- a batch from the command line, stoppable with Ctrl-C.
+#include "batch_command.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "batch_repair.h"
+#include "interrupt_guard.h"
+#include "output_session.h"
+
+namespace kendor::cli {
+namespace {
+
+// Reports each row as it ends: its JSON report, and the progress line taken off the screen.
+class CliBatchObserver : public console::BatchObserver {
+ public:
+  CliBatchObserver(OutputSession& session, bool printEnd)
+      : session_(session), printEnd_(printEnd) {}
+  void ShowRowStarted(std::size_t) override { session_.View().StartFile(); }
+  void ShowRowFinished(std::size_t, const console::BatchRow& row) override {
+    session_.View().Finish();
+    session_.ReportFile(row.source, row.target, row.outcome, row.elapsedMilliseconds);
+  }
+  void ShowBatchProgress(uint64_t) override {}
+  void ShowBatchEnd(const std::string& text) override {
+    if (printEnd_) std::fprintf(stdout, "%s\n", text.c_str());
+  }
+
+ private:
+  OutputSession& session_;
+  bool printEnd_;
+};
+
+// The files a list names, one per line; blank lines are ignored.
+bool ReadList(const std::string& path, std::vector<std::string>& files) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") != std::string::npos) files.push_back(line);
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunBatchCommand(const RepairArguments& arguments, const console::EngineLibraries& engines) {
+  std::vector<std::string> files = arguments.sources;
+  if (!arguments.listFile.empty() && !ReadList(arguments.listFile, files)) {
+    std::fprintf(stderr, "kendor-cli: cannot read the list '%s'\n", arguments.listFile.c_str());
+    return kExitUsage;
+  }
+  OutputSession session(arguments);
+  // The closing count is in the log; the other modes print it on its own.
+  CliBatchObserver observer(session, session.View().PrintsResults());
+  console::BatchRepair batch(engines.Entries(), session.View(), observer, session.Prompter(),
+                             engines.SpreadsheetVersion());
+  for (const std::string& file : files) batch.Add(file, arguments.outputDir);
+  {
+    InterruptGuard guard(
+        [](void* target) { static_cast<console::BatchRepair*>(target)->RequestStop(); }, &batch);
+    batch.Run(OptionsRecordFor(arguments));
+  }
+  session.View().Finish();
+  for (const console::BatchRow& row : batch.Rows())
+    if (row.status == console::RowStatus::kNotRepaired) {
+      session.View().StartFile();
+      session.ReportFile(row.source, row.target, row.outcome, 0);
+    }
+  session.SaveLog();
+  if (batch.StopRequested()) return kExitStopped;
+  const bool allRepaired =
+      !batch.Rows().empty() &&
+      std::all_of(batch.Rows().begin(), batch.Rows().end(), [](const console::BatchRow& row) {
+        return row.status == console::RowStatus::kSuccessful;
+      });
+  return allRepaired ? kExitRepaired : kExitNotRepaired;
+}
+
+}  // namespace kendor::cli
