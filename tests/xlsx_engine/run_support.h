@@ -32,6 +32,10 @@ RunRecord RunTessary(const std::string& source, const std::string& destination,
 // The output of tests/xlsx_engine/workbook_cells.py with these arguments.
 std::string RunCellsScript(const std::vector<std::string>& arguments);
 
+// The formulas and names of the packages that name a sheet or workbook the package lacks, one
+// line each (tests/xlsx_engine/sheet_references.py); empty when there are none.
+std::string SheetReferenceFaults(const std::vector<std::string>& packages);
+
 // How an output holds its original's cells (workbook_cells.py compare): the original's
 // non-empty cells equal in the output (kind, value or cached result, formula text), how many the
 // original has, cells and sheets the output has that the original has not. All -1 for an
