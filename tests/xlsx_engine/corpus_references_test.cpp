@@ -3,7 +3,6 @@
 // workbook it declares no link to; LibreOffice still opens every output.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,13 +13,6 @@ namespace kendor::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsPackage(const fs::path& path) {
-  std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-  return extension == ".xlsx" || extension == ".xlsm" || extension == ".xltx" ||
-         extension == ".xltm";
-}
 
 // Converts every file to .xlsx in `converted` with one LibreOffice run (its own profile there).
 void ConvertWithLibreOffice(const std::vector<std::string>& files, const fs::path& converted) {
@@ -36,19 +28,12 @@ TEST(CorpusReferencesTest, NoOutputNamesASheetOrWorkbookItLacks) {
   const fs::path corpus = KENDOR_CORPUS_DIR;
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   ScratchFolder scratch("corpus-references");
-  std::vector<fs::path> sources;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    if (entry.is_regular_file() && IsPackage(entry.path())) sources.push_back(entry.path());
-  }
-  std::sort(sources.begin(), sources.end());
+  const std::vector<std::string> sources = CorpusPackages(corpus.string());
   ASSERT_FALSE(sources.empty());
-
-  // The console's defaults: no blank cells, array and shared formulas, refused formulas as text.
-  const TOptionsStruct options{-1, 1033, 0, -1, -1, -1};
   std::vector<std::string> outputs;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::string output = (scratch / ("out" + std::to_string(i) + ".xlsx")).string();
-    RunTessary(sources[i].string(), output, -1, &options);
+    RunTessary(sources[i], output, -1, &kUserOptions);
     if (fs::exists(output)) outputs.push_back(output);
   }
   ASSERT_FALSE(outputs.empty());

@@ -1,7 +1,9 @@
 // run_support.cpp -- a recording host for libtessary.so and the openpyxl oracle.
 #include "run_support.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -112,6 +114,22 @@ std::string RunScript(const std::string& script, const std::vector<std::string>&
 }
 
 }  // namespace
+
+std::vector<std::string> CorpusPackages(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> packages;
+  if (!fs::is_directory(folder)) return packages;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string extension = entry.path().extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    if (entry.is_regular_file() && (extension == ".xlsx" || extension == ".xlsm" ||
+                                    extension == ".xltx" || extension == ".xltm")) {
+      packages.push_back(entry.path().string());
+    }
+  }
+  std::sort(packages.begin(), packages.end());
+  return packages;
+}
 
 std::string RunCellsScript(const std::vector<std::string>& arguments) {
   return RunScript("workbook_cells.py", arguments);
