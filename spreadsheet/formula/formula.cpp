@@ -130,13 +130,10 @@ class TextWriter {
   TextWriter(const Formula::Impl& impl, int32_t rowDelta, int32_t columnDelta, std::string& out,
              const PrefixLookup* lookup = nullptr)
       : impl_(impl), rowDelta_(rowDelta), columnDelta_(columnDelta), out_(out) {
-    if (lookup != nullptr) {
-      resolved_.reserve(impl.prefixes.size());
-      for (const SheetPrefix& prefix : impl.prefixes)
-        resolved_.push_back(ResolvePrefix(prefix, *lookup));
-    } else {
-      for (const SheetPrefix& prefix : impl.prefixes) resolved_.emplace_back(prefix);
-    }
+    if (lookup == nullptr) return;
+    resolved_.reserve(impl.prefixes.size());
+    for (const SheetPrefix& prefix : impl.prefixes)
+      resolved_.push_back(ResolvePrefix(prefix, *lookup));
   }
 
   void Enter(const Node& node) {
@@ -219,13 +216,16 @@ class TextWriter {
   }
 
  private:
+  // Without a lookup every prefix is written as parsed (resolved_ stays empty).
   bool PrefixKnown(const Node& node) const {
-    return node.prefix < 0 || resolved_[static_cast<std::size_t>(node.prefix)].has_value();
+    return node.prefix < 0 || resolved_.empty() ||
+           resolved_[static_cast<std::size_t>(node.prefix)].has_value();
   }
 
   void AppendPrefix(const Node& node) {
-    if (node.prefix >= 0)
-      AppendSheetPrefix(out_, *resolved_[static_cast<std::size_t>(node.prefix)]);
+    if (node.prefix < 0) return;
+    const auto index = static_cast<std::size_t>(node.prefix);
+    AppendSheetPrefix(out_, resolved_.empty() ? impl_.prefixes[index] : *resolved_[index]);
   }
 
   // A reference moved off the sheet becomes #REF! as a whole, without its sheet: that is the
@@ -291,7 +291,8 @@ class TextWriter {
   int32_t rowDelta_;
   int32_t columnDelta_;
   std::string& out_;
-  std::vector<std::optional<SheetPrefix>> resolved_;  // by prefix index; nullopt: unknown
+  // By prefix index, given a lookup; nullopt: a sheet or workbook the lookup does not know.
+  std::vector<std::optional<SheetPrefix>> resolved_;
 };
 
 // Writes the tree as (operator operand ...), leaves in their canonical text.
