@@ -59,6 +59,14 @@ void Worksheet::SetName(std::string_view name) {
   workbook_->MarkChanged();
 }
 
+void Worksheet::AddAlias(std::string_view alias) {
+  if (alias.empty() || detail::EqualIgnoringCase(alias, name_)) return;
+  for (const std::string& known : aliases_) {
+    if (detail::EqualIgnoringCase(alias, known)) return;
+  }
+  aliases_.emplace_back(alias);
+}
+
 int32_t Worksheet::Index() const {
   const auto& sheets = workbook_->Worksheets().sheets_;
   for (std::size_t i = 0; i < sheets.size(); ++i) {

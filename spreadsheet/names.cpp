@@ -5,6 +5,7 @@
 #include "formula/formula.h"
 #include "formula/formula_tree.h"
 #include "kendor/spreadsheet/application.h"
+#include "prefix_lookup.h"
 #include "utf8.h"
 
 namespace kendor::spreadsheet {
@@ -12,29 +13,24 @@ namespace {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// The saved workbook has no links to other workbooks and a name's formula is not moved with
-// the sheets, so every sheet it names must be one of this workbook's.
-void CheckSheetsExist(const formula::Formula& parsed, const Workbook& workbook,
-                      std::string_view refersTo) {
-  const Worksheets& sheets = workbook.Worksheets();
-  const auto exists = [&](const std::string& sheet) {
-    for (int32_t i = 1; i <= sheets.Count(); ++i) {
-      if (detail::EqualIgnoringCase(sheets.Item(i).Name(), sheet)) return true;
-    }
-    return false;
-  };
+// A name's formula is not moved with the sheets, so every sheet it names must be one of this
+// workbook's (by name or alias) and every other workbook one it links to; the saved workbook
+// writes them as the workbook calls them then.
+void CheckPrefixesKnown(const formula::Formula& parsed, const Workbook& workbook,
+                        std::string_view refersTo) {
+  if (parsed.impl().prefixes.empty()) return;
+  const detail::WorkbookPrefixLookup lookup(workbook);
   for (const formula::SheetPrefix& prefix : parsed.impl().prefixes) {
+    if (formula::ResolvePrefix(prefix, lookup)) continue;
     if (!prefix.book.empty()) {
-      throw SpreadsheetError("The formula " + Quoted(refersTo) +
-                             " refers to another workbook, which this workbook has no link to.");
+      throw SpreadsheetError("The formula " + Quoted(refersTo) + " refers to another workbook ([" +
+                             prefix.book + "]), which this workbook has no link to.");
     }
-    for (const std::string* sheet : {&prefix.firstSheet, &prefix.lastSheet}) {
-      if (!sheet->empty() && !exists(*sheet)) {
-        throw SpreadsheetError("The formula " + Quoted(refersTo) +
-                               " refers to a sheet the workbook does not have: " + Quoted(*sheet) +
-                               ".");
-      }
-    }
+    const std::string sheets =
+        prefix.firstSheet + (prefix.lastSheet.empty() ? "" : ":" + prefix.lastSheet);
+    throw SpreadsheetError("The formula " + Quoted(refersTo) +
+                           " refers to a sheet the workbook does not have: " + Quoted(sheets) +
+                           ".");
   }
 }
 
@@ -77,7 +73,7 @@ std::string Names::CheckedFormula(std::string_view refersTo) const {
     throw SpreadsheetError("The formula " + Quoted(refersTo) + " was refused at character " +
                            std::to_string(result.error.offset + 2) + ": " + result.error.message);
   }
-  CheckSheetsExist(*result.formula, *workbook_, refersTo);
+  CheckPrefixesKnown(*result.formula, *workbook_, refersTo);
   return formula::FormulaText(*result.formula);
 }
 

@@ -18,6 +18,7 @@
 #include "kendor/spreadsheet/application.h"
 #include "kendor/spreadsheet/number_formats.h"
 #include "number_format.h"
+#include "prefix_lookup.h"
 #include "sheet_data.h"
 #include "xml_text.h"
 #include "zip_package.h"
@@ -39,6 +40,11 @@ constexpr std::string_view kDocumentRelationship =
 // text (a control character becomes seven bytes).
 constexpr uint64_t kMaxCellMarkup = 192;
 constexpr uint64_t kMaxEscapeGrowth = 7;
+// Worst growth of a formula whose prefixes are written under the sheets' current names: "A!"
+// may become a quoted 31-character name with every apostrophe doubled.
+constexpr uint64_t kMaxPrefixGrowth = 36;
+constexpr std::string_view kExternalLinkType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.externalLink+xml";
 constexpr uint64_t kZip64Threshold = 0xFFFFFFFFu;
 
 template <typename Integer>
@@ -62,6 +68,10 @@ bool IsWritten(const SheetData& data, const CellRecord& cell) {
          (IsArrayMember(cell) && IsArrayFirstCell(cell, data.Array(cell.formulaId)));
 }
 
+uint64_t FormulaBytesBound(const std::string& text) {
+  return text.find('!') == std::string::npos ? text.size() : text.size() * kMaxPrefixGrowth;
+}
+
 // The extent of a sheet's written cells and an upper bound of its part's size.
 struct SheetSurvey {
   bool any = false;
@@ -83,8 +93,8 @@ SheetSurvey Survey(const SheetData& data, const std::vector<uint32_t>& order) {
     survey.firstColumn = std::min<uint32_t>(survey.firstColumn, cell.column);
     survey.lastColumn = std::max<uint32_t>(survey.lastColumn, cell.column);
     ++cells;
-    if (data.HasFormula(cell)) textBytes += data.FormulaOf(cell).size();
-    if (IsArrayMember(cell)) textBytes += data.Array(cell.formulaId).text.size();
+    if (data.HasFormula(cell)) textBytes += FormulaBytesBound(data.FormulaOf(cell));
+    if (IsArrayMember(cell)) textBytes += FormulaBytesBound(data.Array(cell.formulaId).text);
     if (cell.kind == CellKind::kText) textBytes += data.TextOf(cell).size();
   }
   if (!survey.any) survey.firstColumn = 0;
@@ -103,7 +113,7 @@ std::string UtcTimestamp() {
 class PackageWriter {
  public:
   PackageWriter(const Workbook& workbook, const std::filesystem::path& file)
-      : workbook_(workbook), package_(file) {}
+      : workbook_(workbook), package_(file), prefixes_(workbook) {}
 
   void Write() {
     // The content types part first: that is where file type sniffers look.
@@ -114,6 +124,7 @@ class PackageWriter {
     package_.AddPart("xl/workbook.xml", WorkbookXml());
     package_.AddPart("xl/_rels/workbook.xml.rels", WorkbookRelationshipsXml());
     package_.AddPart("xl/styles.xml", StylesXml());
+    WriteExternalLinks();
     const Worksheets& sheets = workbook_.Worksheets();
     for (int32_t i = 1; i <= sheets.Count(); ++i) WriteSheet(i, sheets.Item(i));
     // Last, as the sheets gather its strings; written even when empty so that the parts listed
@@ -207,7 +218,9 @@ class PackageWriter {
       out.push_back('"');
     }
     out.push_back('>');
-    AppendXmlText(out, *formula, TextEscaping::kFormula);
+    AppendXmlText(
+        out, TextWithCurrentPrefixes(*formula, prefixes_, formula::FormulaPlace::kCell, scratch_),
+        TextEscaping::kFormula);
     out.append("</f>");
     if (cell.kind == CellKind::kEmpty) {
       // No result yet: 0, what a formula over empty cells gives, for readers that do not
@@ -335,9 +348,52 @@ class PackageWriter {
       out.append("\"/>");
     }
     out.append("</sheets>");
+    AppendExternalReferences(out);
     AppendDefinedNames(out);
     out.append("<calcPr fullCalcOnLoad=\"1\"/></workbook>");
     return out;
+  }
+
+  // ---- Links to other workbooks --------------------------------------------------------------
+
+  // The workbook's relationships: its sheets, styles, shared strings, then its links.
+  int32_t FirstLinkRelationship() const { return workbook_.Worksheets().Count() + 3; }
+
+  static std::string ExternalLinkPart(std::size_t index) {
+    return "externalLinks/externalLink" + std::to_string(index + 1) + ".xml";
+  }
+
+  // The n-th link is the [n] of the formulas written with TextWithCurrentPrefixes.
+  void AppendExternalReferences(std::string& out) const {
+    const auto& links = workbook_.ExternalLinks();
+    if (links.empty()) return;
+    out.append("<externalReferences>");
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      out.append("<externalReference r:id=\"rId");
+      AppendInteger(out, FirstLinkRelationship() + static_cast<int32_t>(i));
+      out.append("\"/>");
+    }
+    out.append("</externalReferences>");
+  }
+
+  // Each link part as the source held it, with the relationship that names the other workbook.
+  void WriteExternalLinks() {
+    const auto& links = workbook_.ExternalLinks();
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      const std::string part = ExternalLinkPart(i);
+      package_.AddPart("xl/" + part, links[i].partXml);
+      std::string rels(kXmlDeclaration);
+      rels.append(
+          "<Relationships "
+          "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=");
+      AppendXmlAttribute(rels, links[i].targetId);
+      rels.append(" Type=\"").append(kDocumentRelationship).append("externalLinkPath\" Target=");
+      AppendXmlAttribute(rels, links[i].target);
+      rels.append(" TargetMode=\"External\"/></Relationships>");
+      package_.AddPart("xl/externalLinks/_rels/externalLink" + std::to_string(i + 1) + ".xml.rels",
+                       rels);
+    }
   }
 
   // Sheet-level names carry their sheet's 0-based position; built-in names the prefix readers
@@ -358,8 +414,12 @@ class PackageWriter {
       }
       if (!name.Visible()) out.append(" hidden=\"1\"");
       out.push_back('>');
-      const std::string refersTo = name.RefersTo();
-      AppendXmlText(out, std::string_view(refersTo).substr(1), TextEscaping::kFormula);
+      const std::string refersTo = name.RefersTo().substr(1);
+      std::string scratch;
+      AppendXmlText(out,
+                    TextWithCurrentPrefixes(refersTo, prefixes_,
+                                            formula::FormulaPlace::kDefinedName, scratch),
+                    TextEscaping::kFormula);
       out.append("</definedName>");
     }
     out.append("</definedNames>");
@@ -382,6 +442,11 @@ class PackageWriter {
     }
     relationship(sheetCount + 1, "styles", "styles.xml");
     relationship(sheetCount + 2, "sharedStrings", "sharedStrings.xml");
+    const auto& links = workbook_.ExternalLinks();
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      relationship(FirstLinkRelationship() + static_cast<int32_t>(i), "externalLink",
+                   ExternalLinkPart(i));
+    }
     out.append("</Relationships>");
     return out;
   }
@@ -499,6 +564,9 @@ class PackageWriter {
                 "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
     addOverride("/xl/sharedStrings.xml",
                 "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml");
+    for (std::size_t i = 0; i < workbook_.ExternalLinks().size(); ++i) {
+      addOverride("/xl/" + ExternalLinkPart(i), kExternalLinkType);
+    }
     addOverride("/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
     addOverride("/docProps/app.xml",
                 "application/vnd.openxmlformats-officedocument.extended-properties+xml");
@@ -508,6 +576,8 @@ class PackageWriter {
 
   const Workbook& workbook_;
   ZipPackage package_;
+  const WorkbookPrefixLookup prefixes_;  // the sheets' names at save time
+  std::string scratch_;                  // a formula rewritten with those names
   std::unordered_map<std::string_view, uint32_t> stringIndexes_;
   std::vector<std::string_view> sharedStrings_;
   uint64_t sharedStringBytes_ = 0;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "cell_recovery.h"
+#include "external_links.h"
 #include "kendor/unicode.h"
 #include "message_text.h"
 #include "strings_styles.h"
@@ -49,6 +50,19 @@ void AddDefinedName(const CXLSXFile5& file, ss::Workbook& workbook, const XLSX_D
   }
 }
 
+// Before the defined names, which may name a linked workbook. A link the application refuses
+// is left out: formulas naming it are saved as #REF!.
+void AddExternalLinks(const CXLSXFile5& file, const std::string& workFolder, ss::Workbook& workbook,
+                      const PackageParts& parts) {
+  for (ss::ExternalLink& link : ReadExternalLinks(file, workFolder, parts)) {
+    try {
+      workbook.AddExternalLink(std::move(link));
+    } catch (const std::exception& error) {
+      file.Communicator().SendLog(FormatExceptionText(&error, tessary_text::kGeneralError));
+    }
+  }
+}
+
 // Once every sheet has its final name: names refer to sheets by name. A localSheetId counts the
 // source's sheet list, whose sheets became the output's first sheets in the same order.
 void AddDefinedNames(const CXLSXFile5& file, ss::Workbook& workbook, const PackageParts& parts) {
@@ -86,6 +100,8 @@ class WorkbookBuilder {
       const std::string name = UniqueSheetName(parts_.sheets[i].name, names_);
       SetSheetName(file_, sheet, name);
       AddSheetName(name, names_);
+      // A duplicate, reserved or invalid name changed: formulas keep finding the sheet.
+      if (sheet.Name() != parts_.sheets[i].name) sheet.AddAlias(parts_.sheets[i].name);
     }
   }
 
@@ -200,6 +216,7 @@ OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
     RenameDefaultSheets(file, worksheets, builder.Names());
     LocaliseNamedStyles(file, workbook);
     builder.NameListedSheets(worksheets);
+    AddExternalLinks(file, workFolder, workbook, parts);
     builder.ReadListedSheetTables(worksheets);
     builder.FillListedSheets(worksheets);
     builder.FillLeftOverFiles(worksheets);

@@ -93,6 +93,22 @@ std::vector<XLSX_DEFINED_NAME> ReadDefinedNames(const CXLSXFile5& file, const st
   return names;
 }
 
+std::vector<std::string> ReadExternalReferenceIds(const CXLSXFile5& file, const std::string& path) {
+  std::vector<std::string> ids;
+  XmlPartScanner part(&file.GetCommunicator());
+  if (!part.Open(path)) return ids;
+  uint64_t position = 0;
+  ElementBounds bounds;
+  while (part.FindElement(position, part.Length(), "externalReference", bounds)) {
+    position = bounds.contentEnd;
+    std::string id;
+    // Kept even when empty: the position is what numbers the links.
+    part.ReadAttribute(bounds, "r:id", id);
+    ids.push_back(std::move(id));
+  }
+  return ids;
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind(kPathSeparator);
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -124,6 +140,7 @@ std::size_t ReadSheetList(const CXLSXFile5& file, const std::string& workFolder,
                           PackageParts& parts) {
   parts.sheets.clear();
   parts.definedNames.clear();
+  parts.externalReferenceIds.clear();
   parts.date1904 = false;
   const std::string workbook = FindPart(workFolder, "workbook.xml", false);
   parts.workbookFolder =
@@ -135,6 +152,7 @@ std::size_t ReadSheetList(const CXLSXFile5& file, const std::string& workFolder,
                      });
   parts.date1904 = ReadDate1904(file, workbook);
   parts.definedNames = ReadDefinedNames(file, workbook);
+  parts.externalReferenceIds = ReadExternalReferenceIds(file, workbook);
   return parts.sheets.size();
 }
 

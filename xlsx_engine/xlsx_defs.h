@@ -71,6 +71,8 @@ using NumberFormatMap = std::map<std::string, std::string, std::less<>>;
 struct PackageParts {
   std::vector<XLSX_SHEET> sheets;
   std::vector<XLSX_DEFINED_NAME> definedNames;
+  // The r:id of each externalReference of the workbook part: the n-th is the source's [n].
+  std::vector<std::string> externalReferenceIds;
   std::vector<XML_RELATIONSHIP> relationships;
   std::vector<std::string> sharedStrings;
   std::vector<XLSX_SHEET_FILE> sheetFiles;

@@ -3,8 +3,10 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "formula_tree.h"
 #include "reference.h"
@@ -122,11 +124,17 @@ void AppendString(std::string& out, std::string_view content) {
 }
 
 // Writes formula text, moving relative references by the given deltas (0, 0 for the
-// canonical text).
+// canonical text) and, given a lookup, writing prefixes as it names them.
 class TextWriter {
  public:
-  TextWriter(const Formula::Impl& impl, int32_t rowDelta, int32_t columnDelta, std::string& out)
-      : impl_(impl), rowDelta_(rowDelta), columnDelta_(columnDelta), out_(out) {}
+  TextWriter(const Formula::Impl& impl, int32_t rowDelta, int32_t columnDelta, std::string& out,
+             const PrefixLookup* lookup = nullptr)
+      : impl_(impl), rowDelta_(rowDelta), columnDelta_(columnDelta), out_(out) {
+    if (lookup == nullptr) return;
+    resolved_.reserve(impl.prefixes.size());
+    for (const SheetPrefix& prefix : impl.prefixes)
+      resolved_.push_back(ResolvePrefix(prefix, *lookup));
+  }
 
   void Enter(const Node& node) {
     switch (node.kind) {
@@ -195,6 +203,10 @@ class TextWriter {
       case NodeKind::kMissing:
         break;
       case NodeKind::kName:
+        if (!PrefixKnown(node)) {
+          out_ += "#REF!";
+          break;
+        }
         AppendPrefix(node);
         out_ += impl_.TextOf(node);
         break;
@@ -204,10 +216,16 @@ class TextWriter {
   }
 
  private:
+  // Without a lookup every prefix is written as parsed (resolved_ stays empty).
+  bool PrefixKnown(const Node& node) const {
+    return node.prefix < 0 || resolved_.empty() ||
+           resolved_[static_cast<std::size_t>(node.prefix)].has_value();
+  }
+
   void AppendPrefix(const Node& node) {
-    if (node.prefix >= 0) {
-      AppendSheetPrefix(out_, impl_.prefixes[static_cast<std::size_t>(node.prefix)]);
-    }
+    if (node.prefix < 0) return;
+    const auto index = static_cast<std::size_t>(node.prefix);
+    AppendSheetPrefix(out_, resolved_.empty() ? impl_.prefixes[index] : *resolved_[index]);
   }
 
   // A reference moved off the sheet becomes #REF! as a whole, without its sheet: that is the
@@ -227,7 +245,7 @@ class TextWriter {
       onSheet &= ShiftPart(firstColumn, columnDelta_, kMaxColumns);
       if (hasLast) onSheet &= ShiftPart(lastColumn, columnDelta_, kMaxColumns);
     }
-    if (!onSheet) {
+    if (!onSheet || !PrefixKnown(node)) {
       out_ += "#REF!";
       return;
     }
@@ -273,6 +291,8 @@ class TextWriter {
   int32_t rowDelta_;
   int32_t columnDelta_;
   std::string& out_;
+  // By prefix index, given a lookup; nullopt: a sheet or workbook the lookup does not know.
+  std::vector<std::optional<SheetPrefix>> resolved_;
 };
 
 // Writes the tree as (operator operand ...), leaves in their canonical text.
@@ -332,12 +352,44 @@ class TreeWriter {
 
 }  // namespace
 
+std::optional<SheetPrefix> ResolvePrefix(const SheetPrefix& prefix, const PrefixLookup& lookup) {
+  SheetPrefix resolved = prefix;
+  if (!prefix.book.empty()) {
+    auto book = lookup.BookName(prefix.book);
+    if (!book) return std::nullopt;
+    resolved.book = std::move(*book);
+    return resolved;
+  }
+  if (!prefix.lastSheet.empty()) {
+    if (auto joined = lookup.SheetName(prefix.firstSheet + ":" + prefix.lastSheet)) {
+      resolved.firstSheet = std::move(*joined);
+      resolved.lastSheet.clear();
+      return resolved;
+    }
+    auto last = lookup.SheetName(prefix.lastSheet);
+    if (!last) return std::nullopt;
+    resolved.lastSheet = std::move(*last);
+  }
+  auto first = lookup.SheetName(prefix.firstSheet);
+  if (!first) return std::nullopt;
+  resolved.firstSheet = std::move(*first);
+  return resolved;
+}
+
 std::string FormulaText(const Formula& formula) { return ShiftFormula(formula, 0, 0); }
 
 std::string ShiftFormula(const Formula& formula, int32_t rowDelta, int32_t columnDelta) {
   std::string out;
   out.reserve(formula.impl().nodes.size() * 4);
   TextWriter writer(formula.impl(), rowDelta, columnDelta, out);
+  WalkTree(formula.impl(), writer);
+  return out;
+}
+
+std::string FormulaTextWithPrefixes(const Formula& formula, const PrefixLookup& lookup) {
+  std::string out;
+  out.reserve(formula.impl().nodes.size() * 4);
+  TextWriter writer(formula.impl(), 0, 0, out, &lookup);
   WalkTree(formula.impl(), writer);
   return out;
 }

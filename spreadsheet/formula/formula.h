@@ -114,6 +114,23 @@ std::string FormulaText(const Formula& formula);
 // #REF!.
 std::string ShiftFormula(const Formula& formula, int32_t rowDelta, int32_t columnDelta);
 
+// Where the sheets and workbooks a formula names are found in the workbook that holds it.
+class PrefixLookup {
+ public:
+  virtual ~PrefixLookup() = default;
+  // The name a sheet of this workbook is written under now; nullopt when it has no such sheet.
+  virtual std::optional<std::string> SheetName(std::string_view sheet) const = 0;
+  // The text between '[' and ']' for a workbook it links to; nullopt when it has no such link.
+  virtual std::optional<std::string> BookName(std::string_view book) const = 0;
+};
+
+// Canonical text with every sheet and workbook prefix looked up: a known sheet is written under
+// the name the lookup gives, and a reference or name whose sheet (either end of a 3-D
+// reference) or workbook the lookup does not know becomes #REF! as a whole, as when the sheet
+// is deleted. A 3-D prefix whose two ends joined with ':' name one sheet ('Bad:Name'!A1) is
+// that sheet. Sheet names inside a linked workbook are kept as written.
+std::string FormulaTextWithPrefixes(const Formula& formula, const PrefixLookup& lookup);
+
 // The syntax tree as nested prefix notation, e.g. "(+ 1 (* A1 2))"; for diagnostics and tests.
 std::string FormulaTree(const Formula& formula);
 

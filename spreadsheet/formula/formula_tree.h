@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,10 @@ struct SheetPrefix {
   std::string firstSheet;
   std::string lastSheet;
 };
+
+// The prefix as the lookup names its sheets and workbook (FormulaTextWithPrefixes); nullopt
+// when it names a sheet or workbook the lookup does not know.
+std::optional<SheetPrefix> ResolvePrefix(const SheetPrefix& prefix, const PrefixLookup& lookup);
 
 struct Node {
   NodeKind kind = NodeKind::kMissing;

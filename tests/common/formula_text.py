@@ -126,6 +126,56 @@ def normalise_formula(text):
     return "".join(spelled)
 
 
+@dataclass(frozen=True)
+class Prefix:
+    """The part of a reference before '!': a workbook ("1" in [1]Sheet1!A1, "" when none) and
+    the sheets, unquoted (last_sheet only for a 3-D reference Sheet1:Sheet3!A1)."""
+    book: str
+    first_sheet: str
+    last_sheet: str = ""
+
+
+def _split_prefix(text):
+    """The Prefix of the text before '!' ('[1]My Sheet', Data:Other, [2]), quotes removed."""
+    unquoted = text[1:-1].replace("''", "'") if text.startswith("'") else text
+    book = ""
+    if unquoted.startswith("["):
+        close = unquoted.find("]")
+        book, unquoted = unquoted[1:close], unquoted[close + 1:]
+    first, _, last = unquoted.partition(":")
+    return Prefix(book, first, last)
+
+
+def _prefix_end(operand):
+    """Index of the '!' that ends the operand's prefix (outside quotes), or -1."""
+    end, quoted = -1, False
+    for i, c in enumerate(operand):
+        if c == "'":
+            quoted = not quoted
+        elif c == "!" and not quoted:
+            end = i
+            break
+    return end
+
+
+def reference_prefixes(text):
+    """The (operand, Prefix) of every reference or name in the formula that names a sheet or a
+    workbook, found with openpyxl's tokenizer; an error literal (#REF!) names none."""
+    if text is None:
+        return []
+    text = str(text)
+    if not text.startswith("="):
+        text = "=" + text
+    found = []
+    for token in Tokenizer(text).items:
+        if token.type != Token.OPERAND or token.subtype != Token.RANGE:
+            continue
+        end = _prefix_end(token.value)
+        if end > 0:
+            found.append((token.value, _split_prefix(token.value[:end])))
+    return found
+
+
 @dataclass
 class Table:
     """A table of a worksheet, as its table part describes it (rows and columns 1-based)."""

@@ -35,13 +35,6 @@ const std::map<std::string, std::string>& KnownShortfalls() {
   return known;
 }
 
-bool IsPackage(const fs::path& path) {
-  std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-  return extension == ".xlsx" || extension == ".xlsm" || extension == ".xltx" ||
-         extension == ".xltm";
-}
-
 // The share of the original's cells given back: cells equal in the output over the original's
 // cells and the output's extra cells. Every refused formula is a failed cell: its cell cannot
 // match (it lost its formula), so a refusal counts once, not again on top of the mismatch.
@@ -57,21 +50,14 @@ TEST(CorpusTest, OutputsGiveBackEveryCellOfEveryReadablePackage) {
   const char* keep = std::getenv("KENDOR_CORPUS_KEEP");
   const fs::path outputs = keep != nullptr ? fs::path(keep) : scratch.Path();
   fs::create_directories(outputs);
-  std::vector<fs::path> sources;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    if (entry.is_regular_file() && IsPackage(entry.path())) sources.push_back(entry.path());
-  }
-  std::sort(sources.begin(), sources.end());
+  const std::vector<std::string> sources = CorpusPackages(corpus.string());
   ASSERT_FALSE(sources.empty());
-
-  // The console's defaults: no blank cells, array and shared formulas, refused formulas as text.
-  const TOptionsStruct options{-1, 1033, 0, -1, -1, -1};
   std::vector<std::pair<std::string, std::string>> pairs;
   std::vector<int64_t> refused;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::string output = (outputs / ("out" + std::to_string(i) + ".xlsx")).string();
-    refused.push_back(RefusedFormulas(RunTessary(sources[i].string(), output, -1, &options)));
-    pairs.emplace_back(sources[i].string(), output);
+    refused.push_back(RefusedFormulas(RunTessary(sources[i], output, -1, &kUserOptions)));
+    pairs.emplace_back(sources[i], output);
   }
   const auto counts = CompareCells(pairs);
 
@@ -81,7 +67,7 @@ TEST(CorpusTest, OutputsGiveBackEveryCellOfEveryReadablePackage) {
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const CellComparison& c = counts[i];
     if (c.total <= 0) continue;  // openpyxl cannot read the original, or it holds no cells
-    const std::string name = sources[i].filename().string();
+    const std::string name = fs::path(sources[i]).filename().string();
     const double share = Share(c, refused[i]);
     sum += share;
     ++files;

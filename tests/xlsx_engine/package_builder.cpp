@@ -125,6 +125,45 @@ void AddTableParts(const PackageLayout& layout, std::ostringstream& types,
 
 }  // namespace
 
+namespace {
+
+// The externalReferences list, the links' relationships and their parts.
+void AddLinkParts(const PackageLayout& layout, std::ostringstream& types,
+                  std::ostringstream& workbook, std::ostringstream& rels,
+                  std::vector<Member>& members) {
+  if (layout.links.empty()) return;
+  workbook << "<externalReferences>";
+  for (std::size_t i = 0; i < layout.links.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    workbook << R"(<externalReference r:id="rIdL)" << n << R"("/>)";
+    rels
+        << R"(<Relationship Id="rIdL)" << n
+        << R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLink" Target="externalLinks/externalLink)"
+        << n << R"(.xml"/>)";
+    if (layout.links[i].xml.empty()) continue;
+    types
+        << R"(<Override PartName="/xl/externalLinks/externalLink)" << n
+        << R"(.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.externalLink+xml"/>)";
+    members.push_back({"xl/externalLinks/externalLink" + n + ".xml", layout.links[i].xml});
+    members.push_back(
+        {"xl/externalLinks/_rels/externalLink" + n + ".xml.rels",
+         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLinkPath" Target=")" +
+             layout.links[i].target + R"(" TargetMode="External"/></Relationships>)"});
+  }
+  workbook << "</externalReferences>";
+}
+
+}  // namespace
+
+std::string LinkXml(const std::string& cached) {
+  return R"(<?xml version="1.0" encoding="UTF-8"?><externalLink xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><externalBook r:id="rId1">)"
+         R"(<sheetNames><sheetName val="Sheet1"/></sheetNames><sheetDataSet><sheetData sheetId="0">)"
+         R"(<row r="1"><cell r="A1"><v>)" +
+         cached + R"(</v></cell></row></sheetData></sheetDataSet></externalBook></externalLink>)";
+}
+
 std::vector<Member> PackageMembers(const PackageLayout& layout) {
   std::ostringstream types;
   types
@@ -169,8 +208,10 @@ std::vector<Member> PackageMembers(const PackageLayout& layout) {
     members.push_back({"xl/styles.xml", layout.styles});
   }
   AddTableParts(layout, types, members);
+  workbook << "</sheets>";
+  AddLinkParts(layout, types, workbook, rels, members);
   types << "</Types>";
-  workbook << "</sheets>" << layout.afterSheets << "</workbook>";
+  workbook << layout.afterSheets << "</workbook>";
   rels << "</Relationships>";
   members.insert(
       members.begin(),

@@ -23,6 +23,13 @@ struct TablePart {
   std::string xml;        // table XML; empty: the part is missing from the package
 };
 
+// A link to another workbook: its part and the other workbook's path. The workbook part lists
+// it in externalReferences whether or not the part is there.
+struct LinkPart {
+  std::string xml;     // externalLink XML naming its target rId1; empty: the part is missing
+  std::string target;  // the other workbook, TargetMode="External"
+};
+
 // The parts of a minimal package: content types, relationships, a workbook listing the sheets
 // (name, part) with their relationships, optional shared strings, styles and table parts.
 struct PackageLayout {
@@ -32,8 +39,12 @@ struct PackageLayout {
   std::string workbookPr;                                   // e.g. R"(<workbookPr date1904="1"/>)"
   std::string afterSheets;  // workbook part markup after the sheet list, e.g. definedNames
   std::vector<TablePart> tables;
+  std::vector<LinkPart> links;  // listed right after the sheets, before afterSheets
 };
 std::vector<Member> PackageMembers(const PackageLayout& layout);
+
+// An externalLink part for a workbook with one sheet, Sheet1, whose A1 holds `cached`.
+std::string LinkXml(const std::string& cached);
 
 // A worksheet part with the given sheetData content.
 std::string SheetXml(const std::string& sheetData);

@@ -1,7 +1,9 @@
 // run_support.cpp -- a recording host for libtessary.so and the openpyxl oracle.
 #include "run_support.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -95,9 +97,12 @@ RunRecord RunTessary(const std::string& source, const std::string& destination, 
   return record;
 }
 
-std::string RunCellsScript(const std::vector<std::string>& arguments) {
+namespace {
+
+// The standard output of one of this folder's Python scripts, run with Debian's interpreter.
+std::string RunScript(const std::string& script, const std::vector<std::string>& arguments) {
   std::string command =
-      "/usr/bin/python3 " + Quote(std::string(KENDOR_TEST_SOURCE_DIR) + "/workbook_cells.py");
+      "/usr/bin/python3 " + Quote(std::string(KENDOR_TEST_SOURCE_DIR) + "/" + script);
   for (const std::string& argument : arguments) command += " " + Quote(argument);
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
@@ -106,6 +111,32 @@ std::string RunCellsScript(const std::vector<std::string>& arguments) {
   while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
   ::pclose(pipe);
   return out;
+}
+
+}  // namespace
+
+std::vector<std::string> CorpusPackages(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> packages;
+  if (!fs::is_directory(folder)) return packages;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string extension = entry.path().extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    if (entry.is_regular_file() && (extension == ".xlsx" || extension == ".xlsm" ||
+                                    extension == ".xltx" || extension == ".xltm")) {
+      packages.push_back(entry.path().string());
+    }
+  }
+  std::sort(packages.begin(), packages.end());
+  return packages;
+}
+
+std::string RunCellsScript(const std::vector<std::string>& arguments) {
+  return RunScript("workbook_cells.py", arguments);
+}
+
+std::string SheetReferenceFaults(const std::vector<std::string>& packages) {
+  return RunScript("sheet_references.py", packages);
 }
 
 std::vector<CellComparison> CompareCells(

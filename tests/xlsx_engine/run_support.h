@@ -29,8 +29,19 @@ struct RunRecord {
 RunRecord RunTessary(const std::string& source, const std::string& destination,
                      int64_t stopAfter = -1, const TOptionsStruct* options = nullptr);
 
+// The console's defaults: no blank cells, array and shared formulas, refused formulas as text.
+inline constexpr TOptionsStruct kUserOptions{-1, 1033, 0, -1, -1, -1};
+
+// The packages (.xlsx, .xlsm, .xltx, .xltm) of the corpus folder, sorted; empty when there is
+// no such folder.
+std::vector<std::string> CorpusPackages(const std::string& folder);
+
 // The output of tests/xlsx_engine/workbook_cells.py with these arguments.
 std::string RunCellsScript(const std::vector<std::string>& arguments);
+
+// The formulas and names of the packages that name a sheet or workbook the package lacks, one
+// line each (tests/xlsx_engine/sheet_references.py); empty when there are none.
+std::string SheetReferenceFaults(const std::vector<std::string>& packages);
 
 // How an output holds its original's cells (workbook_cells.py compare): the original's
 // non-empty cells equal in the output (kind, value or cached result, formula text), how many the

@@ -109,6 +109,12 @@ class Worksheet {
   // 1 to 31 characters, none of : \ / ? * [ ] or control characters, no apostrophe first or
   // last, not "History", unique in the workbook ignoring case. A refused name keeps the old one.
   void SetName(std::string_view name);
+  // Other names formulas may call this sheet by: the names the file it was recovered from knew
+  // it by, when the output had to name it differently. The saved workbook's formulas and
+  // defined names are written with the sheet's current name instead. An empty alias, or one
+  // the sheet already has (ignoring case), is not added again.
+  void AddAlias(std::string_view alias);
+  const std::vector<std::string>& Aliases() const { return aliases_; }
   // 1-based position in the workbook.
   int32_t Index() const;
   Workbook& Parent() const { return *workbook_; }
@@ -130,6 +136,7 @@ class Worksheet {
 
   Workbook* workbook_;
   std::string name_;
+  std::vector<std::string> aliases_;
   std::unique_ptr<detail::SheetData> data_;
 };
 
@@ -226,8 +233,9 @@ class Names {
   // Adds a name for the "=formula" refersTo, at workbook level or for one worksheet of this
   // workbook. Refused: a name against the rules (DefinedNameProblem), one the scope already has
   // (ignoring case), a formula the formula language refuses, or one that refers to a sheet this
-  // workbook does not have or to another workbook. "_xlnm.Print_Area" and "print_area" are
-  // stored as the built-in "Print_Area". The formula keeps the sheet names it was given.
+  // workbook does not have (by name or alias) or to another workbook it has no link to.
+  // "_xlnm.Print_Area" and "print_area" are stored as the built-in "Print_Area". The formula
+  // keeps the sheet names it was given; the saved workbook writes the sheets' current names.
   const DefinedName& Add(std::string_view name, std::string_view refersTo, bool visible = true,
                          const Worksheet* scope = nullptr);
 
@@ -239,6 +247,15 @@ class Names {
 
   Workbook* workbook_;
   std::vector<std::unique_ptr<DefinedName>> names_;
+};
+
+// A link to another workbook, kept as the file it came from held it: the link part (the other
+// workbook's sheet names and the cached values shown for them) and the path of that workbook.
+struct ExternalLink {
+  std::string book;               // the number formulas of the source wrote between '[' and ']'
+  std::string partXml;            // the externalLink part, well-formed
+  std::string target;             // the other workbook's path or URL, as the relationship names it
+  std::string targetId = "rId1";  // the relationship id the part's externalBook gives it
 };
 
 class Workbook {
@@ -267,6 +284,13 @@ class Workbook {
   int32_t UpdateLinks() const { return updateLinks_; }
   void SetUpdateLinks(int32_t updateLinks) { updateLinks_ = updateLinks; }
 
+  // Links to other workbooks; the n-th link is the [n] of the saved workbook's formulas, and a
+  // formula's [book] names the link added with that book text.
+  const std::vector<ExternalLink>& ExternalLinks() const { return externalLinks_; }
+  // Refused: a book the workbook already links (or an empty one), an empty target, or a part
+  // that is not one element-balanced XML element (copied unchecked it could break the package).
+  void AddExternalLink(ExternalLink link);
+
   // Saves by the path's extension: ".xls" is refused (not available yet), anything else is
   // written as .xlsx content. The file is written beside the destination and renamed over it,
   // so a refused save leaves neither a partial file nor a changed destination.
@@ -287,6 +311,7 @@ class Workbook {
   spreadsheet::Styles styles_;
   spreadsheet::Names names_;
   std::unique_ptr<detail::FormatTable> formats_;
+  std::vector<ExternalLink> externalLinks_;
   Worksheet* activeSheet_ = nullptr;
   bool saved_ = true;
   bool date1904_ = false;
