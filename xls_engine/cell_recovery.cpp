@@ -23,11 +23,27 @@ constexpr uint16_t kOldSharedFormulaRecord = 0x00BC;
 struct CellPosition {
   uint16_t row = 0;
   uint16_t column = 0;
+  uint16_t xf = 0;  // the cell format
 };
 
-// Row, column and the XF index skipped: the head of every cell record.
+// Row, column and the XF index: the head of every cell record.
 bool ReadCellHead(RecordCursor& cursor, CellPosition& position) {
-  return cursor.ReadU16(position.row) && cursor.ReadU16(position.column) && cursor.SkipBytes(2);
+  return cursor.ReadU16(position.row) && cursor.ReadU16(position.column) &&
+         cursor.ReadU16(position.xf);
+}
+
+// Gives a written number or formula cell the number format of its cell format. Text cells keep
+// the text format their write gave them, so "@" is never given here.
+void FormatNumberCell(ScanContext& context, uint16_t row, uint16_t column, uint16_t xf) {
+  const std::string& code = context.cellFormats.CodeOfXf(xf);
+  if (!code.empty() && code != "@") context.output.SetNumberFormat(row, column, code);
+}
+
+bool WriteNumber(ScanContext& context, const CellPosition& position, double number) {
+  if (!context.output.SetCell(position.row, position.column, CellValue(number), false))
+    return false;
+  FormatNumberCell(context, position.row, position.column, position.xf);
+  return true;
 }
 
 int64_t Position(RecordCursor& cursor) { return static_cast<int64_t>(cursor.File().GetPosition()); }
@@ -147,30 +163,90 @@ bool ReadMultipleCellsHead(RecordCursor& cursor, uint16_t length, uint32_t cellS
   return true;
 }
 
-// ARRAY and SHRFMLA: one formula over a cell range. From BIFF5 on, ARRAY has four option bytes
-// before its tokens and absolute references; SHRFMLA's references are relative to the range's
-// first cell.
-bool ReadRangeFormula(ScanContext& context, RecordCursor& cursor, uint16_t length, bool array) {
-  if (length <= 8) return false;
+// The BIFF versions a BIFF5-8 formula is decoded under, first that of the workbook's globals
+// when known: the bytes of one version may also decode, into something else, under another.
+constexpr int kBiff3First[] = {30, 40, 50, 70, 80};
+constexpr int kBiff4First[] = {40, 30, 50, 70, 80};
+constexpr int kBiff5First[] = {50, 70, 80, 40, 30};
+const int* VersionsOf(const ScanContext& context) {
+  return context.globalsVersion == 50 ? kBiff5First : kBiffVersions;
+}
+
+// The head of ARRAY and SHRFMLA, then their tokens: from BIFF5 on, ARRAY has four option bytes
+// before its tokens. The formula text is the range's first cell's; a shared formula's tokens
+// are kept to be decoded again for each member.
+std::optional<std::string> ReadRangeFormula(ScanContext& context, RecordCursor& cursor,
+                                            uint16_t length, bool array, RangeHead& range,
+                                            KeptFormula* kept) {
+  if (length <= 8) return std::nullopt;
   cursor.SetRemaining(length);
-  RangeHead range;
-  if (!ReadRangeHead(cursor, range)) return false;
+  if (!ReadRangeHead(cursor, range) || range.lastRow < range.firstRow ||
+      range.lastColumn < range.firstColumn)
+    return std::nullopt;
   const int64_t body = Position(cursor);
   const uint16_t baseRow = array ? 0 : range.firstRow;
   const uint16_t baseColumn = array ? 0 : range.firstColumn;
-  for (int version : kBiffVersions) {
+  const int* versions = VersionsOf(context);
+  for (int k = 0; k < 5; ++k) {
+    const int version = versions[k];
     const uint32_t options = array && version >= 50 ? 4 : 0;
     if (length < options + 8) continue;
     SeekTo(cursor, body + options);
     cursor.SetRemaining(length - options - 8);
     std::string text;
-    if (!DecodeFormulaTokens(cursor, version, baseRow, baseColumn, context.formulaContext, text) ||
-        cursor.Remaining() != 0)
-      continue;
-    return context.output.SetRangeFormula(range.firstRow, range.firstColumn, range.lastRow,
-                                          range.lastColumn, text, array);
+    if (DecodeFormulaTokens(cursor, version, baseRow, baseColumn, context.formulaContext, text,
+                            kept) &&
+        cursor.Remaining() == 0)
+      return text;
   }
-  return false;
+  return std::nullopt;
+}
+
+// What a FORMULA record holds when its tokens are only a tExp or a tTbl: the cell belongs to the
+// shared or array formula (tExp), or to the data table (tTbl), whose first cell it names.
+struct RangeReference {
+  bool table = false;
+  CellAddress first;
+};
+
+// BIFF8: the count 5, the token, row and column in two bytes each; BIFF2-7: the count 4 and a
+// one-byte column.
+std::optional<RangeReference> ReadRangeReference(RecordCursor& cursor, uint32_t size) {
+  if (size != 7 && size != 6) return std::nullopt;
+  uint16_t count = 0, row = 0, column = 0;
+  uint8_t token = 0, narrowColumn = 0;
+  if (!cursor.ReadU16(count) || count != size - 2 || !cursor.ReadU8(token) ||
+      (token != 0x01 && token != 0x02) || !cursor.ReadU16(row))
+    return std::nullopt;
+  if (size == 7 ? !cursor.ReadU16(column) : !cursor.ReadU8(narrowColumn)) return std::nullopt;
+  if (size == 6) column = narrowColumn;
+  return RangeReference{token == 0x02, {row, column}};
+}
+
+// Enters a shared formula on one member, its references moved to that cell. A member whose
+// formula does not decode or is refused keeps its cached result.
+void EnterSharedMember(ScanContext& context, const SharedFormula& shared, CellAddress cell) {
+  if (auto text = DecodeKeptFormula(shared.tokens, cell.row, cell.column, context.formulaContext))
+    context.output.SetMemberFormula(cell.row, cell.column, *text);
+}
+
+// A member of a shared or array formula, or a data-table cell: the cell takes its own cached
+// result; a shared formula already read is entered on it, else the member waits for its
+// definition. Array formulas cover their members when the sheet ends.
+bool WriteRangeMember(ScanContext& context, const CellPosition& position,
+                      const RangeReference& reference, const CellValue& cached) {
+  if (!context.output.SetCachedResult(position.row, position.column, cached)) return false;
+  FormatNumberCell(context, position.row, position.column, position.xf);
+  if (reference.table) return true;
+  SharedFormulas& shared = context.sharedFormulas;
+  shared.Follow(context.output.SheetSerial());
+  const CellAddress cell{position.row, position.column};
+  shared.NoteMember(reference.first);
+  if (const SharedFormula* formula = shared.Find(reference.first, cell))
+    EnterSharedMember(context, *formula, cell);
+  else
+    shared.AddWaiting(reference.first, cell);
+  return true;
 }
 
 }  // namespace
@@ -213,7 +289,7 @@ bool ReadIeeeNumber(ScanContext& context, RecordCursor& cursor, uint16_t length)
   CellPosition position;
   double number = 0;
   if (!ReadCellHead(cursor, position) || !cursor.ReadDouble(number)) return false;
-  return WriteValue(context, position, CellValue(number));
+  return WriteNumber(context, position, number);
 }
 
 bool ReadRk(ScanContext& context, RecordCursor& cursor, uint16_t length) {
@@ -222,7 +298,7 @@ bool ReadRk(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   CellPosition position;
   uint32_t rk = 0;
   if (!ReadCellHead(cursor, position) || !cursor.ReadU32(rk)) return false;
-  return WriteValue(context, position, CellValue(RkToDouble(rk)));
+  return WriteNumber(context, position, RkToDouble(rk));
 }
 
 bool ReadMulRk(ScanContext& context, RecordCursor& cursor, uint16_t length) {
@@ -234,7 +310,9 @@ bool ReadMulRk(ScanContext& context, RecordCursor& cursor, uint16_t length) {
     if (!cursor.ReadBytes(6, cell)) return false;
     const uint32_t rk = static_cast<uint32_t>(cell[2]) | static_cast<uint32_t>(cell[3]) << 8 |
                         static_cast<uint32_t>(cell[4]) << 16 | static_cast<uint32_t>(cell[5]) << 24;
-    allWritten &= context.output.SetCell(head.row, column, CellValue(RkToDouble(rk)), false);
+    const CellPosition position{head.row, static_cast<uint16_t>(column),
+                                static_cast<uint16_t>(cell[0] | cell[1] << 8)};
+    allWritten &= WriteNumber(context, position, RkToDouble(rk));
   }
   return allWritten;
 }
@@ -315,12 +393,13 @@ bool ReadBlank(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   cursor.SetRemaining(length);
   CellPosition position;
   if (!cursor.ReadU16(position.row) || !cursor.ReadU16(position.column)) return false;
-  return WriteValue(context, position, CellValue());
+  return !context.options.BlankCell() || WriteValue(context, position, CellValue());
 }
 
 bool ReadMulBlank(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   MultipleCellsHead head;
   if (!ReadMultipleCellsHead(cursor, length, 2, head)) return false;
+  if (!context.options.BlankCell()) return true;
   bool allWritten = true;
   for (uint32_t column = head.firstColumn; column <= head.lastColumn; ++column)
     allWritten &= context.output.SetCell(head.row, column, CellValue(), false);
@@ -337,11 +416,16 @@ bool ReadFormula(ScanContext& context, RecordCursor& cursor, uint16_t type, uint
       !cursor.SkipBytes(2 + chain))
     return false;
   const int64_t tokens = Position(cursor);
+  cursor.SetRemaining(length - 16 - chain);
+  if (auto reference = ReadRangeReference(cursor, length - 16 - chain)) {
+    const int version = context.globalsVersion != 0 ? context.globalsVersion : 80;
+    return WriteRangeMember(context, position, *reference, CachedResult(result, cursor, version));
+  }
   // The record type names its layout: BIFF3 and BIFF4 formulas are tried under their own
   // version first, where the BIFF8 reading of their bytes may also decode into nonsense.
-  static constexpr int kBiff3First[] = {30, 40, 50, 70, 80};
-  static constexpr int kBiff4First[] = {40, 30, 50, 70, 80};
-  const int* order = type == 0x0206 ? kBiff3First : type == 0x0406 ? kBiff4First : kBiffVersions;
+  const int* order = type == 0x0206   ? kBiff3First
+                     : type == 0x0406 ? kBiff4First
+                                      : VersionsOf(context);
   for (int k = 0; k < 5; ++k) {
     const int version = order[k];
     SeekTo(cursor, tokens);
@@ -353,26 +437,35 @@ bool ReadFormula(ScanContext& context, RecordCursor& cursor, uint16_t type, uint
     const CellValue cached = CachedResult(result, cursor, version);
     bool written = false;
     WriteFormulaCell(context, position, text, cached, written);
+    if (written) FormatNumberCell(context, position.row, position.column, position.xf);
     return written;
-  }
-  // A cell of a shared or array formula holds only the reference to the defining cell; its
-  // result is kept for when the SHRFMLA or ARRAY record writes the formula over it.
-  uint8_t tokenHead[3];
-  SeekTo(cursor, tokens);
-  cursor.SetRemaining(length - 16 - chain);
-  if (length - 16 - chain == 7 && cursor.ReadBytes(3, tokenHead) && tokenHead[0] == 5 &&
-      tokenHead[1] == 0 && tokenHead[2] == 0x01 && cursor.SkipBytes(4)) {
-    context.output.RememberResult(position.row, position.column, CachedResult(result, cursor, 80));
   }
   return false;
 }
 
 bool ReadArrayFormula(ScanContext& context, RecordCursor& cursor, uint16_t length) {
-  return ReadRangeFormula(context, cursor, length, true);
+  RangeHead range;
+  const auto text = ReadRangeFormula(context, cursor, length, true, range, nullptr);
+  if (!text) return false;
+  context.output.AddArrayFormula(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn,
+                                 *text);
+  return true;
 }
 
 bool ReadSharedFormula(ScanContext& context, RecordCursor& cursor, uint16_t length) {
-  return ReadRangeFormula(context, cursor, length, false);
+  RangeHead range;
+  KeptFormula tokens;
+  if (!ReadRangeFormula(context, cursor, length, false, range, &tokens)) return false;
+  context.output.LogRangeFormula(range.firstRow, range.firstColumn, range.lastRow,
+                                 range.lastColumn);
+  SharedFormulas& shared = context.sharedFormulas;
+  shared.Follow(context.output.SheetSerial());
+  const CellAddress anchor = shared.Define(
+      {range.firstRow, range.lastRow, range.firstColumn, range.lastColumn, std::move(tokens)});
+  for (const CellAddress cell : shared.TakeWaiting(anchor))
+    if (const SharedFormula* formula = shared.Find(anchor, cell))
+      EnterSharedMember(context, *formula, cell);
+  return true;
 }
 
 }  // namespace kendor

@@ -18,6 +18,8 @@ bool ReadLabel(ScanContext& context, RecordCursor& cursor, uint16_t length);
 bool ReadLabelSst(ScanContext& context, RecordCursor& cursor, uint16_t length);
 bool ReadRString(ScanContext& context, RecordCursor& cursor, uint16_t length);
 bool ReadBoolErr(ScanContext& context, RecordCursor& cursor, uint16_t length);
+// BLANK and MULBLANK are accepted by their checks alone; the cells are written only when the
+// options ask for blank cells.
 bool ReadBlank(ScanContext& context, RecordCursor& cursor, uint16_t length);
 bool ReadMulBlank(ScanContext& context, RecordCursor& cursor, uint16_t length);
 // `type` tells the layout: 0x0006 (BIFF5-8), 0x0206 (BIFF3), 0x0406 (BIFF4).

@@ -70,6 +70,7 @@ std::u16string CStgFile::EntryName(const StgDirEntry& entry) {
 
 void CStgFile::ClearTables() {
   allocationTable_.clear();
+  isTableSector_.clear();
   miniTable_.clear();
   miniStream_.clear();
   directory_.clear();
@@ -111,6 +112,10 @@ void CStgFile::LoadStructures() {
 
   const std::vector<uint32_t> tableSectors = ReadTableSectorList();
   allocationTable_ = ReadTableSectors(U32At(&header_[0x2C]), tableSectors);
+  isTableSector_.assign(allocationTable_.size(), false);
+  const uint64_t tableCount = std::min<uint64_t>(U32At(&header_[0x2C]), tableSectors.size());
+  for (uint64_t i = 0; i < tableCount; ++i)
+    if (tableSectors[i] < isTableSector_.size()) isTableSector_[tableSectors[i]] = true;
   ReadDirectory();
   ReadMiniTableAndStream();
 }
@@ -164,8 +169,10 @@ std::vector<uint32_t> CStgFile::FollowChain(uint32_t start,
                                             const std::vector<uint32_t>& table) const {
   std::vector<uint32_t> chain;
   std::vector<bool> visited(table.size());
+  const bool regularSectors = &table == &allocationTable_;
   uint32_t s = start;
   while (!IsChainEnd(s)) {
+    if (regularSectors && s < isTableSector_.size() && isTableSector_[s]) break;
     chain.push_back(s);
     if (s >= table.size()) break;
     visited[s] = true;
@@ -224,6 +231,7 @@ bool CStgFile::CopyStream(std::size_t index, CFileEx& output) {
   if (index >= directory_.size()) return false;
   const StgDirEntry& entry = directory_[index];
   uint64_t owed = entry.size;
+  bool whole = true;  // every block the stream needs was there
   const bool inMiniStream = entry.size < U32At(&header_[0x38]);
   try {
     BufferedWriter writer(output);
@@ -245,6 +253,7 @@ bool CStgFile::CopyStream(std::size_t index, CFileEx& output) {
       }
       std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.end(), 0);
       const std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(blockSize, owed));
+      whole = whole && got >= take;
       writer.Append(block.data(), take);
       owed -= take;
     }
@@ -252,12 +261,13 @@ bool CStgFile::CopyStream(std::size_t index, CFileEx& output) {
   } catch (const std::exception&) {
     return false;
   }
-  return owed == 0;
+  return owed == 0 && whole;
 }
 
 bool ExtractWorkbookStream(std::vector<std::string>& scanList, CFileException* error,
-                           const std::string& source) {
+                           const std::string& source, bool* noTemporaryFile) {
   scanList.clear();
+  if (noTemporaryFile != nullptr) *noTemporaryFile = false;
   CStgFile storage;
   if (!storage.Open(source, CFile::modeRead | CFile::shareDenyWrite, error)) return false;
   const std::string copyPath = CreateUniqueTempFile(GetTempFolder(), "VXT");
@@ -273,8 +283,9 @@ bool ExtractWorkbookStream(std::vector<std::string>& scanList, CFileException* e
       scanList.push_back(source);
     scanList.push_back(copyPath);
     copy.Abort();
-  } else if (!copyPath.empty()) {
-    std::remove(copyPath.c_str());
+  } else {
+    if (!copyPath.empty()) std::remove(copyPath.c_str());
+    if (noTemporaryFile != nullptr) *noTemporaryFile = true;
   }
   storage.Close();
   return !scanList.empty();

@@ -52,7 +52,8 @@ class CStgFile : public CFileEx {
   // mix of ASCII cases) to `output` at its position. True only when the whole declared size was
   // written.
   bool CopyStreamByName(std::u16string_view name, CFileEx& output, bool ignoreCase = false);
-  // The copy of the accepted entry at `index`; false for an index outside the directory.
+  // The copy of the accepted entry at `index`; false for an index outside the directory, and
+  // when a block the stream needs is missing (the copy then holds what was found).
   bool CopyStream(std::size_t index, CFileEx& output);
 
   const std::vector<StgDirEntry>& Directory() const { return directory_; }
@@ -69,6 +70,9 @@ class CStgFile : public CFileEx {
   void LoadStructures();
   std::vector<uint32_t> ReadTableSectorList();
   std::vector<uint32_t> ReadTableSectors(uint64_t count, const std::vector<uint32_t>& sectors);
+  // The sector numbers of a chain, ending at its end mark, at a cycle, or (in the allocation
+  // table) before one of the table's own sectors, where no stream's chain can pass: a chain
+  // that leads there was broken by damage to the table.
   std::vector<uint32_t> FollowChain(uint32_t start, const std::vector<uint32_t>& table) const;
   void ReadDirectory();
   void ReadMiniTableAndStream();
@@ -81,6 +85,7 @@ class CStgFile : public CFileEx {
   uint32_t sectorSize_ = 512;
   uint32_t miniSectorSize_ = 64;
   std::vector<uint32_t> allocationTable_;
+  std::vector<bool> isTableSector_;  // by sector number: holds the allocation table
   std::vector<uint32_t> miniTable_;
   std::vector<uint8_t> miniStream_;
   std::vector<StgDirEntry> directory_;
@@ -90,8 +95,8 @@ class CStgFile : public CFileEx {
 // Produces the scan list of the record scanner: [copy of the workbook stream] when a "Workbook"
 // or "Book" stream was copied whole, else [source, partial copy]. The copy is a new private
 // temporary file named "VXT...". False (and an empty list) when the source cannot be opened
-// (`error` then says why) or no temporary file can be made.
+// (`error` then says why) or no temporary file can be made (`noTemporaryFile` is then set).
 bool ExtractWorkbookStream(std::vector<std::string>& scanList, CFileException* error,
-                           const std::string& source);
+                           const std::string& source, bool* noTemporaryFile = nullptr);
 
 }  // namespace kendor

@@ -66,7 +66,9 @@ void CExcelFile::AddSkippedSheets(std::size_t first, std::size_t last) {
 }
 
 void CExcelFile::AddSheet(const std::string& name, uint32_t position, bool matching) {
+  EnterArrayFormulas();
   currentSheet_ = nullptr;
+  ++sheetSerial_;
   std::string sheetName = name;
   if (matching) {
     std::size_t found = sheets_.size();
@@ -152,8 +154,8 @@ void CExcelFile::FlushRowLog() {
 
 bool CExcelFile::SetCell(uint32_t row, uint32_t column, const CellValue& value, bool formula) {
   if (!PrepareCell(row, column)) return false;
-  LogRow(row);
   if (!PutCell(value, *currentSheet_, row, column, formula)) return false;
+  LogRow(row);
   ++cellsWritten_;
   return true;
 }
@@ -161,7 +163,6 @@ bool CExcelFile::SetCell(uint32_t row, uint32_t column, const CellValue& value, 
 bool CExcelFile::SetFormulaCell(uint32_t row, uint32_t column, const std::string& formula,
                                 const CellValue& cached) {
   if (!PrepareCell(row, column)) return false;
-  LogRow(row);
   try {
     ss::Range cell =
         currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
@@ -175,119 +176,77 @@ bool CExcelFile::SetFormulaCell(uint32_t row, uint32_t column, const std::string
   } catch (const std::exception&) {
     return false;
   }
+  LogRow(row);
   ++cellsWritten_;
   return true;
 }
 
-bool CExcelFile::PutRangeFormula(ss::Worksheet& sheet, uint32_t firstRow, uint32_t firstColumn,
-                                 uint32_t lastRow, uint32_t lastColumn, const std::string& formula,
-                                 bool array) {
+bool CExcelFile::SetCachedResult(uint32_t row, uint32_t column, const CellValue& cached) {
+  if (!PrepareCell(row, column)) return false;
   try {
-    ss::Range range = sheet.Range(
-        sheet.Cells(static_cast<int32_t>(firstRow + 1), static_cast<int32_t>(firstColumn + 1)),
-        sheet.Cells(static_cast<int32_t>(lastRow + 1), static_cast<int32_t>(lastColumn + 1)));
-    ApplyRememberedResults(sheet, firstRow, firstColumn, lastRow, lastColumn);
-    if (array)
-      range.SetFormulaArray(formula);
-    else
-      range.SetFormula(formula);
+    ss::Range cell =
+        currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
+    PutCachedResult(cell, cached);
+  } catch (const std::exception&) {
+    return false;
+  }
+  LogRow(row);
+  ++cellsWritten_;
+  return true;
+}
+
+bool CExcelFile::SetMemberFormula(uint32_t row, uint32_t column, const std::string& formula) {
+  if (currentSheet_ == nullptr) return false;
+  try {
+    // The cell's value stays as the formula's cached result.
+    currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1))
+        .SetFormula(formula);
     return true;
   } catch (const std::exception&) {
     return false;
   }
 }
 
-void CExcelFile::RememberResult(uint32_t row, uint32_t column, const CellValue& cached) {
-  if (!cached.IsEmpty()) rememberedResults_[CellKey(row, column)] = cached;
-}
-
-void CExcelFile::ApplyRememberedResults(ss::Worksheet& sheet, uint32_t firstRow,
-                                        uint32_t firstColumn, uint32_t lastRow,
-                                        uint32_t lastColumn) {
-  if (rememberedResults_.empty()) return;
-  const uint64_t cells =
-      (uint64_t{lastRow} - firstRow + 1) * (uint64_t{lastColumn} - firstColumn + 1);
-  auto apply = [&](uint32_t row, uint32_t column, const CellValue& value) {
-    ss::Range cell = sheet.Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
-    PutCachedResult(cell, value);
-  };
-  if (cells <= rememberedResults_.size()) {
-    for (uint32_t row = firstRow; row <= lastRow; ++row)
-      for (uint32_t column = firstColumn; column <= lastColumn; ++column)
-        if (auto it = rememberedResults_.find(CellKey(row, column));
-            it != rememberedResults_.end()) {
-          apply(row, column, it->second);
-          rememberedResults_.erase(it);
-        }
-    return;
-  }
-  for (auto it = rememberedResults_.begin(); it != rememberedResults_.end();) {
-    const auto row = static_cast<uint32_t>(it->first >> 32),
-               column = static_cast<uint32_t>(it->first);
-    if (row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn) {
-      apply(row, column, it->second);
-      it = rememberedResults_.erase(it);
-    } else {
-      ++it;
-    }
+void CExcelFile::SetNumberFormat(uint32_t row, uint32_t column, const std::string& code) {
+  if (currentSheet_ == nullptr || refusedFormats_.count(code) != 0) return;
+  try {
+    currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1))
+        .SetNumberFormat(code);
+  } catch (const std::exception&) {
+    refusedFormats_.insert(code);
   }
 }
 
-bool CExcelFile::SetRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
-                                 uint32_t lastColumn, const std::string& formula, bool array) {
-  if (currentSheet_ == nullptr) AddSheet(std::string(), 0, false);
-  if (currentSheet_ == nullptr) return false;
-  // A rectangle from a damaged record may be huge: the application refuses it below, so only
-  // rectangles it could take are looked at cell by cell.
-  const bool plausible =
-      lastRow >= firstRow && lastColumn >= firstColumn &&
-      (uint64_t{lastRow} - firstRow + 1) * (uint64_t{lastColumn} - firstColumn + 1) <=
-          static_cast<uint64_t>(ss::kMaxRangeCells);
-  std::vector<TakenCell> taken;
-  if (plausible) {
-    for (uint32_t row = firstRow; row <= lastRow; ++row)
-      for (uint32_t column = firstColumn; column <= lastColumn; ++column)
-        if (!IsCellEmpty(*currentSheet_, row, column))
-          taken.push_back(SaveCell(*currentSheet_, row, column));
-  }
-  // A shared formula's rectangle is the bounding box of the cells that share it; other cells in
-  // it keep formulas of their own, which are put back after the write. Taken cells under an
-  // array formula mean the data belongs to another sheet.
-  if (array && !taken.empty()) {
-    StartCollidingSheet();
-    taken.clear();
-    if (currentSheet_ == nullptr) return false;
-  }
+void CExcelFile::LogRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
+                                 uint32_t lastColumn) const {
   SendFormattedText(communicator_, ENG_MSG_LOG, ombrel_text::kFormulasFromTo,
                     {static_cast<int32_t>(firstRow + 1), static_cast<int32_t>(firstColumn + 1),
                      static_cast<int32_t>(lastRow + 1), static_cast<int32_t>(lastColumn + 1)});
-  if (!PutRangeFormula(*currentSheet_, firstRow, firstColumn, lastRow, lastColumn, formula, array))
-    return false;
-  for (const TakenCell& cell : taken) RestoreCell(*currentSheet_, cell);
-  ++cellsWritten_;
-  return true;
 }
 
-CExcelFile::TakenCell CExcelFile::SaveCell(ss::Worksheet& sheet, uint32_t row, uint32_t column) {
-  ss::Range cell = sheet.Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
-  TakenCell taken{row, column, cell.Value(), std::string(), cell.NumberFormat()};
-  if (cell.HasFormula()) taken.formula = cell.Formula();
-  return taken;
+void CExcelFile::AddArrayFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
+                                 uint32_t lastColumn, const std::string& formula) {
+  if (currentSheet_ == nullptr || lastRow < firstRow || lastColumn < firstColumn) return;
+  LogRangeFormula(firstRow, firstColumn, lastRow, lastColumn);
+  pendingArrays_.push_back({firstRow, firstColumn, lastRow, lastColumn, formula});
 }
 
-void CExcelFile::RestoreCell(ss::Worksheet& sheet, const TakenCell& taken) {
-  try {
-    ss::Range cell =
-        sheet.Cells(static_cast<int32_t>(taken.row + 1), static_cast<int32_t>(taken.column + 1));
-    cell.SetNumberFormat(taken.numberFormat);
-    if (taken.formula.empty())
-      cell.SetValue(taken.value);
-    else
-      PutCachedResult(cell, taken.value);
-    if (!taken.formula.empty()) cell.SetFormula(taken.formula);
-  } catch (const std::exception&) {
-    // The cell keeps the shared formula.
+void CExcelFile::EnterArrayFormulas() {
+  if (currentSheet_ != nullptr) {
+    for (const ArrayFormula& array : pendingArrays_) {
+      try {
+        currentSheet_
+            ->Range(currentSheet_->Cells(static_cast<int32_t>(array.firstRow + 1),
+                                         static_cast<int32_t>(array.firstColumn + 1)),
+                    currentSheet_->Cells(static_cast<int32_t>(array.lastRow + 1),
+                                         static_cast<int32_t>(array.lastColumn + 1)))
+            .SetFormulaArray(array.formula);
+      } catch (const std::exception&) {
+        // A rectangle or formula the application refuses: its cells keep their cached results.
+      }
+    }
   }
+  pendingArrays_.clear();
 }
 
 void CExcelFile::AddDefinedName(const std::string& name, const std::string& formula,
@@ -306,6 +265,7 @@ void CExcelFile::AddDefinedName(const std::string& name, const std::string& form
 }
 
 void CExcelFile::SaveWorkbook(const std::filesystem::path& destination) {
+  EnterArrayFormulas();
   if (workbook_ == nullptr)
     throw ss::SpreadsheetError("No worksheet was recovered: nothing to save.");
   workbook_->SaveAs(destination);
@@ -320,6 +280,7 @@ void CExcelFile::FinishWorkbook() {
 void CExcelFile::QuitExcel() {
   FlushRowLog();
   rowRun_ = 0;
+  pendingArrays_.clear();
   currentSheet_ = nullptr;
   workbook_ = nullptr;
   if (application_ != nullptr) application_->Quit();

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "communicator.h"
@@ -42,12 +42,24 @@ class CExcelFile {
   // formula is recalculated. A refused formula leaves the cell empty.
   bool SetFormulaCell(uint32_t row, uint32_t column, const std::string& formula,
                       const CellValue& cached);
-  // The result a cell of a shared or array formula cached; shown by the cell once the range's
-  // formula is written over it.
-  void RememberResult(uint32_t row, uint32_t column, const CellValue& cached);
-  // One formula over a rectangle: shared (references shift per cell) or array-entered.
-  bool SetRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
-                       uint32_t lastColumn, const std::string& formula, bool array);
+  // The result a cell of a shared or array formula, or of a data table, cached: the cell takes
+  // it as a value now, and a shared formula may be entered over it later (SetMemberFormula).
+  bool SetCachedResult(uint32_t row, uint32_t column, const CellValue& cached);
+  // Enters a formula on a cell of the current sheet that already holds its cached result.
+  bool SetMemberFormula(uint32_t row, uint32_t column, const std::string& formula);
+  // An array formula over a rectangle of the current sheet. It is entered when the sheet ends,
+  // once every cell of the rectangle holds its own cached result (a value written into an
+  // array's cell later would dissolve the array).
+  void AddArrayFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
+                       uint32_t lastColumn, const std::string& formula);
+  // Logs one formula over a rectangle ("Add formulas from row ...").
+  void LogRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
+                       uint32_t lastColumn) const;
+  // Gives a cell of the current sheet a number format; a code the application refuses leaves
+  // the cell's format as it was (General).
+  void SetNumberFormat(uint32_t row, uint32_t column, const std::string& code);
+  // Counts the sheets begun: readers that keep state per sheet compare it.
+  uint32_t SheetSerial() const { return sheetSerial_; }
   // Adds a defined name once the sheets exist: at workbook level without a scopeSheet, else on
   // the output sheet of that name. A formula the application refuses becomes "=#REF!"; a name
   // it refuses, or whose sheet the output lacks, is left out with a log line.
@@ -83,25 +95,14 @@ class CExcelFile {
   bool IsCellEmpty(spreadsheet::Worksheet& sheet, uint32_t row, uint32_t column) const;
   bool PutCell(const CellValue& value, spreadsheet::Worksheet& sheet, uint32_t row, uint32_t column,
                bool formula);
-  bool PutRangeFormula(spreadsheet::Worksheet& sheet, uint32_t firstRow, uint32_t firstColumn,
-                       uint32_t lastRow, uint32_t lastColumn, const std::string& formula,
-                       bool array);
   // Makes sure a worksheet can take a cell at (row, column); false when the cell is to be dropped.
   bool PrepareCell(uint32_t row, uint32_t column);
   void StartCollidingSheet();
-  // A cell inside a shared formula's rectangle that was written before the formula.
-  struct TakenCell {
-    uint32_t row;
-    uint32_t column;
-    CellValue value;
-    std::string formula;  // "=..." when the cell holds a formula of its own
-    std::string numberFormat;
+  struct ArrayFormula {
+    uint32_t firstRow, firstColumn, lastRow, lastColumn;
+    std::string formula;
   };
-  TakenCell SaveCell(spreadsheet::Worksheet& sheet, uint32_t row, uint32_t column);
-  void RestoreCell(spreadsheet::Worksheet& sheet, const TakenCell& cell);
-  void ApplyRememberedResults(spreadsheet::Worksheet& sheet, uint32_t firstRow,
-                              uint32_t firstColumn, uint32_t lastRow, uint32_t lastColumn);
-  static uint64_t CellKey(uint32_t row, uint32_t column) { return uint64_t{row} << 32 | column; }
+  void EnterArrayFormulas();
   void LogRow(uint32_t row);
   void FlushRowLog();
 
@@ -119,7 +120,9 @@ class CExcelFile {
   uint32_t lastRow_ = 0;
   uint32_t rowRun_ = 0;
   bool date1904_ = false;
-  std::unordered_map<uint64_t, CellValue> rememberedResults_;
+  uint32_t sheetSerial_ = 0;
+  std::unordered_set<std::string> refusedFormats_;
+  std::vector<ArrayFormula> pendingArrays_;
 };
 
 }  // namespace kendor

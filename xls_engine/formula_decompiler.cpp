@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "formula/function_table.h"
 #include "formula_byte_cursor.h"
 #include "formula_expression.h"
-#include "formula/function_table.h"
 #include "formula_text.h"
 
 namespace kendor {
@@ -93,6 +93,9 @@ class FormulaDecompiler {
     while (!tokens_.AtEnd()) {
       if (!ReadToken(tokens_.ReadU8()) || !tokens_.ok() || !extra_.ok()) return result;
     }
+    // A formula computes one value: operands left over without an operator joining them (an
+    // intersection has its own token) mean the bytes are no formula under this version.
+    if (stack_.size() != 1) return result;
     std::string text = "=" + stack_.Finish();
     if (text.size() <= 1) return result;
     result.decoded = true;
@@ -339,23 +342,40 @@ class FormulaDecompiler {
   // Relative parts of offset-based tokens are two's-complement offsets from the base cell;
   // adding them wraps at the sheet's edges, as the application does.
   std::string CellText(const CellField& cell, bool offsetFromBase) const {
-    uint16_t row = cell.row;
-    uint8_t column = cell.column;
-    if (offsetFromBase) {
-      const uint32_t rowLimit = Biff8() ? 0x10000 : 0x4000;
-      if (cell.rowRelative) row = static_cast<uint16_t>((uint32_t{row} + baseCell_.row) % rowLimit);
-      if (cell.columnRelative) column = static_cast<uint8_t>((column + baseCell_.column) % 256);
-    }
-    return xls_formula::CellRefText(column, row, cell.columnRelative, cell.rowRelative);
+    const CellField at = offsetFromBase ? Resolved(cell) : cell;
+    return xls_formula::CellRefText(at.column, at.row, cell.columnRelative, cell.rowRelative);
   }
 
   std::string ReadRefToken(bool offsetFromBase) {
     return CellText(ReadCellField(), offsetFromBase);
   }
 
+  // An area over every row of the legacy sheet is a whole-column range ("B:C"): the legacy
+  // sheet's last row meant "to the end", and the output's sheets have more rows. (Areas over
+  // every column stay as they are, as other readers keep them.)
   std::string ReadAreaToken(bool offsetFromBase) {
-    const auto [first, last] = ReadAreaFields();
-    return CellText(first, offsetFromBase) + ":" + CellText(last, offsetFromBase);
+    auto [first, last] = ReadAreaFields();
+    if (offsetFromBase) {
+      first = Resolved(first);
+      last = Resolved(last);
+    }
+    const uint32_t lastRow = Biff8() ? 0xFFFF : 0x3FFF;
+    if (first.row == 0 && last.row == lastRow) return ColumnPart(first) + ":" + ColumnPart(last);
+    return CellText(first, false) + ":" + CellText(last, false);
+  }
+
+  // The field with its relative parts moved from the base cell.
+  CellField Resolved(const CellField& cell) const {
+    CellField moved = cell;
+    const uint32_t rowLimit = Biff8() ? 0x10000 : 0x4000;
+    if (cell.rowRelative)
+      moved.row = static_cast<uint16_t>((uint32_t{cell.row} + baseCell_.row) % rowLimit);
+    if (cell.columnRelative)
+      moved.column = static_cast<uint8_t>((cell.column + baseCell_.column) % 256);
+    return moved;
+  }
+  static std::string ColumnPart(const CellField& cell) {
+    return (cell.columnRelative ? "" : "$") + xls_formula::ColumnLetters(cell.column);
   }
 
   // 3-D references: the sheet part first (an EXTERNSHEET entry in BIFF8; an EXTERNSHEET
@@ -407,7 +427,12 @@ class FormulaDecompiler {
   bool ReadNameToken() {
     const uint16_t number = tokens_.ReadU16();
     tokens_.Skip(layout_ == Layout::kBiff8 ? 2 : layout_ == Layout::kBiff5 ? 12 : 8);
-    PushResolvedName(context_.DefinedName(number));
+    // A name token calls a name as the formula's own place sees it: a sheet's local name is
+    // written bare, as its sheet's formulas write it (other sheets reach it through an
+    // external-name token, which keeps the sheet).
+    std::optional<ResolvedName> name = context_.DefinedName(number);
+    if (name) name->sheet.clear();
+    PushResolvedName(std::move(name));
     return true;
   }
 

@@ -72,22 +72,8 @@ ExpressionStack::AddInCall ExpressionStack::ApplyAddInCall(std::size_t argumentC
 }
 
 std::string ExpressionStack::Finish() {
-  if (stack_.empty()) return {};
-  // The entries read left to right as one intersection chain, grouped from the left.
-  uint32_t root = stack_.front();
-  for (std::size_t i = 1; i < stack_.size(); ++i) {
-    const uint32_t joined = static_cast<uint32_t>(nodes_.size());
-    nodes_.push_back(Node{Kind::kBinary,
-                          Binding::kIntersection,
-                          " ",
-                          {},
-                          static_cast<uint32_t>(children_.size()),
-                          2});
-    children_.push_back(root);
-    children_.push_back(stack_[i]);
-    root = joined;
-  }
-  std::string text = Render(root);
+  if (stack_.size() != 1) return {};
+  std::string text = Render(stack_.front());
   nodes_.clear();
   children_.clear();
   stack_.clear();

@@ -52,8 +52,8 @@ class ExpressionStack {
   // that operand is no callable name, the call is replaced by #REF!.
   AddInCall ApplyAddInCall(std::size_t argumentCount);
 
-  // The text of what the stack holds, bottom to top; several entries are joined by the
-  // intersection operator. Empties the stack.
+  // The text of the one entry the stack holds (the caller refuses any other count). Empties
+  // the stack.
   std::string Finish();
 
  private:

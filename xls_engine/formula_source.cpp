@@ -79,17 +79,28 @@ std::string LinksFormulaContext::DecodeByteString(std::string_view bytes) const 
   return codePage_.Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+std::optional<std::string> DecodeKeptFormula(const KeptFormula& kept, uint16_t baseRow,
+                                             uint16_t baseColumn, const FormulaContext& context) {
+  std::string text;
+  if (!TryDecode(kept.bytes, kept.continueStarts, kept.version, FormulaCell{baseRow, baseColumn},
+                 context, text))
+    return std::nullopt;
+  return text;
+}
+
 bool DecodeFormulaTokens(RecordCursor& cursor, int version, uint16_t baseRow, uint16_t baseColumn,
-                         const FormulaContext& context, std::string& text) {
+                         const FormulaContext& context, std::string& text, KeptFormula* kept) {
   CFileEx& file = cursor.File();
   std::vector<uint8_t> bytes(cursor.Remaining());
   if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return false;
   std::vector<std::size_t> starts;
   const FormulaCell base{baseRow, baseColumn};
-  if (TryDecode(bytes, starts, version, base, context, text)) {
+  auto keep = [&] {
     cursor.SetRemaining(0);
+    if (kept != nullptr) *kept = KeptFormula{std::move(bytes), std::move(starts), version};
     return true;
-  }
+  };
+  if (TryDecode(bytes, starts, version, base, context, text)) return keep();
   // The tokens or their extra data may go on in CONTINUE records.
   for (int continues = 0; continues < kMaxFormulaContinues; ++continues) {
     const uint64_t header = file.GetPosition();
@@ -104,8 +115,7 @@ bool DecodeFormulaTokens(RecordCursor& cursor, int version, uint16_t baseRow, ui
     if (file.Read(bytes.data() + at, length) != length) return false;
   }
   if (starts.empty() || !TryDecode(bytes, starts, version, base, context, text)) return false;
-  cursor.SetRemaining(0);
-  return true;
+  return keep();
 }
 
 }  // namespace kendor

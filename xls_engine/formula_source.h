@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "code_page.h"
 #include "field_readers.h"
@@ -36,7 +38,18 @@ class LinksFormulaContext : public FormulaContext {
 // rest of the record body, and, when they do not decode alone, the body with the CONTINUE
 // records that follow it. On success gives the "=..." text, leaves the file after the bytes used
 // and the remaining count at 0; on failure the position is undefined.
+// With `kept`, the bytes that decoded and their version are copied there, to be decoded again
+// against other cells (a shared formula's members).
+struct KeptFormula {
+  std::vector<uint8_t> bytes;
+  std::vector<std::size_t> continueStarts;
+  int version = 0;
+};
 bool DecodeFormulaTokens(RecordCursor& cursor, int version, uint16_t baseRow, uint16_t baseColumn,
-                         const FormulaContext& context, std::string& text);
+                         const FormulaContext& context, std::string& text,
+                         KeptFormula* kept = nullptr);
+// The kept formula with its relative references resolved against (baseRow, baseColumn).
+std::optional<std::string> DecodeKeptFormula(const KeptFormula& kept, uint16_t baseRow,
+                                             uint16_t baseColumn, const FormulaContext& context);
 
 }  // namespace kendor

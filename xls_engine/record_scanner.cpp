@@ -98,10 +98,15 @@ void ReadDateMode(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   context.output.SetDate1904(mode == 1);
 }
 
+// Counts the substreams begun (the formats of the workbook come before the second one) and
+// takes the BIFF version from the globals BOF.
 void ReadGlobalsBof(ScanContext& context, RecordCursor& cursor, uint16_t type, uint16_t length) {
-  if (context.globalsVersion != 0) return;
   uint16_t version = 0;
-  if (ReadBof(cursor, type, length, &version) != kGlobalsSubstream) return;
+  const uint16_t substream = ReadBof(cursor, type, length, &version);
+  if (substream == 0) return;
+  ++context.bofsSeen;
+  if (type != record::kBof) context.biff4OrOlder = true;
+  if (context.globalsVersion != 0 || substream != kGlobalsSubstream) return;
   context.globalsVersion = version == 0x0600 ? 80 : 50;
 }
 
@@ -115,6 +120,16 @@ bool ReadUnderVersions(ScanContext& context, RecordCursor& cursor, Reader&& read
     if (read(version)) return true;
   }
   return false;
+}
+
+void ReadNumberFormat(ScanContext& context, RecordCursor& cursor, uint16_t type, uint16_t length) {
+  if (context.biff4OrOlder || type == record::kFormat2) {
+    context.cellFormats.ReadFormat(cursor, type, length, 40);
+    return;
+  }
+  ReadUnderVersions(context, cursor, [&](int version) {
+    return context.cellFormats.ReadFormat(cursor, type, length, version);
+  });
 }
 
 void RunSharedStringPass(ScanContext& context, const std::string& path) {
@@ -137,9 +152,11 @@ void RunSharedStringPass(ScanContext& context, const std::string& path) {
 
 void RunSheetListPass(ScanContext& context, CFileEx& file) {
   RecordCursor cursor(file, context.codePage);
-  static const TypeTable known = MakeTable(
-      {record::kBoundSheet, record::kSst, record::kBof, record::kCodePage, record::kDateMode,
-       record::kExternSheet, record::kSupbook, record::kExternName, record::kName});
+  static const TypeTable known =
+      MakeTable({record::kBoundSheet, record::kSst, record::kBof, record::kBof3, record::kBof4,
+                 record::kCodePage, record::kDateMode, record::kExternSheet, record::kSupbook,
+                 record::kExternName, record::kName, record::kFormat2, record::kFormat, record::kXf,
+                 record::kXf3, record::kXf4});
   RunScanLoop(context, file, known, kPassBands[1], [&](uint64_t, uint16_t type, uint16_t length) {
     switch (type) {
       case record::kBoundSheet: {
@@ -154,7 +171,18 @@ void RunSheetListPass(ScanContext& context, CFileEx& file) {
         ReadSst(context, cursor, length);
         break;
       case record::kBof:
+      case record::kBof3:
+      case record::kBof4:
         ReadGlobalsBof(context, cursor, type, length);
+        break;
+      case record::kFormat2:
+      case record::kFormat:
+        if (context.bofsSeen <= 1) ReadNumberFormat(context, cursor, type, length);
+        break;
+      case record::kXf:
+      case record::kXf3:
+      case record::kXf4:
+        if (context.bofsSeen <= 1) context.cellFormats.ReadXf(cursor, type, length);
         break;
       case record::kCodePage:
         ReadCodePage(context, cursor, length);
@@ -210,6 +238,26 @@ Handled Consume(bool accepted, RecordCursor& cursor, uint64_t position, uint16_t
   return Handled::kConsumed;
 }
 
+// A chart substream (a chart sheet, or a chart embedded in a worksheet's substream) holds
+// NUMBER and LABEL records of its own that are no worksheet cells. It is walked record by record
+// from its BOF to its EOF, and the scan goes on after it with the enclosing worksheet current.
+// A BOF met on the way ends the walk before it: the chart's EOF was lost.
+Handled SkipChartSubstream(CFileEx& file, uint64_t position, uint16_t length) {
+  uint64_t next = position + 4 + length;
+  for (;;) {
+    file.Seek(static_cast<int64_t>(next), CFile::begin);
+    uint8_t header[4];
+    if (file.Read(header, 4) != 4) break;
+    const auto type = static_cast<uint16_t>(header[0] | header[1] << 8);
+    const auto bodyLength = static_cast<uint16_t>(header[2] | header[3] << 8);
+    if (type == record::kBof || type == record::kBof3 || type == record::kBof4) break;
+    next += 4 + bodyLength;
+    if (type == record::kEof && bodyLength == 0) break;
+  }
+  file.Seek(static_cast<int64_t>(std::min<uint64_t>(next, file.GetLength())), CFile::begin);
+  return Handled::kConsumed;
+}
+
 Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t position, uint16_t type,
                      uint16_t length, bool rawScan) {
   const COptions& options = context.options;
@@ -221,8 +269,11 @@ Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t positi
     case record::kFormula4:
       return Consume(ReadFormula(context, cursor, type, length), cursor, position, length);
     case record::kBundleHeader: {
+      // Only BIFF4 workbooks have sheet bundles; in a later workbook these bytes are the end
+      // of another record.
       std::string name;
-      if (ReadBundleHeader(cursor, length, name)) context.output.AddSheet(name, 0, true);
+      if (context.globalsVersion == 0 && ReadBundleHeader(cursor, length, name))
+        context.output.AddSheet(name, 0, true);
       break;
     }
     case record::kOldSharedFormula:
@@ -231,20 +282,15 @@ Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t positi
         return Consume(ReadSharedFormula(context, cursor, length), cursor, position, length);
       break;
     case record::kMulRk:
-      // The scan goes on before the last-column field, where the reader stopped.
-      return ReadMulRk(context, cursor, length) ? Handled::kConsumed : Handled::kNotConsumed;
+      return Consume(ReadMulRk(context, cursor, length), cursor, position, length);
     case record::kMulBlank:
-      if (options.BlankCell())
-        return ReadMulBlank(context, cursor, length) ? Handled::kConsumed : Handled::kNotConsumed;
-      break;
+      return Consume(ReadMulBlank(context, cursor, length), cursor, position, length);
     case record::kRString:
       return Consume(ReadRString(context, cursor, length), cursor, position, length);
     case record::kLabelSst:
       return Consume(ReadLabelSst(context, cursor, length), cursor, position, length);
     case record::kBlank:
-      if (options.BlankCell())
-        return Consume(ReadBlank(context, cursor, length), cursor, position, length);
-      break;
+      return Consume(ReadBlank(context, cursor, length), cursor, position, length);
     case record::kNumber:
       return Consume(ReadIeeeNumber(context, cursor, length), cursor, position, length);
     case record::kLabel:
@@ -259,10 +305,13 @@ Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t positi
       return Consume(ReadRk(context, cursor, length), cursor, position, length);
     case record::kBof3:
     case record::kBof4:
-    case record::kBof:
-      if (ReadBof(cursor, type, length) == kWorksheetSubstream)
+    case record::kBof: {
+      const uint16_t substream = ReadBof(cursor, type, length);
+      if (substream == kChartSubstream) return SkipChartSubstream(cursor.File(), position, length);
+      if (substream == kWorksheetSubstream)
         context.output.AddSheet(std::string(), rawScan ? 0 : static_cast<uint32_t>(position), true);
       break;
+    }
     default:
       break;
   }

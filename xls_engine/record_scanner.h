@@ -13,6 +13,7 @@ namespace kendor {
 // Record types the scanner knows.
 namespace record {
 constexpr uint16_t kFormula = 0x0006;
+constexpr uint16_t kEof = 0x000A;
 constexpr uint16_t kExternSheet = 0x0017;
 constexpr uint16_t kName = 0x0018;
 constexpr uint16_t kDateMode = 0x0022;
@@ -43,6 +44,7 @@ constexpr uint16_t kBof = 0x0809;
 
 constexpr uint16_t kWorksheetSubstream = 0x0010;
 constexpr uint16_t kGlobalsSubstream = 0x0005;
+constexpr uint16_t kChartSubstream = 0x0020;
 
 // Runs the three passes over the scan list of ExtractWorkbookStream: shared strings from the
 // partial copy (two-entry lists only); sheet list, shared strings and the links formulas need

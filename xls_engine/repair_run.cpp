@@ -69,8 +69,14 @@ int32_t CXLSFile5::Repair(const TOptionsStruct* options, const std::u16string& s
   try {
     communicator_.SendText(ENG_MSG_SOURCE, source);
     CFileException openError;
-    if (!ExtractWorkbookStream(scanList, &openError, sourcePath)) {
-      ReportOpenFailure(communicator_, openError, sourcePath);
+    bool noTemporaryFile = false;
+    if (!ExtractWorkbookStream(scanList, &openError, sourcePath, &noTemporaryFile)) {
+      if (noTemporaryFile)
+        communicator_.SendError(FormatText(LoadMessageText(ombrel_text::kNoTemporaryFile),
+                                           {Utf8ToUtf16(GetTempFolder())}),
+                                true);
+      else
+        ReportOpenFailure(communicator_, openError, sourcePath);
     } else {
       CExcelFile excel(communicator_, options_);
       if (!excel.StartExcel()) {

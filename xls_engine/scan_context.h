@@ -1,11 +1,13 @@
 // scan_context.h -- what every record reader of one scan shares.
 #pragma once
 
+#include "cell_formats.h"
 #include "code_page.h"
 #include "communicator.h"
 #include "excel_output.h"
 #include "formula_source.h"
 #include "options.h"
+#include "shared_formulas.h"
 #include "workbook_links.h"
 
 namespace kendor {
@@ -23,6 +25,10 @@ struct ScanContext {
   CodePageDecoder codePage;
   WorkbookLinks links;
   LinksFormulaContext formulaContext{links, codePage};
+  SharedFormulas sharedFormulas;
+  CellFormats cellFormats;
+  int bofsSeen = 0;           // in the sheet-list pass: formats belong to the first substream
+  bool biff4OrOlder = false;  // a BIFF3 or BIFF4 BOF was met
   bool codePageSeen = false;
   bool dateModeSeen = false;
   int globalsVersion = 0;  // from the globals BOF, 0 until one is met

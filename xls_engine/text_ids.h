@@ -19,5 +19,6 @@ constexpr uint16_t kErrorFormulaAsString = 27012;
 constexpr uint16_t kIgnoreTheError = 27013;
 constexpr uint16_t kInvalidFormulaPrefix = 27014;
 constexpr uint16_t kShareViolation = 27015;
+constexpr uint16_t kNoTemporaryFile = 27016;
 
 }  // namespace kendor::ombrel_text

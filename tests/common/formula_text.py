@@ -17,7 +17,7 @@ _FUTURE_PREFIXES = ("_XLFN._XLWS.", "_XLFN.", "_XLWS.")
 def _reference(reference):
     """The normal form of a reference operand: sheet names unquoted, and a reference error the
     same whichever sheet it was on ('1'!#REF! is #REF!)."""
-    text = _unquote_sheets(reference)
+    text = _same_corners(_unquote_sheets(reference))
     return "#REF!" if text.endswith("!#REF!") else text
 
 
@@ -60,6 +60,20 @@ def _function(text):
     return name
 
 
+_CONSTANT_FUNCTIONS = {"TRUE(": "TRUE", "FALSE(": "FALSE", "NA(": "#N/A"}
+
+
+def _same_corners(reference):
+    """A1:A1 -> A1 (with or without a sheet prefix): a range of one cell is that cell."""
+    prefix, bang, cells = reference.rpartition("!")
+    first, colon, last = cells.partition(":")
+    # Only cells: B:B and 3:3 are whole columns and rows.
+    if colon and first == last and any(c.isdigit() for c in first) \
+            and any(c.isalpha() for c in first):
+        return prefix + bang + first
+    return reference
+
+
 def normalise_formula(text):
     """The normal form of a formula text, with or without its leading "="."""
     if text is None:
@@ -72,7 +86,11 @@ def normalise_formula(text):
     except Exception:
         return "".join(text[1:].split()).upper()
     spelled = []
+    skip_close = False
     for index, token in enumerate(items):
+        if skip_close:
+            skip_close = False
+            continue
         if token.type == Token.WSPACE:
             # A space between two operands is the intersection operator; elsewhere it is layout.
             before = items[index - 1] if index > 0 else None
@@ -84,7 +102,18 @@ def normalise_formula(text):
             if ends_operand and starts_operand:
                 spelled.append(" ")
             continue
+        if token.type == Token.OP_PRE and token.value == "+":
+            # A unary plus changes nothing; writers keep or drop it.
+            continue
         if token.type == Token.FUNC and token.subtype == Token.OPEN:
+            # TRUE(), FALSE() and NA() are the constants TRUE, FALSE and #N/A.
+            following = items[index + 1] if index + 1 < len(items) else None
+            constant = _CONSTANT_FUNCTIONS.get(_function(token.value))
+            if constant and following is not None and following.type == Token.FUNC \
+                    and following.subtype == Token.CLOSE:
+                spelled.append(constant)
+                skip_close = True
+                continue
             spelled.append(_function(token.value))
         elif token.type == Token.OPERAND and token.subtype == Token.NUMBER:
             spelled.append(_number(token.value))

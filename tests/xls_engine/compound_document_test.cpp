@@ -120,7 +120,9 @@ TEST(CompoundDocument, DamagedStructuresGiveShortCopiesNotFailures) {
        },
        true, 6000, 2},
       {"mini table count absurd", [](Bytes& b) { PutU32(b, 0x40, 0xFFFFFFF0); }, true, 6000, 2},
-      {"truncated in the stream", [](Bytes& b) { b.resize(SectorOffset(5)); }, true, 6000, 2},
+      // The copy holds what was there, zeros for the rest, and says it is not whole: the
+      // scan then reads the source file too.
+      {"truncated in the stream", [](Bytes& b) { b.resize(SectorOffset(5)); }, false, 6000, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

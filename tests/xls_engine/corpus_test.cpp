@@ -1,6 +1,8 @@
-// Every intact .xls of the shared corpus that xlrd reads: the repaired workbook must hold the
-// original's non-empty cell values at the same sheet and address (a formula cell counts when the
-// output has a formula there): at least 99% on average and 95% for each file.
+// Every intact .xls of the shared corpus that xlrd reads, repaired with the options a user gets
+// and compared cell by cell with the original: value and type (dates stay dates), the cached
+// result and formula text under every formula, no cell and no sheet the original does not have.
+// A file below 99% must be listed here with its reason; the files not listed must hold at least
+// 99.5% on average, and all files together no less than measured (97.7%).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,13 +15,30 @@
 namespace kendor::test {
 namespace {
 
-// Files below 95% for a reason the repair cannot mend, with that reason.
+// Files below 99% for a reason the repair cannot mend, with that reason.
+const char* const kExternalLinks =
+    "references into other workbooks: the output carries no links to other files, so they "
+    "become #REF! (each cell keeps its cached result)";
+const char* const kUndefinedNames =
+    "LibreOffice writes a name or function the workbook does not define as #NAME? "
+    "(CRAPNAME(\"abc\") "
+    "reads (#NAME?,\"abc\")); ours keeps the name as the file's tokens have it";
 const std::map<std::string, std::string> kKnownShortfalls = {
-    {"poi__44958.xls",
-     "what-if data tables: their cells hold only a table reference, no formula to write"},
-    {"poi__44958_1.xls",
-     "what-if data tables: their cells hold only a table reference, no formula to write"},
-    {"poi__testArraysAndTables.xls", "what-if data tables (its \"Tables\" part), as above"},
+    {"poi__27364.xls", kExternalLinks},
+    {"poi__46670_http.xls", kExternalLinks},
+    {"poi__multibookFormulaB.xls", kExternalLinks},
+    {"poi__FormulaRefs.xls", kExternalLinks},
+    {"poi__19599-1.xls", kExternalLinks},
+    {"poi__49219.xls",
+     "DDE links to another program: the output carries no such links, they become #REF!"},
+    {"poi__testNames.xls", kUndefinedNames},
+    {"poi__BooleanFunctionsTestCaseData.xls", kUndefinedNames},
+    {"poi__ErrPtg.xls",
+     "LibreOffice drops error constants passed as arguments (ERROR.TYPE(#NULL!) reads "
+     "ERROR.TYPE()), so the oracle's formula texts are wrong; ours are the file's tokens"},
+    {"poi__IfFunctionTestCaseData.xls",
+     "LibreOffice writes a missing argument as 0 and drops an error constant argument "
+     "(IF(x,,y), IF(FALSE,#VALUE!,1)); ours are the file's tokens"},
 };
 
 TEST(OmbrelCorpus, RepairedWorkbooksHoldTheOriginalCells) {
@@ -35,23 +54,40 @@ TEST(OmbrelCorpus, RepairedWorkbooksHoldTheOriginalCells) {
     RunRepair(source.string(), output);
     pairs.emplace_back(source.string(), output);
   }
-  double ratioSum = 0;
-  int files = 0;
+  double ratioSum = 0, unlistedSum = 0;
+  int files = 0, unlisted = 0, below = 0;
   for (const Comparison& result : CompareWorkbooks(pairs)) {
     if (result.status == "unreadable-original" || result.expected == 0) continue;
     const double ratio = static_cast<double>(result.matched) / static_cast<double>(result.expected);
     ratioSum += ratio;
     ++files;
     const std::string name = std::filesystem::path(result.file).filename().string();
+    if (result.status == "values-only")
+      std::printf("%-50s LibreOffice cannot convert it: values compared, not formula texts\n",
+                  name.c_str());
     if (ratio < 1.0)
       std::printf("%-50s %6ld/%-6ld %6.2f%%  %s\n", name.c_str(), result.matched, result.expected,
-                  ratio * 100, result.misses.substr(0, 120).c_str());
-    if (kKnownShortfalls.count(name) != 0) continue;
-    EXPECT_GE(ratio, 0.95) << name << " (" << result.status << "): " << result.misses;
+                  ratio * 100, result.misses.substr(0, 240).c_str());
+    EXPECT_EQ(result.extraSheets, 0)
+        << name << ": sheets the original does not have; " << result.misses;
+    const auto known = kKnownShortfalls.find(name);
+    if (known == kKnownShortfalls.end()) {
+      unlistedSum += ratio;
+      ++unlisted;
+    } else {
+      std::printf("%-50s listed: %s\n", name.c_str(), known->second.c_str());
+    }
+    if (ratio >= 0.99) continue;
+    ++below;
+    if (known == kKnownShortfalls.end())
+      ADD_FAILURE() << name << " (" << result.status << ") " << ratio * 100
+                    << "%: " << result.misses;
   }
   ASSERT_GT(files, 100);
-  std::printf("%d files, average %.3f%%\n", files, ratioSum / files * 100);
-  EXPECT_GE(ratioSum / files, 0.99);
+  std::printf("%d files, average %.3f%%, %d below 99%%; %d files not listed, average %.3f%%\n",
+              files, ratioSum / files * 100, below, unlisted, unlistedSum / unlisted * 100);
+  EXPECT_GE(unlistedSum / unlisted, 0.995);
+  EXPECT_GE(ratioSum / files, 0.977);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(OmbrelDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
       {"Data!A2", {"2", "2"}},
       {"Data!A3", {"3", "3"}},
       {"Data!B1", {"'=SUM(Total)'", "6"}},
-      {"Data!B2", {"'=Data!Local*10'", "20"}},
+      {"Data!B2", {"'=Local*10'", "20"}},
       {"Data!B3", {"'=Gone+1'", "1"}},
       {"Other!A1", {"4", "4"}},
   };

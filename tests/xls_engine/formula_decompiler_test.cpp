@@ -266,7 +266,6 @@ std::vector<Case> Cases() {
        {},
        "=SUM((A1,B1))"},
       {"union at the top", Cat({kA1, kB1, Op(0x10)}), {}, "=(A1,B1)"},
-      {"two operands left", Cat({kA1, kB1}), {}, "=A1 B1"},
       {"operator without operands", Cat({kA1, Op(0x03)}), {}, nullptr},
       {"sign on an empty stack", Op(0x13), {}, nullptr},
 
@@ -330,6 +329,9 @@ std::vector<Case> Cases() {
       {"mixed", Cat({Ref8(4, 0x4002), Ref8(4, 0x8002), Op(0x03)}), {}, "=C$5+$C5"},
       {"last row and column", Ref8(0xFFFF, 0xC0FF), {}, "=IV65536"},
       {"area", Area8(1, 3, 0x0001, 0xC003), {}, "=$B$2:D4"},
+      // Every row of the legacy sheet is the whole column; every column stays as it is.
+      {"whole columns", Area8(0, 0xFFFF, 0x0001, 0x4002), {}, "=$B:C"},
+      {"every column", Area8(2, 4, 0x8000, 0x00FF), {}, "=$A3:$IV$5"},
       {"BIFF5 reference", Ref5(0xC000 | 9, 27), {}, "=AB10", kBiff5},
       {"BIFF5 area", Cat({{0x25}, U16(0x8000 | 1), U16(4), {0, 2}}), {}, "=$A2:$C$5", kBiff5},
       {"deleted reference", Ref8(0, 0, 0x2A), {}, "=#REF!"},
@@ -370,6 +372,9 @@ std::vector<Case> Cases() {
       {"no tokens", {}, {}, nullptr},
       {"payload past the token count", Cat({kA1, {0x1E, 0x05}}), {}, nullptr},
       {"only a missing argument", Missing(), {}, nullptr},
+      {"two operands without an operator", Cat({Int(1), Int(2)}), {}, nullptr},
+      {"two references without an operator", Cat({kA1, kB1}), {}, nullptr},
+      {"a reference left beside a sum", Cat({kA1, kB1, kC1, Op(0x03)}), {}, nullptr},
 
       // 3-D references through the context.
       {"3-D reference, quoted sheet", Ref3d8(0, 0, 0x0000), {}, "='Sheet 2'!$A$1"},
@@ -419,7 +424,7 @@ std::vector<Case> Cases() {
 
       // Names and add-in calls.
       {"defined name", Cat({Name8(1), Int(2), Op(0x05)}), {}, "=Total*2"},
-      {"sheet-level name", Name8(3), {}, "='Sheet 2'!Local"},
+      {"sheet-level name, as its own sheet calls it", Name8(3), {}, "=Local"},
       {"missing name", Cat({Name8(9), Int(2), Op(0x05)}), {}, "=#REF!*2", kBiff8, {}, true},
       {"BIFF5 name", Cat({{0x43}, U16(1), Zeros(12)}), {}, "=Total", kBiff5},
       {"BIFF3 name", Cat({{0x43}, U16(1), Zeros(8)}), {}, "=Total", kBiff3},

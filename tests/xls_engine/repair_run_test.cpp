@@ -108,14 +108,35 @@ TEST(RepairRun, LockedSourceIsAShareViolationNamingTheFile) {
   EXPECT_TRUE(log.Has(ENG_MSG_MESSAGE_BOX, text));
 }
 
+// A temporary folder that is missing, or a file, is reported as such, not as an unreadable
+// source.
+TEST(RepairRun, UnusableTemporaryFolderHasItsOwnMessage) {
+  ScratchFolder folder;
+  WriteFile(folder.File("book.xls"), BuildXls({}));
+  WriteFile(folder.File("a file"), Bytes{1});
+  const std::string old = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  for (const std::string& temp : {folder.File("missing"), folder.File("a file")}) {
+    SCOPED_TRACE(temp);
+    setenv("TMPDIR", temp.c_str(), 1);
+    MessageLog log;
+    EXPECT_EQ(RunRepair(folder.File("book.xls"), folder.File("out.xlsx"), &log), 0);
+    const std::string text =
+        "Error 10: Cannot create a temporary file in the folder '" + temp + "/'.";
+    EXPECT_TRUE(log.Has(ENG_MSG_LOG_BOXED, text));
+    EXPECT_TRUE(log.Has(ENG_MSG_MESSAGE_BOX, text));
+    EXPECT_FALSE(log.Has(ENG_MSG_LOG_BOXED, "Cannot open the file to be repaired"));
+  }
+  old.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", old.c_str(), 1);
+}
+
 WorkbookLayout SmallWorkbook() {
   WorkbookLayout layout;
   layout.sharedStrings = {"name", "007"};
   layout.sheets = {SheetLayout{"Data",
-                           {{0x00FD, LabelSstBody(0, 0, 0).Get()},
-                            {0x0203, NumberBody(0, 1, 42.5).Get()},
-                            {0x00FD, LabelSstBody(1, 0, 1).Get()}}},
-                 SheetLayout{"Sheet 2", {{0x0203, NumberBody(0, 0, 7).Get()}}}};
+                               {{0x00FD, LabelSstBody(0, 0, 0).Get()},
+                                {0x0203, NumberBody(0, 1, 42.5).Get()},
+                                {0x00FD, LabelSstBody(1, 0, 1).Get()}}},
+                   SheetLayout{"Sheet 2", {{0x0203, NumberBody(0, 0, 7).Get()}}}};
   return layout;
 }
 
@@ -157,6 +178,22 @@ for sheet in formulas.worksheets:
                 print("%s!%s\t%r\t%r" % (sheet.title, cell.coordinate, cell.value, cached))
 )";
 
+// A workbook small enough for the mini stream, its allocation table zeroed: the stream cannot be
+// followed, but its records are all in the file's own bytes, and the scan of the whole file
+// finds them.
+TEST(RepairRun, MiniStreamWorkbookWithoutItsAllocationTableIsFoundInTheRawFile) {
+  ScratchFolder folder;
+  Bytes file = BuildXls(SmallWorkbook());
+  const std::size_t table = (static_cast<std::size_t>(U32At(file, 0x4C)) + 1) * 512;
+  std::fill(file.begin() + static_cast<std::ptrdiff_t>(table),
+            file.begin() + static_cast<std::ptrdiff_t>(table + 512), 0);
+  WriteFile(folder.File("book.xls"), file);
+  ASSERT_EQ(RunRepair(folder.File("book.xls"), folder.File("book.xlsx")), 1);
+  const std::string dump = RunPython(kDumpScript, {folder.File("book.xlsx")});
+  for (const char* line : {"Data!A1\t'name'", "Data!B1\t42.5", "Data!A2\t'007'", "Sheet 2!A1\t7"})
+    EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+}
+
 TEST(RepairRun, OutputKeepsSheetsValuesFormulasCachedResultsAndTheDateSystem) {
   ScratchFolder folder;
   WorkbookLayout layout = SmallWorkbook();
@@ -171,10 +208,12 @@ TEST(RepairRun, OutputKeepsSheetsValuesFormulasCachedResultsAndTheDateSystem) {
   const Bytes sheet2A1 = {0x3A, 0, 0, 0, 0, 0x00, 0xC0};   // 'Sheet 2'!A1 through EXTERNSHEET 0
   const Bytes lostSheet = {0x3A, 9, 0, 0, 0, 0x00, 0xC0};  // EXTERNSHEET 9 does not exist
   const Bytes concat = {0x17, 2, 0, 'a', 'b', 0x17, 1, 0, 'c', 0x08};
-  layout.sheets[0].records.push_back({0x0006, FormulaBody(2, 0, CachedNumber(3), onePlusTwo).Get()});
+  layout.sheets[0].records.push_back(
+      {0x0006, FormulaBody(2, 0, CachedNumber(3), onePlusTwo).Get()});
   layout.sheets[0].records.push_back({0x0006, FormulaBody(3, 0, CachedNumber(7), sheet2A1).Get()});
   layout.sheets[0].records.push_back({0x0006, FormulaBody(4, 0, CachedNumber(7), lostSheet).Get()});
-  layout.sheets[0].records.push_back({0x0006, FormulaBody(5, 0, CachedSpecial(0, 0), concat).Get()});
+  layout.sheets[0].records.push_back(
+      {0x0006, FormulaBody(5, 0, CachedSpecial(0, 0), concat).Get()});
   layout.sheets[0].records.push_back({0x0207, Body().Biff8String("abc", 2).Get()});
   layout.sheets[0].records.push_back(
       {0x0006, FormulaBody(6, 0, CachedSpecial(1, 1), {0x1D, 1}).Get()});
@@ -211,11 +250,13 @@ namespace {
 TEST(RepairRun, RefusedFormulaBecomesTextOnlyWithTheOption) {
   ScratchFolder folder;
   WorkbookLayout layout;
-  // Two operands left on the stack join with a space: "=1 2", which the application refuses.
-  layout.sheets = {
-      SheetLayout{"S",
-                {{0x0006, FormulaBody(0, 0, CachedNumber(0), {0x1E, 1, 0, 0x1E, 2, 0}).Get()},
-                 {0x0203, NumberBody(1, 0, 5).Get()}}}};
+  // 1 inside 65 parentheses decodes, but nests deeper than the application takes.
+  Bytes tokens = {0x1E, 1, 0};
+  tokens.insert(tokens.end(), 65, 0x15);
+  const std::string nested = "=" + std::string(65, '(') + "1" + std::string(65, ')');
+  layout.sheets = {SheetLayout{"S",
+                               {{0x0006, FormulaBody(0, 0, CachedNumber(0), tokens).Get()},
+                                {0x0203, NumberBody(1, 0, 5).Get()}}}};
   WriteFile(folder.File("book.xls"), BuildXls(layout));
   for (bool asText : {true, false}) {
     SCOPED_TRACE(asText ? "as text" : "ignored");
@@ -227,8 +268,12 @@ TEST(RepairRun, RefusedFormulaBecomesTextOnlyWithTheOption) {
     EXPECT_EQ(log.Has(ENG_MSG_LOG, "Try to convert and set the invalid formula as a string."),
               asText);
     EXPECT_EQ(log.Has(ENG_MSG_LOG, "Ignore the error."), !asText);
+    // The row log counts the cells written: the refused formula is none, its text is one.
+    EXPECT_EQ(log.Has(ENG_MSG_LOG, "Add 1 cell(s) at row 1."), asText);
+    EXPECT_FALSE(log.Has(ENG_MSG_LOG, "Add 2 cell(s) at row 1."));
     const std::string dump = RunPython(kDumpScript, {folder.File("out.xlsx")});
-    EXPECT_EQ(dump.find("S!A1\t'Invalid Formula: =1 2'") != std::string::npos, asText) << dump;
+    EXPECT_EQ(dump.find("S!A1\t'Invalid Formula: " + nested + "'") != std::string::npos, asText)
+        << dump;
   }
 }
 

@@ -95,23 +95,24 @@ std::vector<Comparison> CompareWorkbooks(
     std::ofstream list(folder.File("pairs.tsv"));
     for (const auto& [original, repaired] : pairs) list << original << '\t' << repaired << '\n';
   }
-  std::ifstream scriptFile(KENDOR_XLS_COMPARE_SCRIPT);
-  std::stringstream script;
-  script << scriptFile.rdbuf();
-  std::istringstream output(RunPython(script.str(), {folder.File("pairs.tsv")}));
+  // Run in place: the script imports the shared formula-text normaliser from beside it.
+  std::istringstream output(RunPythonFile(KENDOR_XLS_COMPARE_SCRIPT,
+                                          {folder.File("pairs.tsv"), folder.Path().string()}));
   std::vector<Comparison> results;
   std::string line;
   while (std::getline(output, line)) {
     std::istringstream fields(line);
     Comparison result;
-    std::string expected, matched;
+    std::string expected, matched, extraSheets;
     std::getline(fields, result.file, '\t');
     std::getline(fields, result.status, '\t');
     std::getline(fields, expected, '\t');
     std::getline(fields, matched, '\t');
+    std::getline(fields, extraSheets, '\t');
     std::getline(fields, result.misses);
     result.expected = std::stol(expected.empty() ? "0" : expected);
     result.matched = std::stol(matched.empty() ? "0" : matched);
+    result.extraSheets = std::stol(extraSheets.empty() ? "0" : extraSheets);
     results.push_back(result);
   }
   return results;
@@ -125,6 +126,11 @@ std::string RunPython(const std::string& script, const std::vector<std::string>&
     std::fputs(script.c_str(), file);
     std::fclose(file);
   }
+  return RunPythonFile(scriptPath, arguments, status);
+}
+
+std::string RunPythonFile(const std::string& scriptPath, const std::vector<std::string>& arguments,
+                          int* status) {
   std::string command = "/usr/bin/python3 '" + scriptPath + "'";
   for (const std::string& argument : arguments) command += " '" + argument + "'";
   std::string output;

@@ -46,17 +46,25 @@ TOptionsStruct CliDefaultOptions();
 
 struct Comparison {
   std::string file;
-  std::string status;  // "ok", "unreadable-original", "unreadable-output"
-  long expected = 0;
-  long matched = 0;
+  // "ok", "values-only" (LibreOffice could not convert the original: its formula texts are
+  // unknown), "unreadable-original", "unreadable-output"
+  std::string status;
+  long expected = 0;  // the original's cells plus every cell the output has that it does not
+  long matched = 0;   // cells with the same value, type, cached result and formula text
+  long extraSheets = 0;
   std::string misses;
 };
-// Compares repaired outputs with their originals through compare_workbooks.py (xlrd, openpyxl).
+// Compares repaired outputs with their originals cell by cell through compare_workbooks.py:
+// values through xlrd and openpyxl, the original's formula texts through LibreOffice headless,
+// which converts every original once per call into a scratch folder.
 std::vector<Comparison> CompareWorkbooks(
     const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // Runs /usr/bin/python3 with the script text and arguments; gives its standard output.
 std::string RunPython(const std::string& script, const std::vector<std::string>& arguments,
                       int* status = nullptr);
+// Runs /usr/bin/python3 with the script file where it stands.
+std::string RunPythonFile(const std::string& scriptPath, const std::vector<std::string>& arguments,
+                          int* status = nullptr);
 
 }  // namespace kendor::test
