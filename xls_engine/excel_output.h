@@ -60,6 +60,11 @@ class CExcelFile {
   void SetNumberFormat(uint32_t row, uint32_t column, const std::string& code);
   // Counts the sheets begun: readers that keep state per sheet compare it.
   uint32_t SheetSerial() const { return sheetSerial_; }
+  // Links the n-th other workbook the formulas name ([n]): its path and sheet names. Added
+  // before the names, which may refer to it; a link the application refuses is logged, and the
+  // formulas that use it are then saved with #REF!.
+  void AddExternalLink(uint16_t number, const std::string& path,
+                       const std::vector<std::string>& sheetNames);
   // Adds a defined name once the sheets exist: at workbook level without a scopeSheet, else on
   // the output sheet of that name. A formula the application refuses becomes "=#REF!"; a name
   // it refuses, or whose sheet the output lacks, is left out with a log line.

@@ -397,10 +397,9 @@ class FormulaDecompiler {
     std::string reference = area ? ReadAreaToken(true) : ReadRefToken(true);
     if (deleted) {
       stack_.PushOperand(std::string(kRefError));
-    } else if (sheets && sheets->workbook.empty() && !sheets->firstSheet.empty()) {
+    } else if (sheets && !sheets->firstSheet.empty()) {
       stack_.PushOperand(xls_formula::SheetPrefix(*sheets) + reference);
     } else {
-      // Not resolved, or in another workbook: this output carries no links to other files.
       PushLostReference();
     }
     return true;
@@ -455,12 +454,13 @@ class FormulaDecompiler {
   }
 
   void PushResolvedName(std::optional<ResolvedName> name) {
-    if (!name || name->name.empty() || !name->workbook.empty()) {
+    if (!name || name->name.empty()) {
       PushLostReference();
       return;
     }
-    std::string text =
-        name->sheet.empty() ? std::string() : xls_formula::SheetPrefix({name->sheet, {}, {}});
+    std::string text = !name->workbook.empty() ? "[" + name->workbook + "]!"
+                       : name->sheet.empty()   ? std::string()
+                                               : xls_formula::SheetPrefix({name->sheet, {}, {}});
     text += name->name;
     stack_.PushName(std::move(text), std::move(name->name));
   }

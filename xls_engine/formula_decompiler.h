@@ -54,15 +54,15 @@ struct FormulaCell {
 struct SheetSpan {
   std::string firstSheet;
   std::string lastSheet;  // empty, or equal to firstSheet, for a single sheet
-  std::string workbook;   // empty: this workbook; else the file name of another workbook
+  std::string workbook;   // empty: this workbook; else the number n of another one ([n])
 };
 
 // A defined or external name, resolved.
 struct ResolvedName {
   std::string name;
   std::string sheet;     // the sheet of a sheet-level defined name; empty for workbook level
-  std::string workbook;  // an external name's workbook; empty for add-in functions and names
-                         // of this workbook
+  std::string workbook;  // an external name's workbook number ([n]); empty for add-in
+                         // functions and names of this workbook
 };
 
 // What the decompiler needs from the records outside the formula. Every lookup answers

@@ -34,8 +34,7 @@ std::optional<SheetSpan> LinksFormulaContext::ExternSheet(uint16_t index) const 
   const std::vector<std::string>& names =
       book.kind == Supbook::Kind::kSelf ? links_.sheetNames : book.sheetNames;
   if (xti.firstSheet >= names.size() || xti.lastSheet >= names.size()) return std::nullopt;
-  SheetSpan span{names[xti.firstSheet], names[xti.lastSheet],
-                 book.kind == Supbook::Kind::kSelf ? "" : book.fileName};
+  SheetSpan span{names[xti.firstSheet], names[xti.lastSheet], ExternalBook(xti.supbook)};
   if (span.firstSheet.empty() || span.lastSheet.empty()) return std::nullopt;
   if (span.lastSheet == span.firstSheet) span.lastSheet.clear();
   return span;
@@ -50,8 +49,12 @@ std::optional<ResolvedName> LinksFormulaContext::ExternName(uint16_t externSheet
   // In the workbook's own SUPBOOK the number counts this workbook's NAME records.
   if (book.kind == Supbook::Kind::kSelf) return DefinedName(number);
   if (number == 0 || number > book.externalNames.size()) return std::nullopt;
-  return ResolvedName{book.externalNames[number - 1], "",
-                      book.kind == Supbook::Kind::kExternal ? book.fileName : ""};
+  return ResolvedName{book.externalNames[number - 1], "", ExternalBook(index)};
+}
+
+std::string LinksFormulaContext::ExternalBook(std::size_t supbook) const {
+  const uint16_t number = ExternalBookNumber(links_, supbook);
+  return number == 0 ? std::string() : std::to_string(number);
 }
 
 std::optional<std::string> LinksFormulaContext::SheetAt(uint16_t tab) const {

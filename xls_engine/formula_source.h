@@ -29,6 +29,9 @@ class LinksFormulaContext : public FormulaContext {
   std::string DecodeByteString(std::string_view bytes) const override;
 
  private:
+  // "n" for the n-th external workbook, "" for this workbook and add-ins.
+  std::string ExternalBook(std::size_t supbook) const;
+
   const WorkbookLinks& links_;
   const CodePageDecoder& codePage_;
 };

@@ -130,6 +130,7 @@ std::string SheetPrefix(const SheetSpan& sheets) {
       IsPlainSheetName(sheets.firstSheet) && (!range || IsPlainSheetName(sheets.lastSheet));
   std::string prefix;
   if (!plain) prefix += '\'';
+  if (!sheets.workbook.empty()) prefix += "[" + sheets.workbook + "]";
   AppendDoublingQuotes(prefix, sheets.firstSheet, '\'');
   if (range) {
     prefix += ':';

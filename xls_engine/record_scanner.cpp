@@ -336,6 +336,16 @@ void RunCellPass(ScanContext& context, CFileEx& file, bool rawScan) {
               });
 }
 
+// The other workbooks formulas refer to, before the names that may refer to them too.
+void AddExternalLinks(ScanContext& context) {
+  const WorkbookLinks& links = context.links;
+  for (std::size_t i = 0; i < links.supbooks.size(); ++i) {
+    const uint16_t number = ExternalBookNumber(links, i);
+    if (number != 0)
+      context.output.AddExternalLink(number, links.supbooks[i].path, links.supbooks[i].sheetNames);
+  }
+}
+
 // Names refer to sheets by name, so they are added once the cell pass has made every sheet.
 void AddDefinedNames(ScanContext& context) {
   const WorkbookLinks& links = context.links;
@@ -435,6 +445,7 @@ void ScanWorkbook(ScanContext& context, const std::vector<std::string>& scanList
     context.output.SetNextSheetIndex(0);
     file.Seek(0, CFile::begin);
     RunCellPass(context, file, scanList.size() == 2);
+    AddExternalLinks(context);
     AddDefinedNames(context);
     file.Abort();
   }

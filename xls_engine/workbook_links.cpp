@@ -17,7 +17,52 @@ std::string FileNameOfEncodedPath(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// The path of an encoded SUPBOOK path ("virtual path"): after a leading 0x01, 0x01 X is the
+// volume X: (@ for a network share), 0x02 the volume's root, 0x03 a folder separator, 0x04 the
+// parent folder, 0x05 a URL (with its length character), 0x06 to 0x08 the application's start-up
+// and library folders. Anything else is the path as it is.
+std::string DecodedPath(const std::string& encoded) {
+  if (encoded.empty() || encoded[0] != '\x01') return encoded;
+  std::string path;
+  for (std::size_t i = 1; i < encoded.size(); ++i) {
+    switch (encoded[i]) {
+      case '\x01':
+        if (i + 1 < encoded.size()) {
+          ++i;
+          path += encoded[i] == '@' ? std::string("\\\\") : std::string(1, encoded[i]) + ":\\";
+        }
+        break;
+      case '\x02':
+      case '\x03':
+        path += '\\';
+        break;
+      case '\x04':
+        path += "..\\";
+        break;
+      case '\x05':
+        ++i;  // the URL's length
+        break;
+      case '\x06':
+      case '\x07':
+      case '\x08':
+        break;
+      default:
+        path += encoded[i];
+    }
+  }
+  return path;
+}
+
 }  // namespace
+
+uint16_t ExternalBookNumber(const WorkbookLinks& links, std::size_t index) {
+  if (index >= links.supbooks.size() || links.supbooks[index].kind != Supbook::Kind::kExternal)
+    return 0;
+  uint16_t number = 0;
+  for (std::size_t i = 0; i <= index; ++i)
+    if (links.supbooks[i].kind == Supbook::Kind::kExternal) ++number;
+  return number;
+}
 
 bool ReadExternSheet(RecordCursor& cursor, uint16_t length, int version, WorkbookLinks& links) {
   cursor.SetRemaining(length);
@@ -60,6 +105,7 @@ bool ReadSupbook(RecordCursor& cursor, uint16_t length, WorkbookLinks& links) {
     std::string path;
     if (!cursor.ReadUnicodeString(2, path)) return false;
     book.fileName = FileNameOfEncodedPath(path);
+    book.path = DecodedPath(path);
     for (uint16_t i = 0; i < sheetCount; ++i) {
       std::string sheet;
       if (!cursor.ReadUnicodeString(2, sheet)) return false;

@@ -23,6 +23,7 @@ struct Supbook {
   enum class Kind { kSelf, kAddIn, kExternal };
   Kind kind = Kind::kSelf;
   std::string fileName;                    // external workbooks: the file name of their path
+  std::string path;                        // external workbooks: their path, decoded
   std::vector<std::string> sheetNames;     // external workbooks only
   std::vector<std::string> externalNames;  // EXTERNNAME texts, in order (index 1 is the first)
 };
@@ -53,6 +54,10 @@ bool ReadExternSheet(RecordCursor& cursor, uint16_t length, int version, Workboo
 bool ReadSupbook(RecordCursor& cursor, uint16_t length, WorkbookLinks& links);
 bool ReadExternName(RecordCursor& cursor, uint16_t length, WorkbookLinks& links);
 bool ReadName(RecordCursor& cursor, uint16_t length, int version, WorkbookLinks& links);
+
+// The number formulas give the external workbook of supbooks[index] ("[n]"): its place among the
+// external workbooks, counted from 1; 0 when that SUPBOOK is no external workbook.
+uint16_t ExternalBookNumber(const WorkbookLinks& links, std::size_t index);
 
 // The "=..." text of a name's formula, decompiled as cells' formulas are; "=#REF!" when its
 // tokens do not decode or it refers to a sheet or name the context cannot resolve.

@@ -113,5 +113,48 @@ TEST(OmbrelDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
   ExpectNumberAndFormulaCells(read, cells);
 }
 
+// References into another workbook keep it: the output links that workbook ([1]) with its
+// sheet names, so formulas and names point at what they meant and no [n] lacks its link.
+TEST(OmbrelExternalLinks, FormulasAndNamesKeepTheOtherWorkbook) {
+  WorkbookLayout layout;
+  // SUPBOOKs: this workbook, then C:\Data\prices.xls (encoded path) with its sheet "Prices";
+  // EXTERNSHEET entries for Data and for Prices over there.
+  layout.globals = {
+      {0x01AE, Body().U16(1).U16(0x0401).Get()},
+      {0x01AE, Body()
+                   .U16(1)
+                   .Biff8String(std::string("\x01\x01"
+                                            "C\x03"
+                                            "Data\x03"
+                                            "prices.xls"),
+                                2)
+                   .Biff8String("Prices", 2)
+                   .Get()},
+      {0x0017, Body().U16(2).U16(0).U16(0).U16(0).U16(1).U16(0).U16(0).Get()},
+      NameRecord(0, "Price", 0, Ref3d(1, 0, 1)),
+  };
+  const Bytes linkedTimesTwo = Join({Ref3d(1, 0, 1), {0x1E, 2, 0, 0x05}});
+  layout.sheets = {
+      {"Data",
+       {{0x0006, FormulaBody(0, 0, CachedNumber(84), linkedTimesTwo).Get()},
+        {0x0006, FormulaBody(1, 0, CachedNumber(42), NameToken(1)).Get()}}},
+  };
+  ScratchFolder folder;
+  WriteFile(folder.File("book.xls"), BuildXls(layout));
+  ASSERT_EQ(RunRepair(folder.File("book.xls"), folder.File("book.xlsx")), 1);
+
+  ExpectPartHolds(folder.File("book.xlsx"), "xl/workbook.xml",
+                  R"(<externalReferences><externalReference r:id=)");
+  ExpectPartHolds(folder.File("book.xlsx"), "xl/externalLinks/externalLink1.xml",
+                  R"(<sheetNames><sheetName val="Prices"/></sheetNames>)");
+  ExpectPartHolds(folder.File("book.xlsx"), "xl/externalLinks/_rels/externalLink1.xml.rels",
+                  R"(Target="file:///C:\Data\prices.xls" TargetMode="External")");
+  const ReadWorkbook read = ReadWithOpenpyxl(folder.File("book.xlsx"));
+  ASSERT_TRUE(read.errors.empty()) << read.errors;
+  ExpectNumberAndFormulaCells(
+      read, {{"Data!A1", {"'=[1]Prices!$B$1*2'", "84"}}, {"Data!A2", {"'=Price'", "42"}}});
+  ExpectNames(read, {{"!Price", {"0", "[1]Prices!$B$1"}}});
+}
+
 }  // namespace
 }  // namespace kendor::test

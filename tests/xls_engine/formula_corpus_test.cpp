@@ -114,7 +114,7 @@ class CorpusContext : public FormulaContext {
     const Xti& xti = xtis[index];
     if (supBooks[xti.supBook].kind != SupBook::Kind::kSelf) {
       ++external;
-      return SheetSpan{"Sheet", "", "Other.xls"};
+      return SheetSpan{"Sheet", "", "1"};
     }
     // Sheet number 0xFFFF: the sheet was deleted; the original shows #REF! as well.
     if (xti.first == 0xFFFF || xti.last == 0xFFFF) {
@@ -132,7 +132,7 @@ class CorpusContext : public FormulaContext {
     if (number == 0 || number > book.externNames.size()) return Unresolved();
     if (book.kind == SupBook::Kind::kOther) {
       ++external;
-      return ResolvedName{book.externNames[number - 1], "", "Other.xls"};
+      return ResolvedName{book.externNames[number - 1], "", "1"};
     }
     return ResolvedName{book.externNames[number - 1], "", ""};
   }

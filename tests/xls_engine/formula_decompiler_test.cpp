@@ -167,12 +167,12 @@ const FakeContext& Workbook() {
     FakeContext c;
     c.externSheets[0] = {"Sheet 2", "", ""};
     c.externSheets[1] = {"Sheet1", "Sheet3", ""};
-    c.externSheets[2] = {"Sheet1", "", "Other.xls"};  // another workbook
-    c.externSheets[3] = {"A1", "", ""};               // a sheet named like a cell
+    c.externSheets[2] = {"Sheet1", "", "1"};  // the first other workbook
+    c.externSheets[3] = {"A1", "", ""};       // a sheet named like a cell
     c.externSheets[4] = {"Bob's", "", ""};
     c.externSheets[5] = {"Sales", "Sales", ""};  // a one-sheet range
     c.externNames[{6, 1}] = {"EDATE", "", ""};   // an add-in function
-    c.externNames[{7, 1}] = {"Rate", "", "Other.xls"};
+    c.externNames[{7, 1}] = {"Rate", "", "1"};
     c.sheets[0] = "Sheet1";
     c.sheets[2] = "Q 3";
     c.externSheetRecords[4] = {"Summary", "", ""};
@@ -399,7 +399,7 @@ std::vector<Case> Cases() {
        kBiff8,
        {},
        true},
-      {"other workbook", Ref3d8(2, 0, 0xC000), {}, "=#REF!", kBiff8, {}, true},
+      {"other workbook", Ref3d8(2, 0, 0xC000), {}, "=[1]Sheet1!A1"},
       {"no context", Ref3d8(0, 0, 0xC000), {}, "=#REF!", kBiff8, {}, true, true},
       {"deleted 3-D reference", Ref3d8(0, 0, 0, 0x3C), {}, "=#REF!"},
       {"BIFF5 3-D reference by sheet position",
@@ -460,7 +460,7 @@ std::vector<Case> Cases() {
        true},
       {"add-in call with too few operands", Cat({kA1, FuncVar(2, kAddInFunction)}), {}, nullptr},
       {"external name as an operand", Cat({NameX8(6, 1), Int(1), Op(0x03)}), {}, "=EDATE+1"},
-      {"name in another workbook", NameX8(7, 1), {}, "=#REF!", kBiff8, {}, true},
+      {"name in another workbook", NameX8(7, 1), {}, "=[1]!Rate"},
       {"BIFF5 add-in call",
        Cat({{0x39},
             U16(0xFFFB),
