@@ -58,6 +58,9 @@ ss::Worksheet* CExcelFile::NewWorksheet(const std::string& name) {
   } catch (const std::exception&) {
     // A refused name leaves the default one; a sheet that could not be added is none.
   }
+  // Formulas and names call the sheet by its listed name; the saved workbook writes the name
+  // the sheet got instead (an alias equal to the name adds nothing).
+  if (sheet != nullptr) sheet->AddAlias(name);
   return sheet;
 }
 

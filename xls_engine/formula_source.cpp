@@ -1,6 +1,9 @@
 // formula_source.cpp -- the cell readers' door to the formula decompiler.
 #include "formula_source.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <vector>
 
 namespace kendor {
@@ -21,6 +24,18 @@ bool TryDecode(const std::vector<uint8_t>& bytes, const std::vector<std::size_t>
   if (!result.UsesExactly(bytes.size())) return false;
   text = result.text;
   return true;
+}
+
+// Letters (any script), digits, '_', '.', '\\' and '?', not starting with a digit or '.'.
+bool IsCallableName(std::string_view name) {
+  if (name.empty()) return false;
+  const auto allowed = [](unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == '.' || c == '\\' || c == '?' || c >= 0x80;
+  };
+  const auto first = static_cast<unsigned char>(name.front());
+  if (std::isdigit(first) || first == '.' || first == '?') return false;
+  return std::all_of(name.begin(), name.end(),
+                     [&](char c) { return allowed(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace
@@ -48,8 +63,13 @@ std::optional<ResolvedName> LinksFormulaContext::ExternName(uint16_t externSheet
   const Supbook& book = links_.supbooks[index];
   // In the workbook's own SUPBOOK the number counts this workbook's NAME records.
   if (book.kind == Supbook::Kind::kSelf) return DefinedName(number);
+  if (book.kind == Supbook::Kind::kProgram) return std::nullopt;
   if (number == 0 || number > book.externalNames.size()) return std::nullopt;
-  return ResolvedName{book.externalNames[number - 1], "", ExternalBook(index)};
+  const std::string& name = book.externalNames[number - 1];
+  // A DDE or OLE item ("SAGYO.IS,Son,1,0,2") is no name a formula can call: the output carries
+  // no such links.
+  if (!IsCallableName(name)) return std::nullopt;
+  return ResolvedName{name, "", ExternalBook(index)};
 }
 
 std::string LinksFormulaContext::ExternalBook(std::size_t supbook) const {

@@ -18,9 +18,9 @@ std::string FileNameOfEncodedPath(const std::string& path) {
 }
 
 // The path of an encoded SUPBOOK path ("virtual path"): after a leading 0x01, 0x01 X is the
-// volume X: (@ for a network share), 0x02 the volume's root, 0x03 a folder separator, 0x04 the
-// parent folder, 0x05 a URL (with its length character), 0x06 to 0x08 the application's start-up
-// and library folders. Anything else is the path as it is.
+// volume X: (@ for a network share, whose server and share follow as folders), 0x02 the volume's
+// root, 0x03 a folder separator, 0x04 the parent folder, 0x05 a URL (with its length character),
+// 0x06 to 0x08 the application's start-up and library folders. Anything else is the path as it is.
 std::string DecodedPath(const std::string& encoded) {
   if (encoded.empty() || encoded[0] != '\x01') return encoded;
   std::string path;
@@ -29,7 +29,7 @@ std::string DecodedPath(const std::string& encoded) {
       case '\x01':
         if (i + 1 < encoded.size()) {
           ++i;
-          path += encoded[i] == '@' ? std::string("\\\\") : std::string(1, encoded[i]) + ":\\";
+          path += encoded[i] == '@' ? std::string("\\\\") : std::string(1, encoded[i]) + ":";
         }
         break;
       case '\x02':
@@ -51,6 +51,13 @@ std::string DecodedPath(const std::string& encoded) {
     }
   }
   return path;
+}
+
+// A DDE or OLE link names a program and a topic ("MTX" 0x03 "DATA"), where a workbook's path is
+// encoded (leading 0x01) or a plain file name; a path of blanks names nothing.
+bool IsProgramLink(const std::string& path) {
+  if (path.find_first_not_of(' ') == std::string::npos) return true;
+  return path[0] != '\x01' && path.find('\x03') != std::string::npos;
 }
 
 }  // namespace
@@ -101,9 +108,9 @@ bool ReadSupbook(RecordCursor& cursor, uint16_t length, WorkbookLinks& links) {
       return false;
     }
   } else {
-    book.kind = Supbook::Kind::kExternal;
     std::string path;
     if (!cursor.ReadUnicodeString(2, path)) return false;
+    book.kind = IsProgramLink(path) ? Supbook::Kind::kProgram : Supbook::Kind::kExternal;
     book.fileName = FileNameOfEncodedPath(path);
     book.path = DecodedPath(path);
     for (uint16_t i = 0; i < sheetCount; ++i) {

@@ -20,7 +20,9 @@ struct XtiEntry {
 
 // One SUPBOOK record with the EXTERNNAME records that follow it.
 struct Supbook {
-  enum class Kind { kSelf, kAddIn, kExternal };
+  // kProgram: a DDE or OLE link to another program ("MTX" 0x03 "DATA"), or a path that names
+  // nothing; the output carries no such links.
+  enum class Kind { kSelf, kAddIn, kExternal, kProgram };
   Kind kind = Kind::kSelf;
   std::string fileName;                    // external workbooks: the file name of their path
   std::string path;                        // external workbooks: their path, decoded

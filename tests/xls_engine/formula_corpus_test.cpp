@@ -132,7 +132,10 @@ class CorpusContext : public FormulaContext {
     if (number == 0 || number > book.externNames.size()) return Unresolved();
     if (book.kind == SupBook::Kind::kOther) {
       ++external;
-      return ResolvedName{book.externNames[number - 1], "", "1"};
+      // DDE and OLE items ("SAGYO.IS,Son,1,0,2") are no names: the output cannot carry them.
+      const std::string& name = book.externNames[number - 1];
+      if (name.find_first_of(",\" ()!") != std::string::npos) return std::nullopt;
+      return ResolvedName{name, "", "1"};
     }
     return ResolvedName{book.externNames[number - 1], "", ""};
   }
