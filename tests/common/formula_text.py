@@ -9,6 +9,8 @@ two texts compare equal exactly when they say the same thing.
 """
 from dataclasses import dataclass, field
 
+import re
+
 from openpyxl.formula.tokenizer import Tokenizer, Token
 
 _FUTURE_PREFIXES = ("_XLFN._XLWS.", "_XLFN.", "_XLWS.")
@@ -63,9 +65,16 @@ def _function(text):
 _CONSTANT_FUNCTIONS = {"TRUE(": "TRUE", "FALSE(": "FALSE", "NA(": "#N/A"}
 
 
+_WHOLE_COLUMNS = re.compile(r"^(\$?[A-Z]+)\$?1:(\$?[A-Z]+)\$?1048576$")
+
+
 def _same_corners(reference):
-    """A1:A1 -> A1 (with or without a sheet prefix): a range of one cell is that cell."""
+    """A1:A1 -> A1 (with or without a sheet prefix): a range of one cell is that cell; and
+    $D$1:$I$1048576 -> $D:$I: an area over every row is those whole columns."""
     prefix, bang, cells = reference.rpartition("!")
+    columns = _WHOLE_COLUMNS.match(cells)
+    if columns:
+        return prefix + bang + columns.group(1) + ":" + columns.group(2)
     first, colon, last = cells.partition(":")
     # Only cells: B:B and 3:3 are whole columns and rows.
     if colon and first == last and any(c.isdigit() for c in first) \

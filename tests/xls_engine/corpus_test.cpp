@@ -16,19 +16,14 @@ namespace kendor::test {
 namespace {
 
 // Files below 99% for a reason the repair cannot mend, with that reason.
-const char* const kExternalLinks =
-    "references into other workbooks: the output carries no links to other files, so they "
-    "become #REF! (each cell keeps its cached result)";
 const char* const kUndefinedNames =
     "LibreOffice writes a name or function the workbook does not define as #NAME? "
     "(CRAPNAME(\"abc\") "
     "reads (#NAME?,\"abc\")); ours keeps the name as the file's tokens have it";
 const std::map<std::string, std::string> kKnownShortfalls = {
-    {"poi__27364.xls", kExternalLinks},
-    {"poi__46670_http.xls", kExternalLinks},
-    {"poi__multibookFormulaB.xls", kExternalLinks},
-    {"poi__FormulaRefs.xls", kExternalLinks},
-    {"poi__19599-1.xls", kExternalLinks},
+    {"poi__FormulaRefs.xls",
+     "LibreOffice leaves out a SUPBOOK whose path is blank when it numbers the linked "
+     "workbooks, so its [2] is our [3] (the output numbers every linked workbook)"},
     {"poi__49219.xls",
      "DDE links to another program: the output carries no such links, they become #REF!"},
     {"poi__testNames.xls", kUndefinedNames},
