@@ -2,7 +2,7 @@
 // and compared cell by cell with the original: value and type (dates stay dates), the cached
 // result and formula text under every formula, no cell and no sheet the original does not have.
 // A file below 99% must be listed here with its reason; the files not listed must hold at least
-// 99.5% on average, and all files together no less than measured (97.7%).
+// 99.5% on average, and all files together no less than measured (99.4%).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,11 +21,9 @@ const char* const kUndefinedNames =
     "(CRAPNAME(\"abc\") "
     "reads (#NAME?,\"abc\")); ours keeps the name as the file's tokens have it";
 const std::map<std::string, std::string> kKnownShortfalls = {
-    {"poi__FormulaRefs.xls",
-     "LibreOffice leaves out a SUPBOOK whose path is blank when it numbers the linked "
-     "workbooks, so its [2] is our [3] (the output numbers every linked workbook)"},
     {"poi__49219.xls",
-     "DDE links to another program: the output carries no such links, they become #REF!"},
+     "DDE links to another program: the output carries no such links, they become #REF! "
+     "(LibreOffice writes them as its own DDE() function, which no other reader has)"},
     {"poi__testNames.xls", kUndefinedNames},
     {"poi__BooleanFunctionsTestCaseData.xls", kUndefinedNames},
     {"poi__ErrPtg.xls",
@@ -82,7 +80,7 @@ TEST(OmbrelCorpus, RepairedWorkbooksHoldTheOriginalCells) {
   std::printf("%d files, average %.3f%%, %d below 99%%; %d files not listed, average %.3f%%\n",
               files, ratioSum / files * 100, below, unlisted, unlistedSum / unlisted * 100);
   EXPECT_GE(unlistedSum / unlisted, 0.995);
-  EXPECT_GE(ratioSum / files, 0.977);
+  EXPECT_GE(ratioSum / files, 0.994);
 }
 
 }  // namespace
