@@ -1,6 +1,6 @@
-// The corpus, for references: every package of the shared corpus is repaired with the options a
-// user gets, and no formula or defined name of any output names a sheet the output lacks or a
-// workbook it declares no link to; LibreOffice still opens every output.
+// The corpus, for what the real application drops: every package of the shared corpus is
+// repaired with the options a user gets, and no formula, name or sheet name of any output is one
+// saved_formulas.py finds at fault; LibreOffice still opens every output.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,7 +37,7 @@ TEST(CorpusReferencesTest, NoOutputNamesASheetOrWorkbookItLacks) {
     if (fs::exists(output)) outputs.push_back(output);
   }
   ASSERT_FALSE(outputs.empty());
-  EXPECT_EQ(SheetReferenceFaults(outputs), "");
+  EXPECT_EQ(SavedFormulaFaults(outputs), "");
 
   const fs::path converted = scratch / "converted";
   fs::create_directories(converted);

@@ -109,7 +109,8 @@ std::string RunScript(const std::string& script, const std::vector<std::string>&
   std::string out;
   char buffer[4096];
   while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
-  ::pclose(pipe);
+  // A script that fails has checked nothing: its partial output must not read as "no faults".
+  if (::pclose(pipe) != 0) throw std::runtime_error(command + " failed:\n" + out);
   return out;
 }
 
@@ -135,8 +136,10 @@ std::string RunCellsScript(const std::vector<std::string>& arguments) {
   return RunScript("workbook_cells.py", arguments);
 }
 
-std::string SheetReferenceFaults(const std::vector<std::string>& packages) {
-  return RunScript("sheet_references.py", packages);
+std::string SavedFormulaFaults(const std::vector<std::string>& packages) {
+  std::vector<std::string> arguments{"--functions", KENDOR_BIN_DIR "/function_table_dump"};
+  arguments.insert(arguments.end(), packages.begin(), packages.end());
+  return RunScript("saved_formulas.py", arguments);
 }
 
 std::vector<CellComparison> CompareCells(

@@ -39,9 +39,11 @@ std::vector<std::string> CorpusPackages(const std::string& folder);
 // The output of tests/xlsx_engine/workbook_cells.py with these arguments.
 std::string RunCellsScript(const std::vector<std::string>& arguments);
 
-// The formulas and names of the packages that name a sheet or workbook the package lacks, one
-// line each (tests/xlsx_engine/sheet_references.py); empty when there are none.
-std::string SheetReferenceFaults(const std::vector<std::string>& packages);
+// The faults of the packages' formulas, names and sheet names that make the real application
+// drop them (tests/xlsx_engine/saved_formulas.py): a sheet or workbook the package lacks, sheet
+// names equal under case folding, argument counts outside the function table, a later
+// function without its prefix, a macro-sheet function in a cell. One line each; empty if none.
+std::string SavedFormulaFaults(const std::vector<std::string>& packages);
 
 // How an output holds its original's cells (workbook_cells.py compare): the original's
 // non-empty cells equal in the output (kind, value or cached result, formula text), how many the

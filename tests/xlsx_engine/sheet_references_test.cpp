@@ -1,6 +1,7 @@
 // sheet_references_test.cpp -- repaired packages whose formulas named sheets the output names
-// differently or lacks, and other workbooks with and without their link parts: the output's
-// XML names only sheets and links it has.
+// differently or lacks, other workbooks with and without their link parts, sheet names equal
+// under case folding, and calls the application stores or refuses: the output's XML names only
+// sheets and links it has, and holds only calls the real application keeps.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -65,23 +66,36 @@ const FormulaCase kFormulas[] = {
     {"A9", "[2]Sheet1!A1*2", "#REF!*2"},
     {"A10", "[3]Sheet1!A1", "#REF!"},
     {"A11", "SUM(Data:History!A1)", "SUM(Data:Sheet2!A1)"},
+    // Functions: stored under the name and prefix the file format gives them.
+    {"A12", "CONCAT(Data!A1,\"x\")", "_xlfn.CONCAT(Data!A1,\"x\")"},
+    {"A13", "_xlfn.SUMIFS(Data!A1:A2,Data!A1:A2,1)", "SUMIFS(Data!A1:A2,Data!A1:A2,1)"},
+    {"A14", "ROUND(Data!A1,0)", "ROUND(Data!A1,0)"},
+};
+
+// Calls the application refuses: they do not reach the output as formulas.
+const FormulaCase kRefused[] = {
+    {"A15", "FLOOR(1.2,1,2)", nullptr},
+    {"A16", "SUM()", nullptr},
+    {"A17", "GET.CELL(1,Data!A1)", nullptr},
 };
 
 std::string UsesSheet() {
   std::string sheetData;
-  for (const FormulaCase& c : kFormulas) {
+  const auto addRow = [&](const FormulaCase& c) {
     const std::string row = std::string(c.cell).substr(1);
     sheetData +=
         "<row r=\"" + row + "\"><c r=\"" + c.cell + "\"><f>" + c.source + "</f><v>1</v></c></row>";
-  }
+  };
+  for (const FormulaCase& c : kFormulas) addRow(c);
+  for (const FormulaCase& c : kRefused) addRow(c);
   return SheetXml(sheetData);
 }
 
 TEST(TessarySheetReferences, FormulasAndNamesNameOnlySheetsAndLinksTheOutputHas) {
   PackageLayout layout;
   const std::string one = SheetXml(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
-  layout.sheets = {{"Data", one}, {"History", one}, {"Bad:Name", one},
-                   {"DATA", one}, {"Empty", one},   {"Uses", UsesSheet()}};
+  layout.sheets = {{"Data", one},  {"History", one},      {"Bad:Name", one}, {"DATA", one},
+                   {"Empty", one}, {"Uses", UsesSheet()}, {"Ґрунт", one},    {"ґрунт", one}};
   layout.links = {{LinkXml("7"), "file:///C:/Books/Rates%20&amp;%20Fees.xlsx"}, {"", "Lost.xlsx"}};
   layout.afterSheets =
       "<definedNames>"
@@ -101,7 +115,8 @@ TEST(TessarySheetReferences, FormulasAndNamesNameOnlySheetsAndLinksTheOutputHas)
 
   const std::string workbook = Part(output, "xl/workbook.xml");
   EXPECT_EQ(Attributes(workbook, "sheet", "name"),
-            (std::vector<std::string>{"Data", "Sheet2", "Sheet3", "DATA(0)", "Empty", "Uses"}))
+            (std::vector<std::string>{"Data", "Sheet2", "Sheet3", "DATA(0)", "Empty", "Uses",
+                                      "Ґрунт", "ґрунт(0)"}))
       << workbook;
   const auto formulas = Formulas(Part(output, "xl/worksheets/sheet6.xml"));
   for (const FormulaCase& c : kFormulas) {
@@ -109,6 +124,7 @@ TEST(TessarySheetReferences, FormulasAndNamesNameOnlySheetsAndLinksTheOutputHas)
     ASSERT_EQ(formulas.count(c.cell), 1u);
     EXPECT_EQ(formulas.at(c.cell), c.output);
   }
+  for (const FormulaCase& c : kRefused) EXPECT_EQ(formulas.count(c.cell), 0u) << c.source;
   EXPECT_EQ(Attributes(workbook, "externalReference", "r:id").size(), 1u) << workbook;
   EXPECT_NE(workbook.find(R"(<definedName name="Start">Sheet2!$A$1</definedName>)"),
             std::string::npos);
@@ -122,26 +138,38 @@ TEST(TessarySheetReferences, FormulasAndNamesNameOnlySheetsAndLinksTheOutputHas)
       Part(output, "xl/externalLinks/_rels/externalLink1.xml.rels")
           .find(R"(Target="file:///C:/Books/Rates%20&amp;%20Fees.xlsx" TargetMode="External")"),
       std::string::npos);
-  EXPECT_EQ(SheetReferenceFaults({output}), "");
+  EXPECT_EQ(SavedFormulaFaults({output}), "");
 }
 
 // The checker itself finds what it is there to find.
 TEST(TessarySheetReferences, TheCheckerFindsFormulasThatPointAtNothing) {
   PackageLayout layout;
   layout.sheets = {{"Data", SheetXml(R"(<row r="1"><c r="A1"><f>Gone!A1+[1]Sheet1!A1</f></c>)"
-                                     R"(<c r="B1"><f>SUM(Data:Lost!A1)</f></c></row>)")}};
+                                     R"(<c r="B1"><f>SUM(Data:Lost!A1)</f></c>)"
+                                     R"(<c r="C1"><f>FLOOR(1.2,1,2)+SUM()</f></c>)"
+                                     R"(<c r="D1"><f>CONCAT(A1)&amp;GET.CELL(1,A1)</f></c>)"
+                                     R"(<c r="E1"><f>IF(A1,,2)+SUM({1,2},(A1,B1))</f></c></row>)")},
+                   {"Σ", SheetXml("")},
+                   {"ς", SheetXml("")}};
   layout.afterSheets =
       R"(<definedNames><definedName name="N">[1]!Rate</definedName></definedNames>)";
   ScratchFolder folder("sheetrefs-check");
   const std::string package = (folder / "faulty.xlsx").string();
   WriteFile(package, BuildZip(PackageMembers(layout)));
-  const std::string faults = SheetReferenceFaults({package});
+  const std::string faults = SavedFormulaFaults({package});
   for (const char* expected :
        {"Data!A1\tGone!A1+[1]Sheet1!A1\tsheet 'Gone'",
         "Data!A1\tGone!A1+[1]Sheet1!A1\tworkbook [1]", "Data!B1\tSUM(Data:Lost!A1)\tsheet 'Lost'",
-        "N\t[1]!Rate\tworkbook [1]"}) {
+        "N\t[1]!Rate\tworkbook [1]",
+        "Data!C1\tFLOOR(1.2,1,2)+SUM()\tFLOOR with 3 argument(s), not 2 to 2",
+        "Data!C1\tFLOOR(1.2,1,2)+SUM()\tSUM with 0 argument(s), not 1 to 255",
+        "Data!D1\tCONCAT(A1)&GET.CELL(1,A1)\tCONCAT without its prefix _xlfn.",
+        "Data!D1\tCONCAT(A1)&GET.CELL(1,A1)\tmacro-sheet function GET.CELL in a cell",
+        "workbook\t\tsheet names 'Σ' and 'ς' are one name"}) {
     EXPECT_NE(faults.find(expected), std::string::npos) << expected << "\n" << faults;
   }
+  // IF(A1,,2) has three arguments and the array's and the union's commas are none of SUM's.
+  EXPECT_EQ(faults.find("Data!E1"), std::string::npos) << faults;
 }
 
 }  // namespace
