@@ -6,6 +6,7 @@
 
 #include "kendor/spreadsheet/application.h"
 #include "kendor/unicode.h"
+#include "xml_text.h"
 
 namespace kendor::spreadsheet {
 namespace {
@@ -76,6 +77,21 @@ bool IsOneBalancedElement(std::string_view text) {
 }
 
 }  // namespace
+
+ExternalLink ExternalLinkToSheets(std::string book, const std::vector<std::string>& sheetNames,
+                                  std::string target) {
+  std::string part =
+      "<externalLink xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+      "<externalBook r:id=\"rId1\"><sheetNames>";
+  for (const std::string& sheet : sheetNames) {
+    part += "<sheetName val=";
+    detail::AppendXmlAttribute(part, sheet);
+    part += "/>";
+  }
+  part += "</sheetNames></externalBook></externalLink>";
+  return ExternalLink{std::move(book), std::move(part), std::move(target)};
+}
 
 void Workbook::AddExternalLink(ExternalLink link) {
   if (link.book.empty()) throw SpreadsheetError("A workbook link needs the book its formulas use.");

@@ -254,41 +254,6 @@ void CExcelFile::EnterArrayFormulas() {
 
 namespace {
 
-std::string XmlAttributeValue(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-// The link part of a package: the other workbook's sheet names. The values it last showed
-// stay in the cells' own cached results.
-std::string ExternalLinkPart(const std::vector<std::string>& sheetNames) {
-  std::string part =
-      "<externalLink xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-      "<externalBook r:id=\"rId1\"><sheetNames>";
-  for (const std::string& sheet : sheetNames)
-    part += "<sheetName val=\"" + XmlAttributeValue(sheet) + "\"/>";
-  return part + "</sheetNames></externalBook></externalLink>";
-}
-
 // A relationship target: an absolute Windows path as a file URL, anything else as it is.
 std::string LinkTarget(const std::string& path) {
   const bool absolute = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
@@ -302,7 +267,7 @@ void CExcelFile::AddExternalLink(uint16_t number, const std::string& path,
   if (workbook_ == nullptr) return;
   try {
     workbook_->AddExternalLink(
-        ss::ExternalLink{std::to_string(number), ExternalLinkPart(sheetNames), LinkTarget(path)});
+        ss::ExternalLinkToSheets(std::to_string(number), sheetNames, LinkTarget(path)));
   } catch (const std::exception& error) {
     communicator_.SendLog(FormatExceptionText(&error, ombrel_text::kGeneralError));
   }

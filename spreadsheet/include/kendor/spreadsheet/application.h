@@ -258,6 +258,11 @@ struct ExternalLink {
   std::string targetId = "rId1";  // the relationship id the part's externalBook gives it
 };
 
+// A link whose part lists only the other workbook's sheet names (for sources that keep no link
+// part of their own); the values it last showed stay in the cells' cached results.
+ExternalLink ExternalLinkToSheets(std::string book, const std::vector<std::string>& sheetNames,
+                                  std::string target);
+
 class Workbook {
  public:
   ~Workbook();
