@@ -26,10 +26,14 @@ struct CellPosition {
   uint16_t xf = 0;  // the cell format
 };
 
+// Every BIFF version has 256 columns: a cell record naming a column beyond them is other bytes
+// that happen to look like one (a drawing's data, a stray piece of another stream).
+constexpr uint16_t kColumnsPerSheet = 256;
+
 // Row, column and the XF index: the head of every cell record.
 bool ReadCellHead(RecordCursor& cursor, CellPosition& position) {
   return cursor.ReadU16(position.row) && cursor.ReadU16(position.column) &&
-         cursor.ReadU16(position.xf);
+         position.column < kColumnsPerSheet && cursor.ReadU16(position.xf);
 }
 
 // Gives a written number or formula cell the number format of its cell format. Text cells keep
@@ -155,7 +159,7 @@ bool ReadMultipleCellsHead(RecordCursor& cursor, uint16_t length, uint32_t cellS
   SeekTo(cursor, afterHead + length - 6);
   cursor.SetRemaining(2);
   if (!cursor.ReadU16(head.lastColumn)) return false;
-  if (head.lastColumn < head.firstColumn ||
+  if (head.lastColumn < head.firstColumn || head.lastColumn >= kColumnsPerSheet ||
       length != (head.lastColumn - head.firstColumn + 1u) * cellSize + 6u)
     return false;
   SeekTo(cursor, afterHead);

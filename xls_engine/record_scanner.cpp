@@ -258,6 +258,15 @@ Handled SkipChartSubstream(CFileEx& file, uint64_t position, uint16_t length) {
   return Handled::kConsumed;
 }
 
+// A MERGEDCELLS record lists merged areas as four 16-bit numbers each; a row such as 253
+// (0x00FD, LABELSST) followed by small numbers reads as a cell record. A record whose count
+// matches its length is passed over whole, so its areas never become cells.
+bool IsMergedCellsList(RecordCursor& cursor, uint16_t length) {
+  uint16_t count = 0;
+  cursor.SetRemaining(length);
+  return length >= 2 && cursor.ReadU16(count) && length == 2u + 8u * count;
+}
+
 Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t position, uint16_t type,
                      uint16_t length, bool rawScan) {
   const COptions& options = context.options;
@@ -303,6 +312,8 @@ Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t positi
       break;
     case record::kRk:
       return Consume(ReadRk(context, cursor, length), cursor, position, length);
+    case record::kMergedCells:
+      return Consume(IsMergedCellsList(cursor, length), cursor, position, length);
     case record::kBof3:
     case record::kBof4:
     case record::kBof: {
@@ -320,11 +331,14 @@ Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t positi
 
 void RunCellPass(ScanContext& context, CFileEx& file, bool rawScan) {
   RecordCursor cursor(file, context.codePage);
-  static const TypeTable known = MakeTable(
-      {record::kFormula, record::kBundleHeader, record::kOldSharedFormula, record::kMulRk,
-       record::kMulBlank, record::kRString, record::kLabelSst, record::kBlank, record::kNumber,
-       record::kLabel, record::kBoolErr, record::kFormula3, record::kBof3, record::kArray,
-       record::kRk, record::kFormula4, record::kBof4, record::kSharedFormula, record::kBof});
+  static const TypeTable known =
+      MakeTable({record::kFormula,  record::kBundleHeader, record::kOldSharedFormula,
+                 record::kMulRk,    record::kMulBlank,     record::kRString,
+                 record::kLabelSst, record::kBlank,        record::kNumber,
+                 record::kLabel,    record::kBoolErr,      record::kFormula3,
+                 record::kBof3,     record::kArray,        record::kRk,
+                 record::kFormula4, record::kBof4,         record::kSharedFormula,
+                 record::kBof,      record::kMergedCells});
   RunScanLoop(context, file, known, kPassBands[2],
               [&](uint64_t position, uint16_t type, uint16_t length) {
                 try {

@@ -25,6 +25,7 @@ constexpr uint16_t kOldSharedFormula = 0x00BC;
 constexpr uint16_t kMulRk = 0x00BD;
 constexpr uint16_t kMulBlank = 0x00BE;
 constexpr uint16_t kRString = 0x00D6;
+constexpr uint16_t kMergedCells = 0x00E5;
 constexpr uint16_t kSst = 0x00FC;
 constexpr uint16_t kLabelSst = 0x00FD;
 constexpr uint16_t kSupbook = 0x01AE;

@@ -20,6 +20,7 @@ import datetime
 import math
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -27,6 +28,7 @@ import warnings
 
 import openpyxl
 import xlrd
+import xlrd.formula
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from formula_text import normalise_formula  # noqa: E402
@@ -161,6 +163,86 @@ def _whole_range(ref):
     return ref if ":" in ref else ref + ":" + ref
 
 
+# ---------------------------------- the original's formulas, through xlrd's own decompiler
+#
+# LibreOffice is not a faithful reader of every formula: it drops error constants passed as
+# arguments (ERROR.TYPE(#NULL!) becomes ERROR.TYPE()), writes a missing argument as 0 and an
+# undefined name as #NAME?. Where its text and the output's differ, the original's FORMULA and
+# ARRAY records are decompiled a second time by xlrd, a reader with its own function table and
+# token walker, and the output's formula is also accepted when it matches that reading.
+
+_BOF = (0x0809, 0x0409, 0x0209, 0x0009)
+_EOF = 0x000A
+_FORMULA = 0x0006
+_ARRAY = 0x0221
+_ERROR_MARK = "\x01"
+# xlrd spells an error constant as a quoted string; marking its error names lets the quotes go
+# again without touching a real string such as "#N/A".
+xlrd.formula.error_text_from_code = {
+    code: _ERROR_MARK + text for code, text in xlrd.biffh.error_text_from_code.items()}
+_MARKED_ERROR = re.compile('"' + _ERROR_MARK + '([^"]*)"')
+# xlrd spells a call of a user-defined function as CALL_ADDIN(name,arguments...).
+_ADDIN_CALL = re.compile(r"CALL_ADDIN\(([A-Za-z_][A-Za-z0-9_.]*)(?:,|(?=\)))")
+
+
+def _records(memory, position):
+    """(code, body) of the records of the substream that starts at `position`, without those
+    of nested substreams (a chart's BOF...EOF inside a worksheet)."""
+    depth = 0
+    while position + 4 <= len(memory):
+        code, length = struct.unpack_from("<HH", memory, position)
+        body = memory[position + 4:position + 4 + length]
+        position += 4 + length
+        if code in _BOF:
+            depth += 1
+        elif code == _EOF:
+            depth -= 1
+            if depth == 0:
+                return
+        elif depth == 1:
+            yield code, body
+
+
+def _decompiled(book, tokens, kind, row, column):
+    try:
+        text = xlrd.formula.decompile_formula(book, tokens, len(tokens), kind, row, column)
+    except Exception:  # noqa: BLE001 -- a token xlrd does not know: no second reading
+        return None
+    if text is None or text.startswith("SHARED FMLA") or text == "?":
+        return None
+    text = _ADDIN_CALL.sub(r"\1(", _MARKED_ERROR.sub(r"\1", text))
+    return normalise_formula(text)
+
+
+def decompiled_formulas(path):
+    """[{(row, column): normalised formula}] per worksheet of a BIFF5-8 original, as xlrd's
+    decompiler reads its FORMULA records (and the ARRAY record of an array formula, at its
+    top-left cell); None for older files, which xlrd does not decompile."""
+    book = open_original(path)
+    if book.biff_version < 50:
+        return None
+    sheets = []
+    for position in book._sh_abs_posn:  # noqa: SLF001 -- where each worksheet's BOF is
+        formulas = {}
+        for code, body in _records(book.mem, position):
+            if code == _FORMULA and len(body) >= 22:
+                row, column = struct.unpack_from("<HH", body, 0)
+                size, = struct.unpack_from("<H", body, 20)
+                text = _decompiled(book, body[22:22 + size], xlrd.formula.FMLA_TYPE_CELL, row,
+                                   column)
+            elif code == _ARRAY and len(body) >= 14:
+                row, _, column, _ = struct.unpack_from("<HHBB", body, 0)
+                size, = struct.unpack_from("<H", body, 12)
+                text = _decompiled(book, body[14:14 + size], xlrd.formula.FMLA_TYPE_ARRAY, row,
+                                   column)
+            else:
+                continue
+            if text is not None:
+                formulas[(row + 1, column + 1)] = text
+        sheets.append(formulas)
+    return sheets
+
+
 # --------------------------------------------------------------- the output, through openpyxl
 
 
@@ -209,20 +291,23 @@ def same_value(expected, got):
     return got_value == value
 
 
-def same_formula(libreoffice, got):
-    """Whether the output's formula is the one LibreOffice read from the original. LibreOffice
+def same_formula(libreoffice, got, decompiled=None):
+    """Whether the output's formula is the one LibreOffice read from the original, or the one
+    xlrd's decompiler read from the original's record where LibreOffice's differs. LibreOffice
     writes a plain boolean cell as the formula TRUE() or FALSE() and a plain error cell as an
     empty formula (NA() for #N/A): such a cell may have no formula. A data-table cell (tTbl) has no formula in
     a workbook package: LibreOffice's TABLE() stands for the table, the cell keeps its value."""
-    if libreoffice == got:
+    if libreoffice == got or (got is not None and got == decompiled):
         return True
     if got is None and libreoffice is not None:
         return libreoffice in ("", "TRUE", "FALSE", "#N/A") or libreoffice.startswith("TABLE(")
     return False
 
 
-def compare_sheet(name, expected, original_formulas, original_arrays, output, misses):
-    """(checked, matched) of one original sheet against the output sheet `output`."""
+def compare_sheet(name, expected, original_formulas, original_arrays, output, misses,
+                  decompiled=None):
+    """(checked, matched) of one original sheet against the output sheet `output`;
+    `decompiled` holds xlrd's reading of the sheet's formulas."""
     got_cells, got_formulas, got_arrays = output
     addresses = set(expected) | set(original_formulas or {})
     checked = matched = 0
@@ -236,7 +321,7 @@ def compare_sheet(name, expected, original_formulas, original_arrays, output, mi
         if original_formulas is not None:
             want_formula = original_formulas.get(address)
             got_formula = got_formulas.get(address)
-            if not same_formula(want_formula, got_formula):
+            if not same_formula(want_formula, got_formula, (decompiled or {}).get(address)):
                 problems.append("formula %s/%s" % (want_formula, got_formula))
             if original_arrays.get(address) != got_arrays.get(address):
                 problems.append("array %s/%s" % (original_arrays.get(address),
@@ -275,11 +360,16 @@ def compare(original, repaired, converted):
     except Exception as error:  # noqa: BLE001 -- any refusal leaves the file out
         return "unreadable-original", 0, 0, 0, one_line(error)[:80]
     original_formulas = None
+    decompiled = None
     if converted is not None:
         try:
             original_formulas = formulas_of(converted)
         except Exception:  # noqa: BLE001 -- LibreOffice's file is unusable: values only
             original_formulas = None
+        try:
+            decompiled = decompiled_formulas(original)
+        except Exception:  # noqa: BLE001 -- records xlrd cannot walk: LibreOffice's reading only
+            decompiled = None
     try:
         got = output_sheets(repaired)
     except Exception as error:  # noqa: BLE001
@@ -295,7 +385,9 @@ def compare(original, repaired, converted):
         if name not in by_name and not named and index < len(got) and got[index][0] in by_name:
             name = got[index][0]
         output = by_name.pop(name, ({}, {}, {}))
-        sheet_checked, sheet_matched = compare_sheet(name, cells, formulas, arrays, output, misses)
+        second = decompiled[index] if decompiled and index < len(decompiled) else None
+        sheet_checked, sheet_matched = compare_sheet(name, cells, formulas, arrays, output, misses,
+                                                     second)
         checked += sheet_checked
         matched += sheet_matched
     for name, (cells, formulas, _) in by_name.items():

@@ -1,8 +1,8 @@
 // Every intact .xls of the shared corpus that xlrd reads, repaired with the options a user gets
 // and compared cell by cell with the original: value and type (dates stay dates), the cached
 // result and formula text under every formula, no cell and no sheet the original does not have.
-// A file below 99% must be listed here with its reason; the files not listed must hold at least
-// 99.5% on average, and all files together no less than measured (99.4%).
+// A file below 99% must be listed here with its reason; the files not listed, and all files
+// together, must hold at least 99.5% on average.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,22 +16,10 @@ namespace kendor::test {
 namespace {
 
 // Files below 99% for a reason the repair cannot mend, with that reason.
-const char* const kUndefinedNames =
-    "LibreOffice writes a name or function the workbook does not define as #NAME? "
-    "(CRAPNAME(\"abc\") "
-    "reads (#NAME?,\"abc\")); ours keeps the name as the file's tokens have it";
 const std::map<std::string, std::string> kKnownShortfalls = {
     {"poi__49219.xls",
      "DDE links to another program: the output carries no such links, they become #REF! "
      "(LibreOffice writes them as its own DDE() function, which no other reader has)"},
-    {"poi__testNames.xls", kUndefinedNames},
-    {"poi__BooleanFunctionsTestCaseData.xls", kUndefinedNames},
-    {"poi__ErrPtg.xls",
-     "LibreOffice drops error constants passed as arguments (ERROR.TYPE(#NULL!) reads "
-     "ERROR.TYPE()), so the oracle's formula texts are wrong; ours are the file's tokens"},
-    {"poi__IfFunctionTestCaseData.xls",
-     "LibreOffice writes a missing argument as 0 and drops an error constant argument "
-     "(IF(x,,y), IF(FALSE,#VALUE!,1)); ours are the file's tokens"},
 };
 
 TEST(OmbrelCorpus, RepairedWorkbooksHoldTheOriginalCells) {
@@ -80,7 +68,7 @@ TEST(OmbrelCorpus, RepairedWorkbooksHoldTheOriginalCells) {
   std::printf("%d files, average %.3f%%, %d below 99%%; %d files not listed, average %.3f%%\n",
               files, ratioSum / files * 100, below, unlisted, unlistedSum / unlisted * 100);
   EXPECT_GE(unlistedSum / unlisted, 0.995);
-  EXPECT_GE(ratioSum / files, 0.994);
+  EXPECT_GE(ratioSum / files, 0.995);
 }
 
 }  // namespace

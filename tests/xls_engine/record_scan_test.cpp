@@ -137,7 +137,7 @@ TEST(RecordScan, SheetMatchingCreatesSkippedSheetsAndFollowsTheList) {
   WorkbookLayout layout;
   layout.globals = {{0x00EB, Bytes(600, 0)}};  // BOF positions of 512 and below never match
   layout.sheets = {Sheet("A", {}), Sheet("B", {{0x0203, NumberBody(0, 0, 2).Get()}}),
-                 Sheet("C", {{0x0203, NumberBody(0, 0, 3).Get()}})};
+                   Sheet("C", {{0x0203, NumberBody(0, 0, 3).Get()}})};
   const Bytes stream = BuildWorkbookStream(layout);
   layout.sheets[1].records.clear();
   const Bytes emptyFirstSheets = BuildWorkbookStream(layout);
@@ -185,9 +185,9 @@ TEST(RecordScan, SecondRecordForACellStartsAnotherSheet) {
 TEST(RecordScan, RowLogCountsRunsOfCellsPerRow) {
   WorkbookLayout layout;
   layout.sheets = {Sheet("S", {{0x0203, NumberBody(3, 0, 1).Get()},
-                             {0x0203, NumberBody(3, 1, 1).Get()},
-                             {0x0203, NumberBody(3, 2, 1).Get()},
-                             {0x0203, NumberBody(5, 0, 1).Get()}})};
+                               {0x0203, NumberBody(3, 1, 1).Get()},
+                               {0x0203, NumberBody(3, 2, 1).Get()},
+                               {0x0203, NumberBody(5, 0, 1).Get()}})};
   ScanRun run;
   run.Scan(BuildWorkbookStream(layout));
   run.excel.QuitExcel();
@@ -260,8 +260,8 @@ TEST(RecordScan, BlankCellsOnlyWithTheOption) {
   Body mulBlank;
   mulBlank.U16(2).U16(1).U16(15).U16(15).U16(15).U16(3);
   layout.sheets = {Sheet("S", {{0x0203, NumberBody(0, 0, 1).Get()},
-                             {0x0201, Body().U16(1).U16(0).U16(15).Get()},
-                             {0x00BE, mulBlank.Get()}})};
+                               {0x0201, Body().U16(1).U16(0).U16(15).Get()},
+                               {0x00BE, mulBlank.Get()}})};
   for (bool blanks : {false, true}) {
     SCOPED_TRACE(blanks ? "blank cells on" : "blank cells off");
     ScanRun run(COptions(blanks ? -1 : 0, 1, 1, 1));
@@ -323,6 +323,23 @@ TEST(FormulaOutput, CachedResultsShowAndRefusedFormulasLeaveNoTrace) {
     EXPECT_EQ(cell.Value(), c.written ? c.cached : ss::Variant());
     ++row;
   }
+}
+
+TEST(RecordScan, BytesThatOnlyLookLikeCellRecordsWriteNoCells) {
+  // The merged areas rows 253-10, columns 13-254 and rows 254-0, columns 3-254 read as a
+  // LABELSST record for row 13, column 254 with a string index the workbook does not have.
+  Bytes merged =
+      Body().U16(2).U16(253).U16(10).U16(13).U16(254).U16(254).U16(0).U16(3).U16(254).Get();
+  WorkbookLayout layout;
+  layout.sheets = {Sheet("S", {{0x0203, NumberBody(0, 0, 1).Get()},
+                               {0x00E5, merged},
+                               {0x0203, NumberBody(1, 300, 7).Get()}})};
+  ScanRun run;
+  run.Scan(BuildWorkbookStream(layout));
+  ASSERT_EQ(run.SheetCount(), 1);
+  EXPECT_EQ(run.Value(1, 1, 1), ss::Variant(1.0));
+  EXPECT_EQ(run.Value(1, 14, 255), ss::Variant()) << "a merged area became a cell";
+  EXPECT_EQ(run.Value(1, 2, 301), ss::Variant()) << "no BIFF sheet has a 301st column";
 }
 
 }  // namespace
@@ -394,9 +411,9 @@ namespace {
 TEST(RecordScan, ARecordZeroedBehindItsHeaderOpensNoSheet) {
   WorkbookLayout layout;
   layout.sheets = {SheetLayout{"S",
-                           {{0x0203, NumberBody(0, 0, 1).Get()},
-                            {0x0203, NumberBody(5, 5, 9).Get()},
-                            {0x0203, NumberBody(1, 0, 2).Get()}}}};
+                               {{0x0203, NumberBody(0, 0, 1).Get()},
+                                {0x0203, NumberBody(5, 5, 9).Get()},
+                                {0x0203, NumberBody(1, 0, 2).Get()}}}};
   Bytes stream = BuildWorkbookStream(layout);
   // The second NUMBER keeps its header; its body reads as row 0, column 0, value 0.
   const std::size_t second = stream.size() - 4 - 2 * 18;
@@ -423,7 +440,11 @@ TEST(LinksFormulaContext, ExternNamesResolveThroughTheirSupbook) {
   addIn.externalNames = {"EUROCONVERT"};
   links.supbooks = {self, addIn};
   links.externSheets = {XtiEntry{0, 1, 1}, XtiEntry{1, 0xFFFE, 0xFFFE}};
-  links.names = {DefinedName{"Rates", 0}, DefinedName{"Local", 2}};
+  DefinedName rates, local;
+  rates.text = "Rates";
+  local.text = "Local";
+  local.sheet = 2;
+  links.names = {rates, local};
   CodePageDecoder codePage;
   LinksFormulaContext context(links, codePage);
 
@@ -431,12 +452,11 @@ TEST(LinksFormulaContext, ExternNamesResolveThroughTheirSupbook) {
     uint16_t externSheet, number;
     std::optional<std::string> name, sheet;
   } cases[] = {
-      {0, 1, "Rates", ""},        // own workbook: NAME record 1
+      {0, 1, "Rates", ""},         // own workbook: NAME record 1
       {0, 2, "Local", "Sheet 2"},  // own workbook: a sheet-level NAME record
       {0, 3, std::nullopt, {}},    // no such NAME record
       {1, 1, "EUROCONVERT", ""},   // add-in function
-      {1, 2, std::nullopt, {}},
-      {7, 1, std::nullopt, {}},    // no such EXTERNSHEET entry
+      {1, 2, std::nullopt, {}},   {7, 1, std::nullopt, {}},  // no such EXTERNSHEET entry
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.externSheet << "/" << c.number);
