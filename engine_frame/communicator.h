@@ -5,15 +5,18 @@
 #include <string>
 
 #include "kendor/engine_abi.h"
+#include "kendor_app.h"
 
 namespace kendor {
 
-// Holds the host's callback and context for one run. With a null callback every message is
-// dropped and every query answers 0 ("go on"). Texts are sent NUL-terminated; the host must
-// copy what it keeps.
+// Holds the host's callback and context for one run, and the library's application object
+// whose texts and language the run's messages are written in. With a null callback every
+// message is dropped and every query answers 0 ("go on"). Texts are sent NUL-terminated; the
+// host must copy what it keeps.
 class CCommunicator {
  public:
-  CCommunicator(EngineCallback callback, void* context) : callback_(callback), context_(context) {}
+  CCommunicator(EngineCallback callback, void* context, CKendorApp& app)
+      : callback_(callback), context_(context), app_(&app) {}
   virtual ~CCommunicator() = default;
   CCommunicator(const CCommunicator&) = delete;
   CCommunicator& operator=(const CCommunicator&) = delete;
@@ -35,10 +38,13 @@ class CCommunicator {
   bool QueryStop() const { return Send(ENG_MSG_QUERY_STOP, 0) != ENG_ANSWER_GO_ON; }
 
   bool HasCallback() const { return callback_ != nullptr; }
+  // The library's texts and the language the run stores.
+  CKendorApp& App() const { return *app_; }
 
  private:
   EngineCallback callback_;
   void* context_;
+  CKendorApp* app_;
 };
 
 }  // namespace kendor

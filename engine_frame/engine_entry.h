@@ -29,30 +29,33 @@ uint16_t LanguageOf(const TOptionsStruct* options);
 // Whether a library keeps the caller's language (tessary, ombrel) or has none (pallis).
 enum class EntryLanguage { kStore, kNone };
 
-// One EngineRun call: unscrambles the caller's block, stores the language when the library keeps
-// one, builds the run's communicator and hands both to `repair` (call, communicator) -> result.
-// Nothing thrown crosses the library boundary: a failure there gives 0.
+// One EngineRun call: unscrambles the caller's block, stores the language in the library's
+// application object `app` when the library keeps one, builds the run's communicator over
+// `app` and hands both to `repair` (call, communicator) -> result. Nothing thrown crosses the
+// library boundary: a failure there gives 0.
 template <typename Repair>
-int32_t RunEngineEntry(const EngineArgs* scrambledBlock, unsigned char key, EntryLanguage language,
-                       Repair&& repair) noexcept {
+int32_t RunEngineEntry(const EngineArgs* scrambledBlock, unsigned char key, CKendorApp& app,
+                       EntryLanguage language, Repair&& repair) noexcept {
   try {
     EngineCall call = UnpackEngineArgs(scrambledBlock, key);
-    if (language == EntryLanguage::kStore) TheApp().SetLanguageId(LanguageOf(call.options));
-    CCommunicator communicator(call.callback, call.context);
+    if (language == EntryLanguage::kStore) app.SetLanguageId(LanguageOf(call.options));
+    CCommunicator communicator(call.callback, call.context, app);
     return repair(call, communicator);
   } catch (...) {
     return 0;
   }
 }
 
-// One ProcessZIPFile call: the same run on plain paths, with no callback and no options.
+// One ProcessZIPFile call: the same run on plain paths, with no callback and no options; the
+// language stays what `app` holds.
 template <typename Repair>
-int32_t RunSilentEntry(const char16_t* source, const char16_t* destination, Repair&& repair) noexcept {
+int32_t RunSilentEntry(const char16_t* source, const char16_t* destination, CKendorApp& app,
+                       Repair&& repair) noexcept {
   try {
     EngineCall call;
     call.source = CopyUtf16(source);
     call.destination = CopyUtf16(destination);
-    CCommunicator communicator(nullptr, nullptr);
+    CCommunicator communicator(nullptr, nullptr, app);
     return repair(call, communicator);
   } catch (...) {
     return 0;

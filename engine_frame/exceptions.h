@@ -10,7 +10,16 @@ namespace kendor {
 // A failed file operation: what failed, on which file, and the system's reason.
 class CFileException : public std::runtime_error {
  public:
-  enum class Cause { kNone, kGeneric, kFileNotFound, kBadPath, kAccessDenied, kSharingViolation, kDiskFull, kEndOfFile };
+  enum class Cause {
+    kNone,
+    kGeneric,
+    kFileNotFound,
+    kBadPath,
+    kAccessDenied,
+    kSharingViolation,
+    kDiskFull,
+    kEndOfFile
+  };
 
   CFileException() : std::runtime_error(""), cause_(Cause::kNone) {}
   CFileException(Cause cause, int systemError, const std::string& message)
@@ -20,14 +29,15 @@ class CFileException : public std::runtime_error {
   int SystemError() const { return systemError_; }
 
   // Builds the exception for `errno`-style error `systemError` of `operation` on `path`.
-  static CFileException FromErrno(int systemError, const std::string& operation, const std::string& path);
+  static CFileException FromErrno(int systemError, const std::string& operation,
+                                  const std::string& path);
 
  private:
   Cause cause_;
   int systemError_ = 0;
 };
 
-// pallis's abort: thrown when the host asks it to stop. It carries a code and no message.
+// An engine's abort: thrown when the host asks it to stop. It carries a code and no message.
 class CKendorException : public std::exception {
  public:
   static constexpr int32_t kStopRequested = 1004;

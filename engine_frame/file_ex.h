@@ -19,8 +19,6 @@ namespace kendor {
 class CFileEx : public CFile {
  public:
   static constexpr uint32_t kDefaultSectorSize = 512;
-  static constexpr uint32_t kOmbrelWindowSize = 4096;
-  static constexpr uint32_t kPallisWindowSize = 65536;
 
   explicit CFileEx(uint32_t windowSize);
   ~CFileEx() override;
@@ -56,7 +54,9 @@ class CFileEx : public CFile {
     uint8_t* data = nullptr;
     uint64_t offset = 0;
     std::size_t valid = 0;
-    bool Holds(uint64_t position) const { return valid > 0 && position >= offset && position - offset < valid; }
+    bool Holds(uint64_t position) const {
+      return valid > 0 && position >= offset && position - offset < valid;
+    }
   };
 
   std::size_t RawRead(uint8_t* buffer, std::size_t count);

@@ -8,9 +8,9 @@
 
 namespace kendor {
 
-// One instance per engine library, created when the library is loaded. The language id is the
-// only state a run leaves behind: every EngineRun call sets it, so a library serves one run at
-// a time.
+// One instance per engine library, created when the library is loaded and handed to every
+// run's communicator. The language id is the only state a run leaves behind: every EngineRun
+// call sets it, so a library serves one run at a time.
 class CKendorApp {
  public:
   CKendorApp(const TextTable& texts, TextLookup lookup) : texts_(texts), lookup_(lookup) {}
@@ -32,9 +32,5 @@ class CKendorApp {
   TextLookup lookup_;
   std::atomic<uint16_t> languageId_{kLangEnglishUS};
 };
-
-// The application object of the library this code is linked into. Each engine library (and
-// each test program) defines it once.
-CKendorApp& TheApp();
 
 }  // namespace kendor

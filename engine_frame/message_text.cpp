@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "kendor_app.h"
 #include "kendor/unicode.h"
 
 namespace kendor {
@@ -90,35 +89,37 @@ std::u16string FormatText(std::u16string_view format, std::initializer_list<Form
   return out;
 }
 
-std::u16string LoadMessageText(uint16_t id) {
-  const CKendorApp& app = TheApp();
+std::u16string LoadMessageText(const CCommunicator& communicator, uint16_t id) {
+  const CKendorApp& app = communicator.App();
   return LookUpTextChain(app.Texts(), app.LanguageId(), id);
 }
 
-std::u16string LoadPlatformDefaultText(uint16_t id) {
-  return LookUpTextPlatformDefault(TheApp().Texts(), id);
+std::u16string LoadPlatformDefaultText(const CCommunicator& communicator, uint16_t id) {
+  return LookUpTextPlatformDefault(communicator.App().Texts(), id);
 }
 
-std::u16string LoadText(uint16_t id) {
-  return TheApp().DefaultLookup() == TextLookup::kLanguageChain ? LoadMessageText(id)
-                                                                 : LoadPlatformDefaultText(id);
+std::u16string LoadText(const CCommunicator& communicator, uint16_t id) {
+  return communicator.App().DefaultLookup() == TextLookup::kLanguageChain
+             ? LoadMessageText(communicator, id)
+             : LoadPlatformDefaultText(communicator, id);
 }
 
 void SendText(const CCommunicator& communicator, int32_t code, uint16_t id) {
-  communicator.SendText(code, LoadText(id));
+  communicator.SendText(code, LoadText(communicator, id));
 }
 
 void SendFormattedText(const CCommunicator& communicator, int32_t code, uint16_t id,
                        std::initializer_list<FormatArg> args) {
-  communicator.SendText(code, FormatText(LoadText(id), args));
+  communicator.SendText(code, FormatText(LoadText(communicator, id), args));
 }
 
-std::u16string FormatExceptionText(const std::exception* error, uint16_t id) {
+std::u16string FormatExceptionText(const CCommunicator& communicator, const std::exception* error,
+                                   uint16_t id) {
   std::u16string message;
   if (error != nullptr && error->what() != nullptr) message = Utf8ToUtf16(error->what());
-  if (message.empty()) message = LoadText(kTextNoErrorMessage);
+  if (message.empty()) message = LoadText(communicator, kTextNoErrorMessage);
   if (message.size() > kMaxExceptionMessage) message.resize(kMaxExceptionMessage);
-  return FormatText(LoadText(id), {message});
+  return FormatText(LoadText(communicator, id), {message});
 }
 
 }  // namespace kendor

@@ -36,12 +36,12 @@ class FormatArg {
 // conversion is copied as it stands; a missing argument formats as empty text or 0.
 std::u16string FormatText(std::u16string_view format, std::initializer_list<FormatArg> args);
 
-// The text of `id` through the language chain of this library's application object.
-std::u16string LoadMessageText(uint16_t id);
+// The text of `id` through the language chain of the communicator's application object.
+std::u16string LoadMessageText(const CCommunicator& communicator, uint16_t id);
 // The text of `id` through the platform-default lookup.
-std::u16string LoadPlatformDefaultText(uint16_t id);
-// The text of `id` as this library resolves texts by default.
-std::u16string LoadText(uint16_t id);
+std::u16string LoadPlatformDefaultText(const CCommunicator& communicator, uint16_t id);
+// The text of `id` as the communicator's library resolves texts by default.
+std::u16string LoadText(const CCommunicator& communicator, uint16_t id);
 
 // Looks the text up (as LoadText) and sends it with the message code.
 void SendText(const CCommunicator& communicator, int32_t code, uint16_t id);
@@ -50,6 +50,7 @@ void SendFormattedText(const CCommunicator& communicator, int32_t code, uint16_t
 
 // The text of `id` with the exception's message as its one %s argument; an exception without a
 // message (or none at all) gives "No error message is available.".
-std::u16string FormatExceptionText(const std::exception* error, uint16_t id);
+std::u16string FormatExceptionText(const CCommunicator& communicator, const std::exception* error,
+                                   uint16_t id);
 
 }  // namespace kendor

@@ -17,11 +17,6 @@ class COptions {
         setInvalidFormulaAsStr_(setInvalidFormulaAsStr) {}
   virtual ~COptions() = default;
 
-  // Per-library defaults, in force when the host passes no options record.
-  static COptions TessaryDefaults() { return {0, 1, 1, 1}; }
-  static COptions OmbrelDefaults() { return {0, 1, 0, 1}; }
-  static COptions PallisDefaults() { return {0, 0, 0, 0}; }
-
   // Takes the four Booleans of the record; a null record keeps what is there.
   void LoadFrom(const TOptionsStruct* options);
 

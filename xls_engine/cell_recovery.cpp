@@ -125,7 +125,7 @@ void WriteFormulaCell(ScanContext& context, const CellPosition& position, const 
     return;
   }
   const std::string asText =
-      Utf16ToUtf8(LoadMessageText(ombrel_text::kInvalidFormulaPrefix)) + text;
+      Utf16ToUtf8(LoadMessageText(context.communicator, ombrel_text::kInvalidFormulaPrefix)) + text;
   SendText(host, ENG_MSG_LOG, ombrel_text::kTryFormulaAsString);
   if (!context.output.SetCell(position.row, position.column, CellValue(asText), false))
     SendText(host, ENG_MSG_LOG_BOXED, ombrel_text::kErrorFormulaAsString);
@@ -344,9 +344,10 @@ bool ReadLabelSst(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   uint32_t index = 0;
   if (!ReadCellHead(cursor, position) || !cursor.ReadU32(index)) return false;
   const auto& strings = context.output.SharedStrings();
-  const std::string text = index < strings.size()
-                               ? strings[index]
-                               : Utf16ToUtf8(LoadPlatformDefaultText(ombrel_text::kMissingString));
+  const std::string text =
+      index < strings.size()
+          ? strings[index]
+          : Utf16ToUtf8(LoadPlatformDefaultText(context.communicator, ombrel_text::kMissingString));
   return WriteValue(context, position, CellValue(text));
 }
 

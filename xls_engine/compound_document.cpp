@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "paths.h"
+#include "xls_file.h"
 
 namespace kendor {
 namespace {
@@ -271,7 +272,7 @@ bool ExtractWorkbookStream(std::vector<std::string>& scanList, CFileException* e
   CStgFile storage;
   if (!storage.Open(source, CFile::modeRead | CFile::shareDenyWrite, error)) return false;
   const std::string copyPath = CreateUniqueTempFile(GetTempFolder(), "VXT");
-  CFileEx copy(CFileEx::kOmbrelWindowSize);
+  CFileEx copy(CXLSFile5::kReadWindowSize);
   if (!copyPath.empty() &&
       copy.Open(copyPath, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite)) {
     copy.Seek(0, CFile::begin);

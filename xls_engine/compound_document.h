@@ -8,6 +8,7 @@
 
 #include "exceptions.h"
 #include "file_ex.h"
+#include "xls_file.h"
 
 namespace kendor {
 
@@ -41,7 +42,7 @@ class CStgFile : public CFileEx {
   static constexpr uint32_t kDifSect = 0xFFFFFFFC;
   static constexpr std::size_t kHeaderSize = 512;
 
-  CStgFile() : CFileEx(kOmbrelWindowSize) {}
+  CStgFile() : CFileEx(CXLSFile5::kReadWindowSize) {}
 
   // Opens for reading (others may not write) and loads the structures. False only when the file
   // itself cannot be opened; a file that is no compound document opens with an empty directory.

@@ -269,7 +269,7 @@ void CExcelFile::AddExternalLink(uint16_t number, const std::string& path,
     workbook_->AddExternalLink(
         ss::ExternalLinkToSheets(std::to_string(number), sheetNames, LinkTarget(path)));
   } catch (const std::exception& error) {
-    communicator_.SendLog(FormatExceptionText(&error, ombrel_text::kGeneralError));
+    communicator_.SendLog(FormatExceptionText(communicator_, &error, ombrel_text::kGeneralError));
   }
 }
 
@@ -284,7 +284,7 @@ void CExcelFile::AddDefinedName(const std::string& name, const std::string& form
       workbook_->Names().Add(name, "=#REF!", !hidden, scope);
     }
   } catch (const std::exception& error) {
-    communicator_.SendLog(FormatExceptionText(&error, ombrel_text::kGeneralError));
+    communicator_.SendLog(FormatExceptionText(communicator_, &error, ombrel_text::kGeneralError));
   }
 }
 

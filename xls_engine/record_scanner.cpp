@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cell_recovery.h"
+#include "xls_file.h"
 
 namespace kendor {
 namespace {
@@ -133,7 +134,7 @@ void ReadNumberFormat(ScanContext& context, RecordCursor& cursor, uint16_t type,
 }
 
 void RunSharedStringPass(ScanContext& context, const std::string& path) {
-  CFileEx file(CFileEx::kOmbrelWindowSize);
+  CFileEx file(CXLSFile5::kReadWindowSize);
   if (!OpenForScan(file, path)) return;
   RecordCursor cursor(file, context.codePage);
   static const TypeTable known = MakeTable({record::kSst, record::kBof, record::kCodePage});
@@ -451,7 +452,7 @@ void ScanWorkbook(ScanContext& context, const std::vector<std::string>& scanList
   context.output.Sheets().clear();
   if (scanList.empty()) return;
   if (scanList.size() == 2) RunSharedStringPass(context, scanList[1]);
-  CFileEx file(CFileEx::kOmbrelWindowSize);
+  CFileEx file(CXLSFile5::kReadWindowSize);
   if (OpenForScan(file, scanList[0])) {
     RunSheetListPass(context, file);
     std::stable_sort(context.output.Sheets().begin(), context.output.Sheets().end(),

@@ -42,10 +42,11 @@ class ScanListCleanup {
 
 void ReportOpenFailure(const CCommunicator& communicator, const CFileException& error,
                        const std::string& source) {
-  const std::u16string text = error.GetCause() == CFileException::Cause::kSharingViolation
-                                  ? FormatText(LoadMessageText(ombrel_text::kShareViolation),
-                                               {Utf8ToUtf16(FileNamePart(source))})
-                                  : FormatExceptionText(&error, ombrel_text::kCannotOpenSource);
+  const std::u16string text =
+      error.GetCause() == CFileException::Cause::kSharingViolation
+          ? FormatText(LoadMessageText(communicator, ombrel_text::kShareViolation),
+                       {Utf8ToUtf16(FileNamePart(source))})
+          : FormatExceptionText(communicator, &error, ombrel_text::kCannotOpenSource);
   communicator.SendError(text, true);
 }
 
@@ -55,7 +56,7 @@ int32_t CXLSFile5::Repair(const TOptionsStruct* options, const std::u16string& s
                           const std::u16string& destination) {
   uint32_t cellsWritten = 0;
   try {
-    if (options != nullptr) TheApp().SetLanguageId(options->wLangID);
+    if (options != nullptr) communicator_.App().SetLanguageId(options->wLangID);
     options_.LoadFrom(options);
     communicator_.SendProgress(0);
   } catch (...) {
@@ -72,15 +73,17 @@ int32_t CXLSFile5::Repair(const TOptionsStruct* options, const std::u16string& s
     bool noTemporaryFile = false;
     if (!ExtractWorkbookStream(scanList, &openError, sourcePath, &noTemporaryFile)) {
       if (noTemporaryFile)
-        communicator_.SendError(FormatText(LoadMessageText(ombrel_text::kNoTemporaryFile),
-                                           {Utf8ToUtf16(GetTempFolder())}),
-                                true);
+        communicator_.SendError(
+            FormatText(LoadMessageText(communicator_, ombrel_text::kNoTemporaryFile),
+                       {Utf8ToUtf16(GetTempFolder())}),
+            true);
       else
         ReportOpenFailure(communicator_, openError, sourcePath);
     } else {
       CExcelFile excel(communicator_, options_);
       if (!excel.StartExcel()) {
-        communicator_.SendError(LoadMessageText(ombrel_text::kApplicationMissing), true);
+        communicator_.SendError(LoadMessageText(communicator_, ombrel_text::kApplicationMissing),
+                                true);
       } else {
         ScanContext context(excel, options_, communicator_);
         ScanWorkbook(context, scanList);
@@ -94,9 +97,9 @@ int32_t CXLSFile5::Repair(const TOptionsStruct* options, const std::u16string& s
       }
     }
   } catch (const std::exception& error) {
-    communicator_.SendBoxed(FormatExceptionText(&error, ombrel_text::kGeneralError));
+    communicator_.SendBoxed(FormatExceptionText(communicator_, &error, ombrel_text::kGeneralError));
   } catch (...) {
-    communicator_.SendBoxed(LoadMessageText(ombrel_text::kUnknownError));
+    communicator_.SendBoxed(LoadMessageText(communicator_, ombrel_text::kUnknownError));
   }
   try {
     cleanup.RemoveCopies();

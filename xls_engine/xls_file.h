@@ -9,8 +9,13 @@ namespace kendor {
 
 class CXLSFile5 : public CFileType {
  public:
+  // What a run uses when the host passes no options record: no shared formulas.
+  static COptions DefaultOptions() { return {0, 1, 0, 1}; }
+  // ombrel reads through small windows: records are short and the scan moves a byte at a time.
+  static constexpr uint32_t kReadWindowSize = 4096;
+
   explicit CXLSFile5(const CCommunicator& communicator)
-      : communicator_(communicator), options_(COptions::OmbrelDefaults()) {}
+      : communicator_(communicator), options_(DefaultOptions()) {}
 
   const CCommunicator& Communicator() const { return communicator_; }
   COptions& Options() { return options_; }

@@ -124,7 +124,8 @@ void ReadCellItems(XmlPartScanner& part, const ElementBounds& cell,
 
 void ReportFormatRefused(const CXLSXFile5& file, const std::string& code) {
   file.Communicator().SendBoxed(
-      FormatText(LoadMessageText(tessary_text::kErrorSettingFormat), {Utf8ToUtf16(code)}));
+      FormatText(LoadMessageText(file.Communicator(), tessary_text::kErrorSettingFormat),
+                 {Utf8ToUtf16(code)}));
 }
 
 void ApplyNumberFormat(const CXLSXFile5& file, ss::Range& cell, const std::string& style) {
@@ -476,7 +477,8 @@ bool SetFormula(const CXLSXFile5& file, ss::Range& cell, const std::string& form
   SendText(communicator, ENG_MSG_LOG, tessary_text::kTryFormulaAsString);
   try {
     cell.SetValue2(ss::Variant(
-        Utf16ToUtf8(LoadPlatformDefaultText(tessary_text::kInvalidFormulaPrefix)) + "=" + formula));
+        Utf16ToUtf8(LoadPlatformDefaultText(communicator, tessary_text::kInvalidFormulaPrefix)) +
+        "=" + formula));
   } catch (const std::exception&) {
     SendText(communicator, ENG_MSG_LOG_BOXED, tessary_text::kErrorFormulaAsString);
   }

@@ -5,18 +5,7 @@
 #include "kendor_app.h"
 #include "output.h"
 #include "repair_driver.h"
-
-namespace kendor {
-
-extern const TextTable kTessaryTexts;
-
-namespace {
-CKendorApp theApp(kTessaryTexts, TextLookup::kLanguageChain);
-}  // namespace
-
-CKendorApp& TheApp() { return theApp; }
-
-}  // namespace kendor
+#include "text_ids.h"
 
 using namespace kendor;
 
@@ -30,7 +19,8 @@ int32_t RepairPackage(const EngineCall& call, const CCommunicator& communicator)
 }  // namespace
 
 extern "C" KENDOR_ENGINE_API int32_t EngineRun(const EngineArgs* scrambledArgs) {
-  return RunEngineEntry(scrambledArgs, KENDOR_HOST_KEY, EntryLanguage::kStore, RepairPackage);
+  return RunEngineEntry(scrambledArgs, KENDOR_HOST_KEY, TessaryApp(), EntryLanguage::kStore,
+                        RepairPackage);
 }
 
 extern "C" KENDOR_ENGINE_API int32_t EngineSpreadsheetVersion(void) {
@@ -44,5 +34,5 @@ extern "C" KENDOR_ENGINE_API int32_t EngineSpreadsheetVersion(void) {
 extern "C" KENDOR_ENGINE_API int32_t ProcessZIPFile(const char16_t* source,
                                                     const char16_t* destination) {
   // The call's options are null: the language stays what the last EngineRun stored.
-  return RunSilentEntry(source, destination, RepairPackage);
+  return RunSilentEntry(source, destination, TessaryApp(), RepairPackage);
 }

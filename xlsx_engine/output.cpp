@@ -46,7 +46,8 @@ void AddDefinedName(const CXLSXFile5& file, ss::Workbook& workbook, const XLSX_D
   try {
     workbook.Names().Add(name.name, "=#REF!", !name.hidden, scope);
   } catch (const std::exception& error) {
-    file.Communicator().SendLog(FormatExceptionText(&error, tessary_text::kGeneralError));
+    file.Communicator().SendLog(
+        FormatExceptionText(file.Communicator(), &error, tessary_text::kGeneralError));
   }
 }
 
@@ -58,7 +59,8 @@ void AddExternalLinks(const CXLSXFile5& file, const std::string& workFolder, ss:
     try {
       workbook.AddExternalLink(std::move(link));
     } catch (const std::exception& error) {
-      file.Communicator().SendLog(FormatExceptionText(&error, tessary_text::kGeneralError));
+      file.Communicator().SendLog(
+          FormatExceptionText(file.Communicator(), &error, tessary_text::kGeneralError));
     }
   }
 }
@@ -74,7 +76,8 @@ void AddDefinedNames(const CXLSXFile5& file, ss::Workbook& workbook, const Packa
         const std::runtime_error lost("The name \"" + name.name + "\" belongs to sheet " +
                                       std::to_string(name.localSheetId + 1) +
                                       ", which the workbook does not list; it is left out.");
-        file.Communicator().SendLog(FormatExceptionText(&lost, tessary_text::kGeneralError));
+        file.Communicator().SendLog(
+            FormatExceptionText(file.Communicator(), &lost, tessary_text::kGeneralError));
         continue;
       }
       scope = &workbook.Worksheets().Item(static_cast<int32_t>(name.localSheetId) + 1);
@@ -168,9 +171,11 @@ class WorkbookBuilder {
 
 void ReportRunException(const CCommunicator& communicator, const std::exception* error) {
   const std::u16string text =
-      error != nullptr ? FormatExceptionText(error, tessary_text::kGeneralError)
-                       : FormatText(LoadMessageText(tessary_text::kUnknownErrorIn),
-                                    {LoadPlatformDefaultText(tessary_text::kWholeRecoveryProcess)});
+      error != nullptr
+          ? FormatExceptionText(communicator, error, tessary_text::kGeneralError)
+          : FormatText(
+                LoadMessageText(communicator, tessary_text::kUnknownErrorIn),
+                {LoadPlatformDefaultText(communicator, tessary_text::kWholeRecoveryProcess)});
   communicator.SendError(text, true);
 }
 

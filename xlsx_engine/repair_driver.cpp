@@ -26,8 +26,9 @@ struct RunOutcome {
 bool SourceIsLocked(const CXLSXFile5& file, const std::u16string& source) {
   if (!IsSharingViolation(Utf16ToUtf8(source))) return false;
   std::u16string name = Utf8ToUtf16(FileNamePart(Utf16ToUtf8(source)));
-  file.Communicator().SendError(FormatText(LoadMessageText(tessary_text::kShareViolation), {name}),
-                                true);
+  file.Communicator().SendError(
+      FormatText(LoadMessageText(file.Communicator(), tessary_text::kShareViolation), {name}),
+      true);
   return true;
 }
 
@@ -74,7 +75,7 @@ int32_t Repair(const TOptionsStruct* options, CXLSXFile5& file, const std::u16st
                const std::u16string& destination) {
   const CCommunicator& communicator = file.Communicator();
   try {
-    if (options != nullptr) TheApp().SetLanguageId(options->wLangID);
+    if (options != nullptr) communicator.App().SetLanguageId(options->wLangID);
     file.Options().LoadFrom(options);
     communicator.SendProgress(0);
   } catch (...) {

@@ -3,6 +3,17 @@
 
 #include <cstdint>
 
+#include "kendor_app.h"
+#include "texts.h"
+
+namespace kendor {
+// The library's texts in every language it has, compiled from texts.tsv.
+extern const TextTable kTessaryTexts;
+// The library's application object: its texts, how it looks them up, and the language the last
+// run stored. One per library; every run's communicator is built over it.
+CKendorApp& TessaryApp();
+}  // namespace kendor
+
 namespace kendor::tessary_text {
 
 constexpr uint16_t kAnalyzingSource = 7;

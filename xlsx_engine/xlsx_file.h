@@ -18,8 +18,11 @@ class COpenXMLFile : public CFileType {
 
 class CXLSXFile5 : public COpenXMLFile {
  public:
+  // What a run uses when the host passes no options record.
+  static COptions DefaultOptions() { return {0, 1, 1, 1}; }
+
   explicit CXLSXFile5(const CCommunicator& communicator)
-      : communicator_(communicator), options_(COptions::TessaryDefaults()) {}
+      : communicator_(communicator), options_(DefaultOptions()) {}
 
   const CCommunicator& GetCommunicator() const override { return communicator_; }
   const CCommunicator& Communicator() const { return communicator_; }

@@ -1,12 +1,10 @@
 // pallis_app.cpp -- pallis's application object: its texts, always read through the platform
 // default, and no language of its own.
-#include "kendor_app.h"
+#include "text_ids.h"
 
 namespace kendor {
 
-extern const TextTable kPallisTexts;
-
-CKendorApp& TheApp() {
+CKendorApp& PallisApp() {
   static CKendorApp app(kPallisTexts, TextLookup::kPlatformDefault);
   return app;
 }

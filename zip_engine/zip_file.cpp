@@ -32,26 +32,29 @@ bool CZIPFile1::Repair(const std::u16string& source, const std::u16string& desti
   try {
     communicator_.SendProgress(0);
     communicator_.SendText(ENG_MSG_SOURCE, source);
-    CFileEx input(CFileEx::kPallisWindowSize);
+    CFileEx input(CZIPFile1::kReadWindowSize);
     CFileException error;
     if (input.Open(Utf16ToUtf8(source), CFile::modeRead | CFile::shareDenyWrite, &error)) {
       count = RepairOpenedSource(input, destination);
       input.Close();
     } else if (error.GetCause() == CFileException::Cause::kSharingViolation) {
-      communicator_.SendError(FormatText(LoadText(pallis_text::kShareViolation),
+      communicator_.SendError(FormatText(LoadText(communicator_, pallis_text::kShareViolation),
                                          {Utf8ToUtf16(FileNamePart(Utf16ToUtf8(source)))}),
                               true);
     } else {
-      communicator_.SendError(FormatExceptionText(&error, pallis_text::kCannotOpenSource), true);
+      communicator_.SendError(
+          FormatExceptionText(communicator_, &error, pallis_text::kCannotOpenSource), true);
     }
   } catch (const CKendorException&) {
     count = 0;  // the host asked to stop: no message
   } catch (const std::exception& error) {
-    communicator_.SendError(FormatExceptionText(&error, pallis_text::kGeneralError), true);
-  } catch (...) {
-    communicator_.SendError(FormatText(LoadText(pallis_text::kUnknownErrorIn),
-                                       {LoadText(pallis_text::kWholeRecoveryProcess)}),
+    communicator_.SendError(FormatExceptionText(communicator_, &error, pallis_text::kGeneralError),
                             true);
+  } catch (...) {
+    communicator_.SendError(
+        FormatText(LoadText(communicator_, pallis_text::kUnknownErrorIn),
+                   {LoadText(communicator_, pallis_text::kWholeRecoveryProcess)}),
+        true);
   }
   try {
     communicator_.SendObjectCount(count);
@@ -64,8 +67,9 @@ bool CZIPFile1::Repair(const std::u16string& source, const std::u16string& desti
 uint64_t CZIPFile1::RepairOpenedSource(CFileEx& input, const std::u16string& destination) {
   const std::string destinationPath = Utf16ToUtf8(destination);
   if (IsSameFile(input, destinationPath)) {
-    communicator_.SendError(FormatText(LoadText(pallis_text::kDestinationIsSource), {destination}),
-                            true);
+    communicator_.SendError(
+        FormatText(LoadText(communicator_, pallis_text::kDestinationIsSource), {destination}),
+        true);
     return 0;
   }
   CZIPOutputFile output;

@@ -17,8 +17,13 @@ namespace kendor {
 
 class CZIPFile1 : public CFileType {
  public:
+  // pallis has no options of its own.
+  static COptions DefaultOptions() { return {0, 0, 0, 0}; }
+  // pallis reads member data in large runs.
+  static constexpr uint32_t kReadWindowSize = 65536;
+
   explicit CZIPFile1(const CCommunicator& communicator)
-      : communicator_(communicator), options_(COptions::PallisDefaults()) {}
+      : communicator_(communicator), options_(DefaultOptions()) {}
 
   // Rebuilds the archive at `source` into a well-formed one at `destination`. True when at
   // least one member was recovered. Never throws.

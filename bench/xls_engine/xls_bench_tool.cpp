@@ -12,17 +12,11 @@
 #include "damage_kinds.h"
 #include "kendor/unicode.h"
 #include "kendor_app.h"
+#include "text_ids.h"
 #include "xls_builder.h"
 #include "xls_file.h"
 
 namespace kendor {
-
-extern const TextTable kOmbrelTexts;
-
-CKendorApp& TheApp() {
-  static CKendorApp app(kOmbrelTexts, TextLookup::kLanguageChain);
-  return app;
-}
 
 namespace {
 
@@ -34,7 +28,8 @@ constexpr uint16_t kColumns = 10;
 
 test::WorkbookLayout BenchWorkbook(long cells) {
   test::WorkbookLayout layout;
-  for (int i = 0; i < 50000; ++i) layout.sharedStrings.push_back("string value " + std::to_string(i));
+  for (int i = 0; i < 50000; ++i)
+    layout.sharedStrings.push_back("string value " + std::to_string(i));
   const long rows = cells / kColumns;
   for (long first = 0, sheet = 1; first < rows; first += kRowsPerSheet, ++sheet) {
     test::SheetLayout layout1{"Data " + std::to_string(sheet), {}};
@@ -116,7 +111,7 @@ double Seconds(PhaseClock::Clock::time_point a, PhaseClock::Clock::time_point b)
 
 int Repair(const std::string& source, const std::string& destination) {
   PhaseClock clock;
-  CCommunicator communicator(&PhaseClock::Callback, &clock);
+  CCommunicator communicator(&PhaseClock::Callback, &clock, OmbrelApp());
   CXLSFile5 file(communicator);
   TOptionsStruct options{-1, 1033, 0, -1, -1, -1};
   const int32_t result = file.Repair(&options, Utf8ToUtf16(source), Utf8ToUtf16(destination));
@@ -139,8 +134,8 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "generate" && argc == 4) {
     const test::WorkbookLayout layout = BenchWorkbook(std::atol(argv[3]));
-    test::WriteFile(argv[2],
-                    test::BuildCompoundFile({{u"Workbook", test::BuildWorkbookStream(layout)}}, 12));
+    test::WriteFile(
+        argv[2], test::BuildCompoundFile({{u"Workbook", test::BuildWorkbookStream(layout)}}, 12));
     return 0;
   }
   if (command == "damage" && argc == 3) {

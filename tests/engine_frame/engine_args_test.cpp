@@ -16,8 +16,10 @@ int32_t NoopCallback(int32_t, uintptr_t, void*) { return 0; }
 TEST(EngineArgs, ScramblingRoundTripsForEachKeyAndLeavesCallerBlockScrambled) {
   TOptionsStruct options{-1, 1049, 0, -1, 0, -1};
   int context = 0;
-  const EngineArgs plain{u"/in/book.xlsx", &options, 0, u"/out/book_fixed.xlsx", NoopCallback, &context};
-  for (unsigned char key : {static_cast<unsigned char>(KENDOR_HOST_KEY), static_cast<unsigned char>(KENDOR_ZIP_KEY)}) {
+  const EngineArgs plain{u"/in/book.xlsx",        &options,     0,
+                         u"/out/book_fixed.xlsx", NoopCallback, &context};
+  for (unsigned char key :
+       {static_cast<unsigned char>(KENDOR_HOST_KEY), static_cast<unsigned char>(KENDOR_ZIP_KEY)}) {
     SCOPED_TRACE(static_cast<int>(key));
     const EngineArgs scrambled = KendorScrambleArgs(&plain, key);
     EXPECT_NE(0, std::memcmp(&scrambled, &plain, sizeof plain));
@@ -30,7 +32,8 @@ TEST(EngineArgs, ScramblingRoundTripsForEachKeyAndLeavesCallerBlockScrambled) {
     EXPECT_EQ(&options, call.options);
     EXPECT_EQ(&NoopCallback, call.callback);
     EXPECT_EQ(&context, call.context);
-    EXPECT_EQ(0, std::memcmp(&before, &scrambled, sizeof before)) << "the caller's block was written";
+    EXPECT_EQ(0, std::memcmp(&before, &scrambled, sizeof before))
+        << "the caller's block was written";
   }
 }
 
@@ -45,8 +48,8 @@ TEST(EngineArgs, NullBlockGivesAnEmptyCall) {
 
 TEST(EngineArgs, OptionsRecordLayoutIsTheWireLayout) {
   // Bytes as a host on another toolchain would lay them out: little-endian, packed.
-  const unsigned char wire[22] = {0xFF, 0xFF, 0xFF, 0xFF, 0x19, 0x04, 0, 0, 0, 0, 0xFF, 0xFF,
-                                  0xFF, 0xFF, 0,    0,    0,    0,    1, 0, 0, 0};
+  const unsigned char wire[22] = {0xFF, 0xFF, 0xFF, 0xFF, 0x19, 0x04, 0, 0, 0, 0, 0xFF,
+                                  0xFF, 0xFF, 0xFF, 0,    0,    0,    0, 1, 0, 0, 0};
   TOptionsStruct options;
   std::memcpy(&options, wire, sizeof options);
   EXPECT_EQ((std::array<int32_t, 6>{-1, 1049, 0, -1, 0, 1}), testing::OptionsFields(options));
@@ -55,13 +58,14 @@ TEST(EngineArgs, OptionsRecordLayoutIsTheWireLayout) {
 }
 
 TEST(COptions, DefaultsPerLibraryAndOverwriteFromRecord) {
+  // The defaults of tessary and ombrel (each engine's tests check that its file object uses them).
   struct Case {
     const char* library;
     COptions options;
     bool blank, array, shared, invalidAsString;
   } cases[] = {
-      {"tessary", COptions::TessaryDefaults(), false, true, true, true},
-      {"ombrel", COptions::OmbrelDefaults(), false, true, false, true},
+      {"tessary", COptions(0, 1, 1, 1), false, true, true, true},
+      {"ombrel", COptions(0, 1, 0, 1), false, true, false, true},
   };
   const TOptionsStruct record{-1, 1033, -1, 0, -1, 0};
   for (Case& c : cases) {

@@ -12,13 +12,18 @@
 namespace kendor {
 namespace {
 
+// The two window sizes the engines read through.
+constexpr uint32_t kSmallWindow = 4096;
+constexpr uint32_t kLargeWindow = 65536;
+
 namespace fs = std::filesystem;
 
 // A CFileEx whose platform reads fail wherever they touch a bad byte range, and which records
 // every platform read it makes.
 class FaultyFile : public CFileEx {
  public:
-  explicit FaultyFile(uint32_t windowSize, uint32_t sectorSize = 512) : CFileEx(windowSize), sectorSize_(sectorSize) {}
+  explicit FaultyFile(uint32_t windowSize, uint32_t sectorSize = 512)
+      : CFileEx(windowSize), sectorSize_(sectorSize) {}
   void AddBadRange(uint64_t first, uint64_t stop) { bad_.emplace_back(first, stop); }
   std::vector<std::pair<uint64_t, std::size_t>> reads;
 
@@ -39,8 +44,9 @@ class FaultyFile : public CFileEx {
 class CFileExTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("cfileex_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() /
+              ("cfileex_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder_);
   }
   void TearDown() override { fs::remove_all(folder_); }
@@ -53,7 +59,9 @@ class CFileExTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
     return path;
   }
-  static uint8_t Expected(std::size_t i, int seed = 1) { return static_cast<uint8_t>((i * 7 + seed) & 0xFF); }
+  static uint8_t Expected(std::size_t i, int seed = 1) {
+    return static_cast<uint8_t>((i * 7 + seed) & 0xFF);
+  }
 
   fs::path folder_;
 };
@@ -62,7 +70,7 @@ TEST_F(CFileExTest, UnreadableSectorReadsAsZerosWithoutEndFlag) {
   struct Case {
     const char* what;
     uint32_t sectorSize;
-    uint64_t badFirst, badEnd;  // the failing bytes
+    uint64_t badFirst, badEnd;    // the failing bytes
     uint64_t zeroFirst, zeroEnd;  // what must come back as zeros: the sectors holding them
   } cases[] = {
       {"one 512-byte sector", 512, 5000, 5001, 4608, 5120},
@@ -72,7 +80,7 @@ TEST_F(CFileExTest, UnreadableSectorReadsAsZerosWithoutEndFlag) {
   const std::string path = MakeFile("bad.bin", 20000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FaultyFile file(CFileEx::kOmbrelWindowSize, c.sectorSize);
+    FaultyFile file(kSmallWindow, c.sectorSize);
     file.AddBadRange(c.badFirst, c.badEnd);
     ASSERT_TRUE(file.Open(path, CFile::modeRead));
     EXPECT_EQ(c.sectorSize == 0 ? 512u : c.sectorSize, file.SectorSize());
@@ -88,7 +96,7 @@ TEST_F(CFileExTest, UnreadableSectorReadsAsZerosWithoutEndFlag) {
 
 TEST_F(CFileExTest, ReadAcrossTheEndDeliversWhatIsThereAndSetsTheFlagUntilTheNextSeek) {
   const std::string path = MakeFile("end.bin", 1000);
-  CFileEx file(CFileEx::kPallisWindowSize);
+  CFileEx file(kLargeWindow);
   ASSERT_TRUE(file.Open(path, CFile::modeRead));
   file.Seek(990, CFile::begin);
   uint8_t buffer[100];
@@ -108,7 +116,7 @@ TEST_F(CFileExTest, ReadAcrossTheEndDeliversWhatIsThereAndSetsTheFlagUntilTheNex
 TEST_F(CFileExTest, ReopeningGivesTheNewFilesBytesNeverCachedOnes) {
   const std::string first = MakeFile("first.bin", 3000, 1);
   const std::string second = MakeFile("second.bin", 3000, 2);
-  CFileEx file(CFileEx::kOmbrelWindowSize);
+  CFileEx file(kSmallWindow);
   uint8_t buffer[16];
   ASSERT_TRUE(file.Open(first, CFile::modeRead));
   ASSERT_EQ(sizeof buffer, file.Read(buffer, sizeof buffer));
@@ -175,14 +183,16 @@ TEST_F(CFileExTest, LargeRequestsBypassTheWindows) {
   std::vector<uint8_t> data(3 * 4096 + 10);
   ASSERT_EQ(data.size(), file.Read(data.data(), data.size()));
   ASSERT_EQ(2u, file.reads.size());
-  EXPECT_EQ(std::make_pair(uint64_t{0}, std::size_t{3 * 4096}), file.reads[0]);  // straight into the buffer
-  EXPECT_EQ(std::make_pair(uint64_t{3 * 4096}, std::size_t{4096}), file.reads[1]);  // the tail through a window
+  EXPECT_EQ(std::make_pair(uint64_t{0}, std::size_t{3 * 4096}),
+            file.reads[0]);  // straight into the buffer
+  EXPECT_EQ(std::make_pair(uint64_t{3 * 4096}, std::size_t{4096}),
+            file.reads[1]);  // the tail through a window
   for (std::size_t i = 0; i < data.size(); ++i) ASSERT_EQ(Expected(i), data[i]);
 }
 
 TEST_F(CFileExTest, WriteSetLengthAndOpenFailures) {
   const std::string path = (folder_ / "out.bin").string();
-  CFileEx file(CFileEx::kPallisWindowSize);
+  CFileEx file(kLargeWindow);
   ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive));
   file.Write("hello world", 11);
   EXPECT_EQ(11u, file.GetPosition());

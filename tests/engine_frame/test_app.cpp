@@ -5,7 +5,7 @@ namespace kendor {
 
 extern const TextTable kTestTexts;
 
-CKendorApp& TheApp() {
+CKendorApp& TestApp() {
   static CKendorApp app(kTestTexts, TextLookup::kLanguageChain);
   return app;
 }

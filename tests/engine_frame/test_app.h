@@ -10,6 +10,8 @@
 namespace kendor {
 
 const TextTable& TestTexts();
+// The frame test program's application object, over TestTexts().
+CKendorApp& TestApp();
 
 // Sets (or clears) an environment variable for the lifetime of the object.
 class ScopedEnv {

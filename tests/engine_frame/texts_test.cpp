@@ -1,10 +1,11 @@
 // The language chain and the platform-default lookup.
+#include "texts.h"
+
 #include <gtest/gtest.h>
 
 #include "kendor_app.h"
 #include "message_text.h"
 #include "test_app.h"
-#include "texts.h"
 
 namespace kendor {
 namespace {
@@ -32,12 +33,13 @@ TEST(LanguageChain, ResolvesThroughLanguageThenEnglishThenPlatformDefault) {
 
 TEST(LanguageChain, LoadMessageTextFollowsTheApplicationsLanguage) {
   ScopedEnv lcAll("LC_ALL", "C");
-  TheApp().SetLanguageId(1049);
-  EXPECT_EQ(u"Русский один", LoadMessageText(1));
-  TheApp().SetLanguageId(7);
-  EXPECT_EQ(u"Deutsch eins", LoadMessageText(1));
-  TheApp().SetLanguageId(kLangEnglishUS);
-  EXPECT_EQ(u"English one", LoadMessageText(1));
+  CCommunicator silent(nullptr, nullptr, TestApp());
+  TestApp().SetLanguageId(1049);
+  EXPECT_EQ(u"Русский один", LoadMessageText(silent, 1));
+  TestApp().SetLanguageId(7);
+  EXPECT_EQ(u"Deutsch eins", LoadMessageText(silent, 1));
+  TestApp().SetLanguageId(kLangEnglishUS);
+  EXPECT_EQ(u"English one", LoadMessageText(silent, 1));
 }
 
 TEST(PlatformDefault, PrefersTheUsersLocaleThenItsPrimaryLanguageThenEnglishThenAnyTable) {
@@ -65,9 +67,16 @@ TEST(PlatformDefault, LocaleNamesMapToLanguageIds) {
     const char* name;
     uint16_t expected;
   } cases[] = {
-      {"de_DE.UTF-8", 1031}, {"de_LU.UTF-8", 7},  {"pt-BR", 1046}, {"zh_CN.GB18030", 2052},
-      {"ja_JP@euro", 1041},  {"en", 9},           {"C", 0},        {"POSIX", 0},
-      {"", 0},               {"xx_YY", 0},
+      {"de_DE.UTF-8", 1031},
+      {"de_LU.UTF-8", 7},
+      {"pt-BR", 1046},
+      {"zh_CN.GB18030", 2052},
+      {"ja_JP@euro", 1041},
+      {"en", 9},
+      {"C", 0},
+      {"POSIX", 0},
+      {"", 0},
+      {"xx_YY", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

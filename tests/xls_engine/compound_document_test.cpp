@@ -9,6 +9,7 @@
 
 #include "test_support.h"
 #include "xls_builder.h"
+#include "xls_file.h"
 
 namespace kendor::test {
 namespace {
@@ -47,7 +48,7 @@ CopyResult Copy(CStgFile& storage, const std::string& path, std::u16string_view 
   CopyResult result;
   EXPECT_TRUE(storage.Open(path, CFile::modeRead | CFile::shareDenyWrite));
   result.directorySize = storage.Directory().size();
-  CFileEx out(CFileEx::kOmbrelWindowSize);
+  CFileEx out(CXLSFile5::kReadWindowSize);
   EXPECT_TRUE(out.Open(folder.File("out"), CFile::modeCreate | CFile::modeWrite));
   result.copied = storage.CopyStreamByName(name, out);
   out.Close();

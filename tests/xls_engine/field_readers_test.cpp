@@ -8,6 +8,7 @@
 
 #include "test_support.h"
 #include "xls_builder.h"
+#include "xls_file.h"
 
 namespace kendor::test {
 namespace {
@@ -39,7 +40,7 @@ struct Case {
 Outcome ReadThrough(const Case& c, const CodePageDecoder& codePage) {
   ScratchFolder folder;
   WriteFile(folder.File("body"), c.bytes);
-  CFileEx file(CFileEx::kOmbrelWindowSize);
+  CFileEx file(CXLSFile5::kReadWindowSize);
   EXPECT_TRUE(file.Open(folder.File("body"), CFile::modeRead));
   RecordCursor cursor(file, codePage, c.remaining);
   Outcome outcome;

@@ -19,7 +19,7 @@ namespace ss = spreadsheet;
 // One scan of a workbook stream (or of a raw file next to a partial copy) into a fresh output.
 struct ScanRun {
   explicit ScanRun(COptions scanOptions = COptions(0, 1, 1, 1))
-      : communicator(&MessageLog::Callback, &log),
+      : communicator(&MessageLog::Callback, &log, OmbrelApp()),
         options(scanOptions),
         excel(communicator, options) {
     EXPECT_TRUE(excel.StartExcel());

@@ -9,6 +9,7 @@
 
 #include "test_support.h"
 #include "xls_builder.h"
+#include "xls_file.h"
 
 namespace kendor::test {
 namespace {
@@ -275,6 +276,15 @@ TEST(RepairRun, RefusedFormulaBecomesTextOnlyWithTheOption) {
     EXPECT_EQ(dump.find("S!A1\t'Invalid Formula: " + nested + "'") != std::string::npos, asText)
         << dump;
   }
+}
+
+TEST(RepairRun, WithoutAnOptionsRecordSharedFormulasAreOff) {
+  CCommunicator silent(nullptr, nullptr, OmbrelApp());
+  CXLSFile5 file(silent);
+  EXPECT_FALSE(file.Options().BlankCell());
+  EXPECT_TRUE(file.Options().ArrayFormula());
+  EXPECT_FALSE(file.Options().SharedFormula());
+  EXPECT_TRUE(file.Options().SetInvalidFormulaAsStr());
 }
 
 }  // namespace

@@ -12,16 +12,10 @@
 
 #include "kendor/unicode.h"
 #include "kendor_app.h"
+#include "text_ids.h"
 #include "xls_file.h"
 
 namespace kendor {
-
-extern const TextTable kOmbrelTexts;
-
-CKendorApp& TheApp() {
-  static CKendorApp app(kOmbrelTexts, TextLookup::kLanguageChain);
-  return app;
-}
 
 namespace test {
 
@@ -82,7 +76,7 @@ TOptionsStruct CliDefaultOptions() {
 int32_t RunRepair(const std::string& source, const std::string& destination, MessageLog* log,
                   const TOptionsStruct* options) {
   const TOptionsStruct defaults = CliDefaultOptions();
-  CCommunicator communicator(log != nullptr ? &MessageLog::Callback : nullptr, log);
+  CCommunicator communicator(log != nullptr ? &MessageLog::Callback : nullptr, log, OmbrelApp());
   CXLSFile5 file(communicator);
   return file.Repair(options != nullptr ? options : &defaults, Utf8ToUtf16(source),
                      Utf8ToUtf16(destination));
@@ -96,8 +90,8 @@ std::vector<Comparison> CompareWorkbooks(
     for (const auto& [original, repaired] : pairs) list << original << '\t' << repaired << '\n';
   }
   // Run in place: the script imports the shared formula-text normaliser from beside it.
-  std::istringstream output(RunPythonFile(KENDOR_XLS_COMPARE_SCRIPT,
-                                          {folder.File("pairs.tsv"), folder.Path().string()}));
+  std::istringstream output(
+      RunPythonFile(KENDOR_XLS_COMPARE_SCRIPT, {folder.File("pairs.tsv"), folder.Path().string()}));
   std::vector<Comparison> results;
   std::string line;
   while (std::getline(output, line)) {

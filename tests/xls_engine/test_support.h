@@ -8,6 +8,7 @@
 
 #include "communicator.h"
 #include "kendor/engine_abi.h"
+#include "text_ids.h"
 
 namespace kendor::test {
 

@@ -10,6 +10,7 @@
 #include "kendor/unicode.h"
 #include "package_builder.h"
 #include "strings_styles.h"
+#include "text_ids.h"
 
 namespace kendor {
 namespace {
@@ -36,7 +37,7 @@ class CellRecoveryTest : public ::testing::Test {
   ss::Range Cell(const char* reference) { return sheet_.Range(reference); }
 
   std::vector<std::string> log_;
-  CCommunicator communicator_{RecordLog, &log_};
+  CCommunicator communicator_{RecordLog, &log_, TessaryApp()};
   CXLSXFile5 file_{communicator_};
   ScratchFolder folder_{"cells"};
   std::vector<std::string> strings_{"zero", "one", "two"};
@@ -238,6 +239,15 @@ TEST(CoveredRangesTest, RectanglesCoverEveryCellOfTheirBlock) {
     SCOPED_TRACE(c.cell);
     EXPECT_EQ(c.covered, IsCovered(c.cell, covered));
   }
+}
+
+TEST(TessaryOptions, WithoutAnOptionsRecordEverythingButBlankCellsIsOn) {
+  CCommunicator silent(nullptr, nullptr, TessaryApp());
+  CXLSXFile5 file(silent);
+  EXPECT_FALSE(file.Options().BlankCell());
+  EXPECT_TRUE(file.Options().ArrayFormula());
+  EXPECT_TRUE(file.Options().SharedFormula());
+  EXPECT_TRUE(file.Options().SetInvalidFormulaAsStr());
 }
 
 }  // namespace

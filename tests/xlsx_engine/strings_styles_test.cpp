@@ -5,6 +5,7 @@
 
 #include "kendor/spreadsheet/application.h"
 #include "package_builder.h"
+#include "text_ids.h"
 
 namespace kendor {
 namespace {
@@ -14,7 +15,7 @@ using test::WriteFile;
 
 class StringsStylesTest : public ::testing::Test {
  protected:
-  CCommunicator communicator_{nullptr, nullptr};
+  CCommunicator communicator_{nullptr, nullptr, TessaryApp()};
   CXLSXFile5 file_{communicator_};
   ScratchFolder work_{"strings"};
 };

@@ -33,7 +33,9 @@ TEST(TessaryTextsTest, EveryLanguageWordsEveryUnpackEvent) {
       const std::u16string_view text = kTessaryTexts.Find(language, id);
       ASSERT_FALSE(text.empty());
       EXPECT_EQ(Conversions(kTessaryTexts.Find(1033, id)), Conversions(text));
-      if (language != 1033) EXPECT_NE(kTessaryTexts.Find(1033, id), text) << Utf16ToUtf8(text);
+      if (language != 1033) {
+        EXPECT_NE(kTessaryTexts.Find(1033, id), text) << Utf16ToUtf8(text);
+      }
     }
   });
   EXPECT_EQ(14, languages);

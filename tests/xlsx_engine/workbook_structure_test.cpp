@@ -8,6 +8,7 @@
 
 #include "package.h"
 #include "package_builder.h"
+#include "text_ids.h"
 
 namespace kendor {
 namespace {
@@ -18,7 +19,7 @@ using test::WriteFile;
 
 class WorkbookStructureTest : public ::testing::Test {
  protected:
-  CCommunicator communicator_{nullptr, nullptr};
+  CCommunicator communicator_{nullptr, nullptr, TessaryApp()};
   CXLSXFile5 file_{communicator_};
   ScratchFolder work_{"structure"};
   PackageParts parts_;

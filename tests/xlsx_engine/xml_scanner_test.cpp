@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "package_builder.h"
+#include "text_ids.h"
 
 namespace kendor {
 namespace {
@@ -381,7 +382,7 @@ TEST(XmlScannerTest, StopAnswerEndsEverySearchAndProgressRisesInWholePercents) {
     SCOPED_TRACE(stopAt);
     StopHost host;
     host.stopAt = stopAt;
-    CCommunicator communicator(StopCallback, &host);
+    CCommunicator communicator(StopCallback, &host, TessaryApp());
     XmlPartScanner part(&communicator);
     ASSERT_TRUE(part.Open(path));
     ElementBounds bounds;

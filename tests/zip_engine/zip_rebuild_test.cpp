@@ -12,6 +12,7 @@
 
 #include "file_ex.h"
 #include "kendor/engine_abi.h"
+#include "text_ids.h"
 #include "zip_builder.h"
 #include "zip_file.h"
 #include "zip_output.h"
@@ -88,7 +89,7 @@ class ZipRebuildTest : public ::testing::Test {
   Outcome Repair(const std::string& sourceBytes) {
     WriteFile(folder_.Path("source.zip"), sourceBytes);
     Outcome outcome;
-    CCommunicator communicator(CollectRecords, &outcome.records);
+    CCommunicator communicator(CollectRecords, &outcome.records, PallisApp());
     CZIPFile1 file(communicator);
     outcome.result = file.Repair(Path("source.zip"), Path("out.zip"));
     outcome.archive = ReadFile(folder_.Path("out.zip"));
@@ -463,9 +464,9 @@ TEST_F(ZipRebuildTest, Zip64FieldsDeferInTheOrderReadersTakeThem) {
   // be a prefix of (uncompressed, compressed, offset).
   CZIPOutputFile output;
   ASSERT_TRUE(output.Open(folder_.Path("central.bin"), CFile::modeCreate | CFile::modeWrite));
-  CFileEx source(CFileEx::kPallisWindowSize);
+  CFileEx source(CZIPFile1::kReadWindowSize);
   std::vector<uint8_t> buffer;
-  CCommunicator silent(nullptr, nullptr);
+  CCommunicator silent(nullptr, nullptr, PallisApp());
   CZIPArchiveWriter writer(silent, output, source, buffer);
   CZIPItem far;
   far.name = {'f'};

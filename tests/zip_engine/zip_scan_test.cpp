@@ -9,6 +9,7 @@
 
 #include "exceptions.h"
 #include "file_ex.h"
+#include "text_ids.h"
 #include "zip_builder.h"
 #include "zip_file.h"
 #include "zip_records.h"
@@ -73,9 +74,9 @@ class ZipScanTest : public ::testing::Test {
   ScanResult Scan(const std::string& bytes, EngineCallback callback = nullptr,
                   void* context = nullptr) {
     WriteFile(folder_.Path("source.zip"), bytes);
-    communicator_ = std::make_unique<CCommunicator>(callback, context);
+    communicator_ = std::make_unique<CCommunicator>(callback, context, PallisApp());
     file_ = std::make_unique<CZIPFile1>(*communicator_);
-    CFileEx input(CFileEx::kPallisWindowSize);
+    CFileEx input(CZIPFile1::kReadWindowSize);
     EXPECT_TRUE(input.Open(folder_.Path("source.zip"), CFile::modeRead));
     RecordingSource source(input);
     ScanResult result;
