@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "atomic_file.h"
-#include "cell_reference.h"
+#include "kendor/a1_address.h"
 #include "number_format.h"
 #include "sheet_data.h"
 #include "sheet_name.h"
@@ -28,10 +28,9 @@ struct Rectangle {
 
 Rectangle ParseRangeReference(std::string_view reference) {
   const std::size_t colon = reference.find(':');
-  const auto first = detail::ParseCellReference(reference.substr(0, colon));
-  const auto last = colon == std::string_view::npos
-                        ? first
-                        : detail::ParseCellReference(reference.substr(colon + 1));
+  const auto first = ParseA1Cell(reference.substr(0, colon));
+  const auto last =
+      colon == std::string_view::npos ? first : ParseA1Cell(reference.substr(colon + 1));
   if (!first || !last) {
     throw SpreadsheetError("Range(" + Quoted(reference) +
                            ") is not a cell or a rectangle inside the worksheet.");

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <optional>
 
-#include "cell_reference.h"
 #include "formula/formula.h"
+#include "kendor/a1_address.h"
 #include "kendor/spreadsheet/application.h"
 #include "kendor/unicode.h"
 #include "number_format.h"
@@ -30,9 +30,9 @@ struct Rect {
 };
 
 std::string RectAddress(const Rect& rect) {
-  std::string address = detail::CellAddress(rect.firstRow, rect.firstColumn);
+  std::string address = A1CellText(rect.firstRow, rect.firstColumn);
   if (rect.Rows() > 1 || rect.Columns() > 1) {
-    address += ":" + detail::CellAddress(rect.lastRow, rect.lastColumn);
+    address += ":" + A1CellText(rect.lastRow, rect.lastColumn);
   }
   return address;
 }
@@ -82,9 +82,9 @@ WritePlan PlanWrite(Worksheet& sheet, const Rect& rect) {
     (IsTextFormatted(workbook, cell) ? plan.anyTextCell : plan.anyOtherCell) = true;
     if (cell == nullptr || (cell->flags & CellRecord::kArrayMember) == 0) return;
     if (!rect.Contains(data.Array(cell->formulaId))) {
-      throw SpreadsheetError(
-          "Cannot change part of an array formula: " + detail::CellAddress(row, column) +
-          " belongs to an array that reaches outside " + RectAddress(rect) + ".");
+      throw SpreadsheetError("Cannot change part of an array formula: " + A1CellText(row, column) +
+                             " belongs to an array that reaches outside " + RectAddress(rect) +
+                             ".");
     }
     plan.coveredArrays.push_back(cell->formulaId);
   });
@@ -381,7 +381,7 @@ void Range::Copy(const Range& destination) const {
     SourceCell copy;
     if (const CellRecord* cell = sourceData.Find(row - 1, column - 1)) {
       if ((cell->flags & CellRecord::kArrayMember) != 0) {
-        throw SpreadsheetError("Cannot copy " + detail::CellAddress(row, column) +
+        throw SpreadsheetError("Cannot copy " + A1CellText(row, column) +
                                ": copying array formulas is not available.");
       }
       copy.value = sourceData.ValueOf(*cell);

@@ -3,14 +3,12 @@
 
 #include <array>
 
+#include "kendor/cell_errors.h"
 #include "kendor/spreadsheet/spreadsheet_error.h"
 #include "utf8.h"
 
 namespace kendor::spreadsheet {
 namespace {
-
-constexpr std::array<std::string_view, 7> kErrorTexts = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
-                                                         "#NAME?", "#NUM!",   "#N/A"};
 
 [[noreturn]] void ThrowWrongType(std::string_view wanted) {
   throw SpreadsheetError("The value is not " + std::string(wanted) + ".");
@@ -18,12 +16,14 @@ constexpr std::array<std::string_view, 7> kErrorTexts = {"#NULL!", "#DIV/0!", "#
 
 }  // namespace
 
-std::string_view ErrorText(CellError error) { return kErrorTexts[static_cast<std::size_t>(error)]; }
+std::string_view ErrorText(CellError error) {
+  return kErrorLiterals[static_cast<std::size_t>(error)];
+}
 
 std::optional<CellError> ParseErrorText(std::string_view text) {
   if (text.empty() || text.front() != '#') return std::nullopt;
-  for (std::size_t i = 0; i < kErrorTexts.size(); ++i) {
-    if (detail::EqualIgnoringCase(text, kErrorTexts[i])) return static_cast<CellError>(i);
+  for (std::size_t i = 0; i < kErrorLiterals.size(); ++i) {
+    if (detail::EqualIgnoringCase(text, kErrorLiterals[i])) return static_cast<CellError>(i);
   }
   return std::nullopt;
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "kendor/a1_address.h"
+
 namespace kendor::spreadsheet::detail {
 namespace {
 
@@ -153,15 +155,7 @@ void AppendNumber(std::string& out, double number) {
 }
 
 void AppendCellAddress(std::string& out, uint32_t row, uint32_t column) {
-  char letters[4];
-  int count = 0;
-  for (uint32_t number = column + 1; number > 0; number = (number - 1) / 26) {
-    letters[count++] = static_cast<char>('A' + (number - 1) % 26);
-  }
-  while (count > 0) out.push_back(letters[--count]);
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, row + 1);
-  out.append(digits, result.ptr);
+  AppendA1Cell(out, static_cast<int32_t>(row) + 1, static_cast<int32_t>(column) + 1);
 }
 
 }  // namespace kendor::spreadsheet::detail

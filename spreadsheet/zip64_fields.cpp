@@ -11,23 +11,13 @@
 #include <vector>
 
 #include "kendor/spreadsheet/spreadsheet_error.h"
+#include "kendor/zip_format.h"
 
 namespace kendor::spreadsheet::detail {
 namespace {
 
-constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr uint32_t kCentralEntrySignature = 0x02014b50;
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint16_t kZip64ExtraId = 0x0001;
-constexpr uint16_t kZip64Version = 45;
-constexpr uint32_t kHeldInZip64 = 0xFFFFFFFFu;
-constexpr std::size_t kLocalHeaderSize = 30;
-constexpr std::size_t kCentralEntrySize = 46;
-constexpr std::size_t kEndSize = 22;
-constexpr std::size_t kZip64LocatorSize = 20;
-constexpr std::size_t kZip64EndSize = 56;
+using namespace zip;  // the records' layouts
+constexpr uint32_t kHeldInZip64 = kZip64Marker;
 
 uint64_t Get(const uint8_t* p, int bytes) {
   uint64_t value = 0;
@@ -92,14 +82,15 @@ struct CentralDirectory {
 
 CentralDirectory LocateCentralDirectory(const PackageFile& file) {
   const uint64_t size = file.Size();
-  if (size < kEndSize) throw SpreadsheetError("the package has no end record.");
-  const std::vector<uint8_t> end = file.Read(size - kEndSize, kEndSize);
-  if (Get(end.data(), 4) != kEndSignature) throw SpreadsheetError("the package has no end record.");
+  if (size < kEndOfCentralSize) throw SpreadsheetError("the package has no end record.");
+  const std::vector<uint8_t> end = file.Read(size - kEndOfCentralSize, kEndOfCentralSize);
+  if (Get(end.data(), 4) != kEndOfCentralSignature)
+    throw SpreadsheetError("the package has no end record.");
   CentralDirectory directory{Get(end.data() + 16, 4), Get(end.data() + 12, 4),
                              Get(end.data() + 10, 2)};
-  if (size >= kEndSize + kZip64LocatorSize) {
+  if (size >= kEndOfCentralSize + kZip64LocatorSize) {
     const std::vector<uint8_t> locator =
-        file.Read(size - kEndSize - kZip64LocatorSize, kZip64LocatorSize);
+        file.Read(size - kEndOfCentralSize - kZip64LocatorSize, kZip64LocatorSize);
     if (Get(locator.data(), 4) == kZip64LocatorSignature) {
       const std::vector<uint8_t> record = file.Read(Get(locator.data() + 8, 8), kZip64EndSize);
       if (Get(record.data(), 4) == kZip64EndSignature)
@@ -126,8 +117,8 @@ void AlignEntry(const PackageFile& file, const uint8_t* entry, std::vector<uint8
   const std::size_t nameLength = Get(entry + 28, 2);
   const std::size_t extraLength = Get(entry + 30, 2);
   const std::size_t commentLength = Get(entry + 32, 2);
-  const std::size_t entrySize = kCentralEntrySize + nameLength + extraLength + commentLength;
-  const uint8_t* extra = entry + kCentralEntrySize + nameLength;
+  const std::size_t entrySize = kCentralHeaderSize + nameLength + extraLength + commentLength;
+  const uint8_t* extra = entry + kCentralHeaderSize + nameLength;
 
   // Sizes and offset, wherever the entry holds them (ZIP64 fields come in this order).
   uint64_t uncompressed = Get(entry + 24, 4), compressed = Get(entry + 20, 4),
@@ -176,7 +167,7 @@ void AlignEntry(const PackageFile& file, const uint8_t* entry, std::vector<uint8
     at += 4 + size;
   }
   const std::size_t start = out.size();
-  out.insert(out.end(), entry, entry + kCentralEntrySize + nameLength);
+  out.insert(out.end(), entry, entry + kCentralHeaderSize + nameLength);
   uint8_t* head = out.data() + start;
   Put(head + 4, (Get(head + 4, 2) & 0xFF00) | kZip64Version, 2);
   Put(head + 6, kZip64Version, 2);
@@ -213,7 +204,7 @@ std::vector<uint8_t> EndRecords(const CentralDirectory& directory) {
     Append(out, zip64EndOffset, 8);
     Append(out, 1, 4);
   }
-  Append(out, kEndSignature, 4);
+  Append(out, kEndOfCentralSignature, 4);
   Append(out, 0, 4);
   Append(out, std::min<uint64_t>(directory.entries, 0xFFFF), 2);
   Append(out, std::min<uint64_t>(directory.entries, 0xFFFF), 2);
@@ -233,11 +224,11 @@ void AlignZip64Fields(const std::filesystem::path& path) {
   rewritten.reserve(entries.size() + 28 * directory.entries);
   std::size_t at = 0;
   for (uint64_t i = 0; i < directory.entries; ++i) {
-    if (at + kCentralEntrySize > entries.size() ||
-        Get(entries.data() + at, 4) != kCentralEntrySignature)
+    if (at + kCentralHeaderSize > entries.size() ||
+        Get(entries.data() + at, 4) != kCentralHeaderSignature)
       throw SpreadsheetError("the package's central directory is cut short.");
     AlignEntry(file, entries.data() + at, rewritten);
-    at += kCentralEntrySize + Get(entries.data() + at + 28, 2) + Get(entries.data() + at + 30, 2) +
+    at += kCentralHeaderSize + Get(entries.data() + at + 28, 2) + Get(entries.data() + at + 30, 2) +
           Get(entries.data() + at + 32, 2);
   }
   CentralDirectory result = directory;

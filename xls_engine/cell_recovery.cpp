@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formula_source.h"
+#include "kendor/cell_errors.h"
 #include "kendor/unicode.h"
 #include "message_text.h"
 #include "text_ids.h"
@@ -256,24 +257,9 @@ bool WriteRangeMember(ScanContext& context, const CellPosition& position,
 }  // namespace
 
 std::optional<ss::CellError> ErrorOfCode(uint8_t code) {
-  switch (code) {
-    case 0x00:
-      return ss::CellError::kNull;
-    case 0x07:
-      return ss::CellError::kDiv0;
-    case 0x0F:
-      return ss::CellError::kValue;
-    case 0x17:
-      return ss::CellError::kRef;
-    case 0x1D:
-      return ss::CellError::kName;
-    case 0x24:
-      return ss::CellError::kNum;
-    case 0x2A:
-      return ss::CellError::kNA;
-    default:
-      return std::nullopt;
-  }
+  const std::optional<std::size_t> index = ErrorIndexOfCode(code);
+  if (!index) return std::nullopt;
+  return static_cast<ss::CellError>(*index);
 }
 
 double RkToDouble(uint32_t rk) {

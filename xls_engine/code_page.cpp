@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "kendor/unicode.h"
+
 namespace kendor {
 namespace {
 
@@ -38,13 +40,7 @@ std::string Latin1ToUtf8(const uint8_t* bytes, std::size_t count) {
   std::string out;
   out.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const uint8_t c = bytes[i];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(out, bytes[i]);
   }
   return out;
 }

@@ -9,6 +9,8 @@
 #include "formula_byte_cursor.h"
 #include "formula_expression.h"
 #include "formula_text.h"
+#include "kendor/a1_address.h"
+#include "kendor/cell_errors.h"
 
 namespace kendor {
 
@@ -35,7 +37,6 @@ using xls_formula::Binding;
 using xls_formula::ExpressionStack;
 using xls_formula::FormulaByteCursor;
 
-constexpr std::string_view kRefError = "#REF!";
 // The sheet index BIFF5 3-D references carry for a sheet that was deleted.
 constexpr uint16_t kDeletedSheet = 0xFFFF;
 
@@ -185,11 +186,11 @@ class FormulaDecompiler {
         return true;
       case 0x2A:
         tokens_.Skip(Biff8() ? 4 : 3);
-        stack_.PushOperand(std::string(kRefError));
+        stack_.PushOperand(std::string(kRefErrorLiteral));
         return true;
       case 0x2B:
         tokens_.Skip(Biff8() ? 8 : 6);
-        stack_.PushOperand(std::string(kRefError));
+        stack_.PushOperand(std::string(kRefErrorLiteral));
         return true;
       case 0x2C:
         return PushRef(ReadRefToken(true));
@@ -229,7 +230,7 @@ class FormulaDecompiler {
 
   void PushLostReference() {
     lostReference_ = true;
-    stack_.PushOperand(std::string(kRefError));
+    stack_.PushOperand(std::string(kRefErrorLiteral));
   }
 
   bool ReadBoolConstant() {
@@ -375,7 +376,7 @@ class FormulaDecompiler {
     return moved;
   }
   static std::string ColumnPart(const CellField& cell) {
-    return (cell.columnRelative ? "" : "$") + xls_formula::ColumnLetters(cell.column);
+    return (cell.columnRelative ? "" : "$") + ColumnLetters(int32_t{cell.column} + 1);
   }
 
   // 3-D references: the sheet part first (an EXTERNSHEET entry in BIFF8; an EXTERNSHEET
@@ -396,7 +397,7 @@ class FormulaDecompiler {
     }
     std::string reference = area ? ReadAreaToken(true) : ReadRefToken(true);
     if (deleted) {
-      stack_.PushOperand(std::string(kRefError));
+      stack_.PushOperand(std::string(kRefErrorLiteral));
     } else if (sheets && !sheets->firstSheet.empty()) {
       stack_.PushOperand(xls_formula::SheetPrefix(*sheets) + reference);
     } else {

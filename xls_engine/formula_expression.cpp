@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "kendor/cell_errors.h"
+
 namespace kendor::xls_formula {
 
 void ExpressionStack::PushNode(Node node, std::size_t operandCount) {
@@ -67,7 +69,7 @@ ExpressionStack::AddInCall ExpressionStack::ApplyAddInCall(std::size_t argumentC
     }
   }
   stack_.resize(stack_.size() - argumentCount);
-  PushOperand("#REF!");
+  PushOperand(std::string(kRefErrorLiteral));
   return AddInCall::kUnresolved;
 }
 

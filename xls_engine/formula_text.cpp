@@ -5,6 +5,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "kendor/a1_address.h"
+#include "kendor/cell_errors.h"
+#include "kendor/unicode.h"
+
 namespace kendor::xls_formula {
 namespace {
 
@@ -47,32 +51,12 @@ constexpr std::array<char16_t, 32> kWindows1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-void AppendUtf8(std::string& out, char16_t unit) {
-  if (unit < 0x80) {
-    out += static_cast<char>(unit);
-  } else if (unit < 0x800) {
-    out += static_cast<char>(0xC0 | (unit >> 6));
-    out += static_cast<char>(0x80 | (unit & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (unit >> 12));
-    out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (unit & 0x3F));
-  }
-}
-
 }  // namespace
-
-std::string ColumnLetters(uint8_t column) {
-  std::string letters;
-  if (column / 26 != 0) letters += static_cast<char>('A' + column / 26 - 1);
-  letters += static_cast<char>('A' + column % 26);
-  return letters;
-}
 
 std::string CellRefText(uint8_t column, uint16_t row, bool columnRelative, bool rowRelative) {
   std::string text;
   if (!columnRelative) text += '$';
-  text += ColumnLetters(column);
+  AppendColumnLetters(text, int32_t{column} + 1);
   if (!rowRelative) text += '$';
   text += std::to_string(uint32_t{row} + 1);
   return text;
@@ -81,24 +65,9 @@ std::string CellRefText(uint8_t column, uint16_t row, bool columnRelative, bool 
 std::string_view BoolText(bool value) { return value ? "TRUE" : "FALSE"; }
 
 std::optional<std::string_view> ErrorText(uint8_t code) {
-  switch (code) {
-    case 0x00:
-      return "#NULL!";
-    case 0x07:
-      return "#DIV/0!";
-    case 0x0F:
-      return "#VALUE!";
-    case 0x17:
-      return "#REF!";
-    case 0x1D:
-      return "#NAME?";
-    case 0x24:
-      return "#NUM!";
-    case 0x2A:
-      return "#N/A";
-    default:
-      return std::nullopt;
-  }
+  const std::optional<std::size_t> index = ErrorIndexOfCode(code);
+  if (!index) return std::nullopt;
+  return kErrorLiterals[*index];
 }
 
 std::optional<std::string> NumberText(double value) {
@@ -146,7 +115,8 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
   text.reserve(bytes.size());
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    AppendUtf8(text, byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte);
+    AppendUtf8(text, byte >= 0x80 && byte < 0xA0 ? char32_t{kWindows1252High[byte - 0x80]}
+                                                 : char32_t{byte});
   }
   return text;
 }

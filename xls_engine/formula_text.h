@@ -12,7 +12,6 @@
 namespace kendor::xls_formula {
 
 // "A" for 0, "Z" for 25, "AA" for 26, "IV" for 255.
-std::string ColumnLetters(uint8_t column);
 
 // "B3" for column 1, row 2 when both are relative; a '$' marks each absolute part ("$B$3").
 std::string CellRefText(uint8_t column, uint16_t row, bool columnRelative, bool rowRelative);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "kendor/a1_address.h"
 #include "kendor/unicode.h"
 #include "message_text.h"
 #include "strings_styles.h"
@@ -371,24 +372,9 @@ bool FormulaToEnter(const CXLSXFile5& file, const ss::Range& cell, const std::st
 }  // namespace
 
 bool ParseCellReference(std::string_view reference, CellPosition& position) {
-  std::size_t i = 0;
-  uint64_t column = 0;
-  for (; i < reference.size() && !(reference[i] >= '0' && reference[i] <= '9'); ++i) {
-    char c = reference[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c < 'A' || c > 'Z') return false;
-    column = column * 26 + static_cast<uint64_t>(c - 'A' + 1);
-    if (column > ss::kMaxColumns) return false;
-  }
-  if (i == 0 || i == reference.size()) return false;
-  uint64_t row = 0;
-  for (; i < reference.size(); ++i) {
-    if (reference[i] < '0' || reference[i] > '9') return false;
-    row = row * 10 + static_cast<uint64_t>(reference[i] - '0');
-    if (row > ss::kMaxRows) return false;
-  }
-  if (row == 0) return false;
-  position = {static_cast<uint32_t>(row), static_cast<uint32_t>(column)};
+  const std::optional<A1Cell> cell = ParseA1Cell(reference);
+  if (!cell) return false;
+  position = {static_cast<uint32_t>(cell->row), static_cast<uint32_t>(cell->column)};
   return true;
 }
 

@@ -13,8 +13,7 @@
 
 namespace kendor {
 
-// Letters (base 26, A = 1) then an unsigned decimal row: "AA12" is row 12, column 27. False
-// for a reference without letters or digits, with anything after the digits, or too large.
+// "AA12" is row 12, column 27 ("$AA$12" too). False for anything but one cell of the sheet.
 bool ParseCellReference(std::string_view reference, CellPosition& position);
 
 // The rectangles over which an array formula was entered. A cell in one of them is covered: it

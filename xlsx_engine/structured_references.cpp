@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "kendor/a1_address.h"
 #include "kendor/spreadsheet/case_folding.h"
 
 namespace kendor {
@@ -190,14 +191,6 @@ std::optional<Span> RowsOf(const TableDefinition& table, const Selection& select
               selection.totals ? table.last.row : (data ? dataLast : dataFirst - 1)};
 }
 
-std::string ColumnLetters(uint32_t column) {
-  std::string letters;
-  for (; column > 0; column = (column - 1) / 26) {
-    letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
-  }
-  return letters;
-}
-
 std::string QuotedSheet(std::string_view sheet) {
   std::string out = "'";
   for (char c : sheet) {
@@ -209,7 +202,8 @@ std::string QuotedSheet(std::string_view sheet) {
 
 // "$C$2", or "$C5" for a row relative to the formula's cell.
 std::string CellText(uint32_t column, uint32_t row, bool relativeRow) {
-  return "$" + ColumnLetters(column) + (relativeRow ? "" : "$") + std::to_string(row);
+  return "$" + ColumnLetters(static_cast<int32_t>(column)) + (relativeRow ? "" : "$") +
+         std::to_string(row);
 }
 
 std::optional<std::string> Resolve(const TableDefinition& table, const Selection& selection,

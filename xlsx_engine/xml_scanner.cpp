@@ -81,25 +81,9 @@ const uint8_t* SearchWindow(const uint8_t* bytes, std::size_t count, std::string
   return nullptr;
 }
 
-void AppendUtf8(std::string& out, uint32_t codePoint) {
-  if (codePoint == 0 || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-    codePoint = 0xFFFD;  // names no character
-  }
-  if (codePoint < 0x80) {
-    out.push_back(static_cast<char>(codePoint));
-  } else if (codePoint < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else if (codePoint < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  }
+// A character reference as UTF-8: &#0; names no character either, like a surrogate.
+void AppendReferencedCharacter(std::string& out, uint32_t codePoint) {
+  AppendUtf8(out, codePoint == 0 ? char32_t{0xFFFD} : char32_t{codePoint});
 }
 
 // Digits of `base` from the start of `digits`; reading stops at the first other character.
@@ -136,9 +120,9 @@ bool ReferenceReplacement(std::string_view name, std::string& out) {
   } else if (name == "quot") {
     out.push_back('"');
   } else if (name.size() >= 2 && name[0] == '#' && name[1] == 'x') {
-    AppendUtf8(out, ReadReferenceNumber(name.substr(2), 16));
+    AppendReferencedCharacter(out, ReadReferenceNumber(name.substr(2), 16));
   } else if (name[0] == '#') {
-    AppendUtf8(out, ReadReferenceNumber(name.substr(1), 10));
+    AppendReferencedCharacter(out, ReadReferenceNumber(name.substr(1), 10));
   } else {
     return false;
   }

@@ -3,11 +3,9 @@
 
 #include <algorithm>
 
-#include "byte_order.h"
+#include "kendor/byte_order.h"
 
 namespace kendor {
-
-using namespace pallis;
 
 namespace {
 
@@ -42,20 +40,21 @@ bool ParseExtraField(CZIPItem& item) {
 }
 
 const CExtraFieldDataEntry* FindZip64Extra(const CZIPItem& item) {
-  auto it = std::find_if(item.extraEntries.begin(), item.extraEntries.end(),
-                         [](const CExtraFieldDataEntry& e) { return e.Id() == kZip64ExtraId; });
+  auto it =
+      std::find_if(item.extraEntries.begin(), item.extraEntries.end(),
+                   [](const CExtraFieldDataEntry& e) { return e.Id() == zip::kZip64ExtraId; });
   if (it == item.extraEntries.end() || it->data.size() < kZip64SizesLength) return nullptr;
   return &*it;
 }
 
 void ReplaceZip64Entry(CZIPItem& item, std::vector<uint8_t> data) {
   CExtraFieldDataEntry fresh;
-  fresh.header = CExtraFieldDataEntry::MakeHeader(kZip64ExtraId, data.size());
+  fresh.header = CExtraFieldDataEntry::MakeHeader(zip::kZip64ExtraId, data.size());
   fresh.data = std::move(data);
   std::vector<CExtraFieldDataEntry> entries;
   bool placed = false;
   for (CExtraFieldDataEntry& entry : item.extraEntries) {
-    if (entry.Id() != kZip64ExtraId) {
+    if (entry.Id() != zip::kZip64ExtraId) {
       entries.push_back(std::move(entry));
     } else if (!placed) {
       entries.push_back(fresh);
@@ -73,7 +72,7 @@ void RebuildExtraField(CZIPItem& item) {
   for (auto it = entries.end();
        EncodedSize(entries) > kMaxExtraFieldSize && it != entries.begin();) {
     --it;
-    if (it->Id() != kZip64ExtraId) it = entries.erase(it);
+    if (it->Id() != zip::kZip64ExtraId) it = entries.erase(it);
   }
   std::vector<uint8_t> field;
   field.reserve(EncodedSize(entries));

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "kendor/unicode.h"
+#include "kendor/zip_format.h"
 
 namespace kendor {
 
@@ -28,8 +29,7 @@ bool HasClimbingSegment(std::u16string_view name) {
 }  // namespace
 
 std::u16string DecodeMemberName(const std::vector<uint8_t>& bytes) {
-  if (IsValidUtf8(NameBytes(bytes))) return Utf8ToUtf16(NameBytes(bytes));
-  return std::u16string(bytes.begin(), bytes.end());  // Latin-1: one character per byte
+  return Utf8ToUtf16(zip::DecodeMemberName(NameBytes(bytes)));
 }
 
 bool IsValidFileName(std::u16string_view name) {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "byte_order.h"
 #include "exceptions.h"
+#include "kendor/byte_order.h"
 #include "kendor/engine_abi.h"
 #include "kendor/unicode.h"
 #include "message_text.h"
@@ -14,8 +14,6 @@
 #include "zip_member_name.h"
 
 namespace kendor {
-
-using namespace pallis;
 
 namespace {
 
@@ -32,7 +30,7 @@ constexpr uint16_t kMaxClassicCount = 0xFFFF;
 constexpr uint8_t kWriterStartPercent = 50;
 
 uint32_t Fit32(uint64_t value) {
-  return value < kZip64Marker ? static_cast<uint32_t>(value) : kZip64Marker;
+  return value < zip::kZip64Marker ? static_cast<uint32_t>(value) : zip::kZip64Marker;
 }
 uint16_t FitCount(uint64_t count) {
   return count > kMaxClassicCount ? kMaxClassicCount : static_cast<uint16_t>(count);
@@ -56,7 +54,7 @@ std::optional<uint64_t> StatedCompressedSize(const CZIPItem& item) {
   uint64_t stated;
   if (item.HasCompressedSize())
     stated = item.compressedSize;
-  else if (item.header.compressedSize != kZip64Marker)
+  else if (item.header.compressedSize != zip::kZip64Marker)
     stated = item.header.compressedSize;
   else
     return std::nullopt;
@@ -71,7 +69,7 @@ std::vector<uint8_t> BuildZip64Entry(const CZIPItem& item, uint32_t headerUncomp
     std::copy_n(old->data.begin(), kZip64SizesLength, data.begin());
   if (item.uncompressedSize != kUnknownSize)
     StoreU64(data.data(), item.uncompressedSize);
-  else if (headerUncompressedSize != kZip64Marker)
+  else if (headerUncompressedSize != zip::kZip64Marker)
     StoreU64(data.data(), headerUncompressedSize);
   StoreU64(data.data() + 8, item.compressedSize);
   StoreU64(data.data() + 16, item.outputHeaderOffset);
@@ -129,9 +127,9 @@ void CZIPArchiveWriter::FixMemberName(CZIPItem& item) {
     item.name.assign(replacement.begin(), replacement.end());
     item.header.nameLength = static_cast<uint16_t>(item.name.size());
     item.displayName.assign(replacement.begin(), replacement.end());
-  } else if ((item.header.flags & kFlagUtf8Name) != 0 && !IsValidUtf8(NameBytes(item.name))) {
+  } else if ((item.header.flags & zip::kFlagUtf8Name) != 0 && !IsValidUtf8(NameBytes(item.name))) {
     // A name flagged as UTF-8 that is not makes strict readers refuse the whole archive.
-    item.header.flags &= static_cast<uint16_t>(~kFlagUtf8Name);
+    item.header.flags &= static_cast<uint16_t>(~zip::kFlagUtf8Name);
   }
 }
 
@@ -153,15 +151,16 @@ void CZIPArchiveWriter::PrepareMemberHeader(CZIPItem& item, uint64_t sourceLengt
                                                static_cast<double>(declared));
   }
 
-  header.flags &= static_cast<uint16_t>(~kFlagDataDescriptor);  // no descriptors follow the data
+  header.flags &=
+      static_cast<uint16_t>(~zip::kFlagDataDescriptor);  // no descriptors follow the data
   const uint32_t storedUncompressedSize = header.uncompressedSize;
   header.compressedSize = Fit32(item.compressedSize);
   if (item.uncompressedSize != kUnknownSize) header.uncompressedSize = Fit32(item.uncompressedSize);
   if (item.crc32 != 0) header.crc32 = item.crc32;
   // Readers take the ZIP64 entry's fields in order for each header field that defers to it,
   // and the entry always holds both sizes: so either both defer or neither does.
-  if (header.compressedSize == kZip64Marker || header.uncompressedSize == kZip64Marker)
-    header.compressedSize = header.uncompressedSize = kZip64Marker;
+  if (header.compressedSize == zip::kZip64Marker || header.uncompressedSize == zip::kZip64Marker)
+    header.compressedSize = header.uncompressedSize = zip::kZip64Marker;
   if (header.versionNeeded > kHighestVersionNeeded) header.versionNeeded = kZip64VersionNeeded;
 
   ReplaceZip64Entry(item, BuildZip64Entry(item, storedUncompressedSize));
@@ -171,7 +170,7 @@ void CZIPArchiveWriter::PrepareMemberHeader(CZIPItem& item, uint64_t sourceLengt
 
 void CZIPArchiveWriter::WriteLocalEntry(const CZIPItem& item) {
   uint8_t record[4 + CZIPLocalHeader::kSize];
-  StoreU32(record, zip_signature::kLocalFileHeader);
+  StoreU32(record, zip::kLocalHeaderSignature);
   item.header.Store(record + 4);
   output_.Write(record, sizeof record);
   output_.Write(item.name);
@@ -189,9 +188,9 @@ void CZIPArchiveWriter::WriteCentralEntry(const CZIPItem& item) {
   uint32_t uncompressedSize = header.uncompressedSize;
   // The offset comes third in the ZIP64 entry: readers find it there only when both sizes
   // defer to the entry too.
-  if (offset == kZip64Marker) compressedSize = uncompressedSize = kZip64Marker;
+  if (offset == zip::kZip64Marker) compressedSize = uncompressedSize = zip::kZip64Marker;
   RecordBuilder entry;
-  entry.U32(zip_signature::kCentralDirectory)
+  entry.U32(zip::kCentralHeaderSignature)
       .U8(kVersionMadeBy)
       .U8(kHostSystem)
       .U16(header.versionNeeded)
@@ -217,7 +216,7 @@ void CZIPArchiveWriter::WriteCentralEntry(const CZIPItem& item) {
 void CZIPArchiveWriter::WriteZip64EndRecord(uint64_t count, uint64_t directorySize,
                                             uint64_t directoryOffset) {
   RecordBuilder record;
-  record.U32(zip_signature::kZip64EndOfCentralDirectory)
+  record.U32(zip::kZip64EndSignature)
       .U64(kZip64EndRecordRest)
       .U8(kVersionMadeBy)
       .U8(kHostSystem)
@@ -233,14 +232,14 @@ void CZIPArchiveWriter::WriteZip64EndRecord(uint64_t count, uint64_t directorySi
 
 void CZIPArchiveWriter::WriteZip64EndLocator(uint64_t zip64RecordOffset) {
   RecordBuilder record;
-  record.U32(zip_signature::kZip64EndLocator).U32(0).U64(zip64RecordOffset).U32(1);
+  record.U32(zip::kZip64LocatorSignature).U32(0).U64(zip64RecordOffset).U32(1);
   output_.Write(record.Data());
 }
 
 void CZIPArchiveWriter::WriteEndRecord(uint64_t count, uint64_t directorySize,
                                        uint64_t directoryOffset) {
   RecordBuilder record;
-  record.U32(zip_signature::kEndOfCentralDirectory)
+  record.U32(zip::kEndOfCentralSignature)
       .U16(0)
       .U16(0)
       .U16(FitCount(count))

@@ -1,11 +1,9 @@
 // zip_records.cpp -- parsing and storing the fixed-size ZIP records.
 #include "zip_records.h"
 
-#include "byte_order.h"
+#include "kendor/byte_order.h"
 
 namespace kendor {
-
-using namespace pallis;
 
 CZIPLocalHeader CZIPLocalHeader::Parse(const uint8_t* bytes) {
   CZIPLocalHeader h;

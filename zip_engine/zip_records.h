@@ -7,28 +7,12 @@
 #include <string>
 #include <vector>
 
-namespace kendor {
+#include "kendor/zip_format.h"
 
-namespace zip_signature {
-constexpr uint32_t kLocalFileHeader = 0x04034B50;
-constexpr uint32_t kDataDescriptor = 0x08074B50;
-constexpr uint32_t kArchiveExtraData = 0x08064B50;
-constexpr uint32_t kCentralDirectory = 0x02014B50;
-constexpr uint32_t kZip64EndOfCentralDirectory = 0x06064B50;
-constexpr uint32_t kZip64EndLocator = 0x07064B50;
-constexpr uint32_t kEndOfCentralDirectory = 0x06054B50;
-}  // namespace zip_signature
+namespace kendor {
 
 // A 64-bit size or offset nobody has settled yet.
 constexpr uint64_t kUnknownSize = UINT64_MAX;
-// A 32-bit header field that defers to the ZIP64 extended-information entry.
-constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
-// Flag bit 3: the sizes and CRC-32 follow the data in a data descriptor.
-constexpr uint16_t kFlagDataDescriptor = 0x0008;
-// Flag bit 11: the name is UTF-8.
-constexpr uint16_t kFlagUtf8Name = 0x0800;
-// Header id of the ZIP64 extended-information extra entry.
-constexpr uint16_t kZip64ExtraId = 0x0001;
 
 // The 26 bytes of a local file header that follow its signature.
 struct CZIPLocalHeader {
@@ -47,7 +31,7 @@ struct CZIPLocalHeader {
 
   static CZIPLocalHeader Parse(const uint8_t* bytes);
   void Store(uint8_t* bytes) const;
-  bool HasDataDescriptor() const { return (flags & kFlagDataDescriptor) != 0; }
+  bool HasDataDescriptor() const { return (flags & zip::kFlagDataDescriptor) != 0; }
 };
 
 // The data descriptor found after a member's data, classic (32-bit sizes) or ZIP64.

@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "byte_order.h"
 #include "exceptions.h"
+#include "kendor/byte_order.h"
 #include "zip_extra_field.h"
 
 namespace kendor {
-
-using namespace pallis;
 
 namespace {
 
@@ -23,11 +21,10 @@ constexpr uint8_t kScanShareOfProgress = 50;
 
 // Signatures that can follow a member's data directly or after an unsigned descriptor.
 constexpr std::initializer_list<uint32_t> kAfterDataSignatures = {
-    zip_signature::kDataDescriptor, zip_signature::kLocalFileHeader,
-    zip_signature::kArchiveExtraData, zip_signature::kCentralDirectory};
+    zip::kDataDescriptorSignature, zip::kLocalHeaderSignature, zip::kArchiveExtraDataSignature,
+    zip::kCentralHeaderSignature};
 constexpr std::initializer_list<uint32_t> kAfterDescriptorSignatures = {
-    zip_signature::kLocalFileHeader, zip_signature::kArchiveExtraData,
-    zip_signature::kCentralDirectory};
+    zip::kLocalHeaderSignature, zip::kArchiveExtraDataSignature, zip::kCentralHeaderSignature};
 
 // Headers whose fields no archiver writes are taken for data that happens to hold a signature.
 bool IsPlausibleLocalHeader(const CZIPLocalHeader& header) {
@@ -48,7 +45,7 @@ bool TakeSizesFromHeader(CZIPItem& item) {
   if (header.HasDataDescriptor() && header.crc32 == 0 && header.compressedSize == 0 &&
       header.uncompressedSize == 0)
     return false;
-  if (header.compressedSize != kZip64Marker && header.uncompressedSize != kZip64Marker) {
+  if (header.compressedSize != zip::kZip64Marker && header.uncompressedSize != zip::kZip64Marker) {
     item.compressedSize = header.compressedSize;
     item.uncompressedSize = header.uncompressedSize;
     item.crc32 = header.crc32;
@@ -126,9 +123,9 @@ std::optional<uint64_t> CZIPMemberScanner::OnSignature(CZIPSource& source, uint6
     if (!last.HasCompressedSize() || !last.confirmed) last.dataEnd = position;
   }
   switch (signature) {
-    case zip_signature::kLocalFileHeader:
+    case zip::kLocalHeaderSignature:
       return OnLocalHeader(source, position);
-    case zip_signature::kDataDescriptor:
+    case zip::kDataDescriptorSignature:
       return OnDataDescriptor(source, position);
     default:  // archive extra data, central directory: boundaries only
       return position + 1;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "byte_order.h"
+#include "kendor/byte_order.h"
 #include "zip_records.h"
 
 namespace kendor {
@@ -18,10 +18,8 @@ constexpr std::size_t kSignatureSize = 4;
 }  // namespace
 
 bool IsBoundarySignature(uint32_t signature) {
-  return signature == zip_signature::kLocalFileHeader ||
-         signature == zip_signature::kDataDescriptor ||
-         signature == zip_signature::kArchiveExtraData ||
-         signature == zip_signature::kCentralDirectory;
+  return signature == zip::kLocalHeaderSignature || signature == zip::kDataDescriptorSignature ||
+         signature == zip::kArchiveExtraDataSignature || signature == zip::kCentralHeaderSignature;
 }
 
 CZIPSource::CZIPSource(CFileEx& file)
@@ -61,7 +59,7 @@ uint64_t CZIPSource::FindBoundarySignature(uint64_t from, uint64_t limit) {
       const void* hit = std::memchr(cursor, 'P', static_cast<std::size_t>(end - cursor));
       if (hit == nullptr) break;
       const auto* p = static_cast<const uint8_t*>(hit);
-      if (p[1] == 'K' && IsBoundarySignature(pallis::LoadU32(p)))
+      if (p[1] == 'K' && IsBoundarySignature(LoadU32(p)))
         return searchStart_ + static_cast<uint64_t>(p - base);
       cursor = p + 1;
     }

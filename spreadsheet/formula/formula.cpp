@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "formula_tree.h"
+#include "kendor/a1_address.h"
+#include "kendor/cell_errors.h"
 #include "reference.h"
 
 namespace kendor::formula {
@@ -24,9 +26,6 @@ Formula& Formula::operator=(Formula&& other) noexcept = default;
 Formula::~Formula() = default;
 
 namespace {
-
-constexpr std::string_view kErrorTexts[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
-                                            "#NAME?", "#NUM!",   "#N/A"};
 
 std::string_view OperatorText(Operator op) {
   switch (op) {
@@ -198,13 +197,13 @@ class TextWriter {
         out_ += node.value ? "TRUE" : "FALSE";
         break;
       case NodeKind::kError:
-        out_ += kErrorTexts[node.value];
+        out_ += kErrorLiterals[node.value];
         break;
       case NodeKind::kMissing:
         break;
       case NodeKind::kName:
         if (!PrefixKnown(node)) {
-          out_ += "#REF!";
+          out_ += kRefErrorLiteral;
           break;
         }
         AppendPrefix(node);
@@ -246,7 +245,7 @@ class TextWriter {
       if (hasLast) onSheet &= ShiftPart(lastColumn, columnDelta_, kMaxColumns);
     }
     if (!onSheet || !PrefixKnown(node)) {
-      out_ += "#REF!";
+      out_ += kRefErrorLiteral;
       return;
     }
     AppendPrefix(node);
@@ -273,10 +272,10 @@ class TextWriter {
 
   void AppendColumns(RefPart first, RefPart last) {
     if (first.absolute) out_ += '$';
-    AppendColumnLetters(out_, first.index);
+    AppendColumnLetters(out_, first.index + 1);
     out_ += ':';
     if (last.absolute) out_ += '$';
-    AppendColumnLetters(out_, last.index);
+    AppendColumnLetters(out_, last.index + 1);
   }
 
   void AppendRows(RefPart first, RefPart last) {

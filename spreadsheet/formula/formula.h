@@ -38,10 +38,12 @@
 #include <string>
 #include <string_view>
 
+#include "kendor/a1_address.h"
+
 namespace kendor::formula {
 
-inline constexpr int32_t kMaxRows = 1048576;
-inline constexpr int32_t kMaxColumns = 16384;
+inline constexpr int32_t kMaxRows = kSheetRows;
+inline constexpr int32_t kMaxColumns = kSheetColumns;
 // Longest formula text, in UTF-16 code units, as the application counts it.
 inline constexpr std::size_t kMaxFormulaLength = 8192;
 // Deepest nesting of parentheses, function calls, array constants and unary operators.

@@ -15,6 +15,7 @@
 #include "formula.h"
 #include "formula_tree.h"
 #include "function_table.h"
+#include "kendor/cell_errors.h"
 #include "kendor/unicode.h"
 #include "reference.h"
 
@@ -99,9 +100,6 @@ std::string_view OperatorName(Operator op) {
       return "union operator ','";
   }
 }
-
-constexpr std::string_view kErrorLiterals[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
-                                               "#NAME?", "#NUM!",   "#N/A"};
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -388,7 +386,7 @@ class Parser {
   // every reader knows the qualified form).
   void LexError(bool qualified) {
     const std::string_view rest = text_.substr(pos_);
-    for (std::size_t i = 0; i < std::size(kErrorLiterals); ++i) {
+    for (std::size_t i = 0; i < kErrorLiterals.size(); ++i) {
       if (!StartsWithIgnoringCase(rest, kErrorLiterals[i])) continue;
       const auto value = static_cast<ErrorValue>(i);
       if (qualified && value != ErrorValue::kRef) break;

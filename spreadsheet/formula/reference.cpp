@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "kendor/a1_address.h"
 #include "kendor/unicode.h"
 
 namespace kendor::formula {
@@ -23,23 +24,6 @@ bool At(std::string_view text, std::size_t pos, char c) {
 // Whether text[pos] lets a reference end there.
 bool EndsReference(std::string_view text, std::size_t pos) {
   return pos >= text.size() || (!IsNameChar(text[pos]) && text[pos] != '(');
-}
-
-// Column number, 1-based, of one to three letters.
-int32_t ColumnNumber(std::string_view letters) {
-  int32_t number = 0;
-  for (char c : letters) number = number * 26 + (ToUpper(c) - 'A' + 1);
-  return number;
-}
-
-// Row number, 1-based, saturating just past the last row so that huge numbers stay huge.
-int32_t RowNumber(std::string_view digits) {
-  int32_t number = 0;
-  for (char c : digits) {
-    number = number * 10 + (c - '0');
-    if (number > kMaxRows) return kMaxRows + 1;
-  }
-  return number;
 }
 
 bool ColumnOnSheet(int32_t number) { return number >= 1 && number <= kMaxColumns; }
@@ -189,18 +173,9 @@ bool ShiftPart(RefPart& part, int32_t delta, int32_t limit) {
   return true;
 }
 
-void AppendColumnLetters(std::string& out, int32_t column) {
-  char letters[4];
-  int count = 0;
-  for (int32_t number = column + 1; number > 0 && count < 4; number = (number - 1) / 26) {
-    letters[count++] = static_cast<char>('A' + (number - 1) % 26);
-  }
-  while (count > 0) out += letters[--count];
-}
-
 void AppendCell(std::string& out, RefPart row, RefPart column) {
   if (column.absolute) out += '$';
-  AppendColumnLetters(out, column.index);
+  AppendColumnLetters(out, column.index + 1);
   if (row.absolute) out += '$';
   out += std::to_string(row.index + 1);
 }

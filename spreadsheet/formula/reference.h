@@ -54,9 +54,6 @@ void OrderCorners(RefPart& first, RefPart& last);
 
 // Moves a coordinate by delta unless it is absolute; false when it leaves 0..limit-1.
 bool ShiftPart(RefPart& part, int32_t delta, int32_t limit);
-
-// "A", "Z", "AA", ... for a 0-based column.
-void AppendColumnLetters(std::string& out, int32_t column);
 void AppendCell(std::string& out, RefPart row, RefPart column);
 
 // The prefix as written before a reference, '!' included, quoted where needed.

@@ -12,6 +12,7 @@
 
 #include "file_ex.h"
 #include "kendor/engine_abi.h"
+#include "kendor/unicode.h"
 #include "text_ids.h"
 #include "zip_builder.h"
 #include "zip_file.h"
@@ -32,10 +33,8 @@ struct Record {
 int32_t CollectRecords(int32_t code, uintptr_t arg, void* context) {
   if (code == ENG_MSG_ZIP_ITEM) {
     const auto& r = *reinterpret_cast<const PallisItemRecord*>(arg);
-    std::u16string name(r.name);
-    static_cast<std::vector<Record>*>(context)->push_back({std::string(name.begin(), name.end()),
-                                                           r.declaredCompressedSize,
-                                                           r.uncompressedSize, r.share});
+    static_cast<std::vector<Record>*>(context)->push_back(
+        {Utf16ToUtf8(r.name), r.declaredCompressedSize, r.uncompressedSize, r.share});
   }
   return 0;
 }
@@ -276,6 +275,18 @@ TEST_F(ZipRebuildTest, NamesThatCannotServeAsFileNamesAreReplacedInTurn) {
   // The counter belongs to the library, not to the run.
   Outcome again = Repair(zip.Bytes());
   EXPECT_EQ("RecoveredFile" + std::to_string(next), LocalEntries(again.archive)[0].name);
+}
+
+TEST_F(ZipRebuildTest, ANameThatIsNotUtf8IsShownInCodePage437) {
+  ZipBuilder zip;
+  zip.Add({.name = "caf\x82.xml", .data = "z"});      // 0x82 is é in code page 437
+  zip.Add({.name = "caf\xC3\xA9.xml", .data = "z"});  // UTF-8 without the flag
+  zip.Finish();
+  Outcome out = Repair(zip.Bytes());
+  ASSERT_EQ(2u, out.records.size());
+  EXPECT_EQ("caf\xC3\xA9.xml", out.records[0].name);
+  EXPECT_EQ("caf\xC3\xA9.xml", out.records[1].name);
+  EXPECT_EQ("caf\x82.xml", LocalEntries(out.archive)[0].name) << "the stored bytes are kept";
 }
 
 TEST_F(ZipRebuildTest, SeventyThousandMembersSaturateTheClassicCounts) {

@@ -10,13 +10,8 @@
 namespace kendor::unpack {
 namespace {
 
-constexpr size_t kCentralHeaderSize = 46;
-constexpr size_t kEndOfCentralSize = 22;
-constexpr size_t kZip64LocatorSize = 20;
-constexpr size_t kZip64EndSize = 56;
 constexpr uint64_t kMaxCommentSize = 0xFFFF;
-constexpr uint16_t kZip64ExtraId = 0x0001;
-constexpr uint32_t kNoValue32 = 0xFFFFFFFF;
+constexpr uint32_t kNoValue32 = kZip64Marker;
 constexpr uint16_t kNoValue16 = 0xFFFF;
 // More candidates than this in the archive's tail means it is noise, not a directory.
 constexpr int kMaxEndRecordCandidates = 16;

@@ -14,24 +14,11 @@
 #include <vector>
 
 #include "archive_file.h"
+#include "kendor/zip_format.h"
 
 namespace kendor::unpack {
 
-inline constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
-inline constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
-inline constexpr uint32_t kEndOfCentralSignature = 0x06054b50;
-inline constexpr uint32_t kZip64EndSignature = 0x06064b50;
-inline constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-inline constexpr uint32_t kDataDescriptorSignature = 0x08074b50;
-
-inline constexpr uint16_t kFlagEncrypted = 0x0001;
-inline constexpr uint16_t kFlagDataDescriptor = 0x0008;
-inline constexpr uint16_t kFlagUtf8Name = 0x0800;
-
-inline constexpr uint16_t kMethodStored = 0;
-inline constexpr uint16_t kMethodDeflated = 8;
-
-inline constexpr size_t kLocalHeaderSize = 30;
+using namespace zip;  // the records' layouts
 
 // Reads little-endian fields from a byte range. A read past the end yields 0 and clears ok(),
 // which stays cleared, so a record is checked once after all its fields are read.

@@ -18,13 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "kendor/a1_address.h"
 #include "kendor/spreadsheet/spreadsheet_error.h"
 #include "kendor/spreadsheet/variant.h"
 
 namespace kendor::spreadsheet {
 
-inline constexpr int32_t kMaxRows = 1048576;
-inline constexpr int32_t kMaxColumns = 16384;
+inline constexpr int32_t kMaxRows = kSheetRows;
+inline constexpr int32_t kMaxColumns = kSheetColumns;
 // Template argument of Workbooks::Add for "a workbook with one worksheet".
 inline constexpr int32_t kWorksheetTemplate = -4167;
 // Largest rectangle one range write may touch: a guard against ranges taken from damaged files.

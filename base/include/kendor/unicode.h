@@ -11,7 +11,8 @@ namespace kendor {
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
-// Appends one code point (at most U+10FFFF, no surrogate) as UTF-8.
+// Appends one code point as UTF-8; a surrogate or a number past U+10FFFF names no character
+// and gives U+FFFD.
 void AppendUtf8(std::string& out, char32_t codePoint);
 
 // Well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.

@@ -42,6 +42,7 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i, bool& valid) {
 }  // namespace
 
 void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;  // names no character
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {

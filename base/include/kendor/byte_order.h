@@ -1,11 +1,11 @@
-// byte_order.h -- little-endian loads and stores for the ZIP records.
+// byte_order.h -- little-endian loads and stores, for the records of the binary formats.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace kendor::pallis {
+namespace kendor {
 
 inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -55,4 +55,4 @@ class RecordBuilder {
   std::vector<uint8_t> bytes_;
 };
 
-}  // namespace kendor::pallis
+}  // namespace kendor
