@@ -146,22 +146,6 @@ formula::Formula ParseOrRefuse(std::string_view body) {
   return std::move(*result.formula);
 }
 
-// A formula entered over rect: each cell gets it moved by its offset from the top-left cell.
-class ShiftedFormula {
- public:
-  ShiftedFormula(formula::Formula parsed, const Rect& origin)
-      : parsed_(std::move(parsed)), origin_(origin), canonical_(formula::FormulaText(parsed_)) {}
-  std::string TextAt(int32_t row, int32_t column) const {
-    if (row == origin_.firstRow && column == origin_.firstColumn) return canonical_;
-    return formula::ShiftFormula(parsed_, row - origin_.firstRow, column - origin_.firstColumn);
-  }
-
- private:
-  formula::Formula parsed_;
-  Rect origin_;
-  std::string canonical_;
-};
-
 void StoreValue(SheetData& data, CellRecord& cell, const Variant& value) {
   data.ClearFormula(cell);
   data.SetValue(cell, value);
@@ -173,7 +157,39 @@ std::string NumberText(double number) {
   return std::string(buffer, ec == std::errc() ? end : buffer);
 }
 
+std::string_view WithoutEquals(std::string_view formula) {
+  return !formula.empty() && formula.front() == '=' ? formula.substr(1) : formula;
+}
+
 }  // namespace
+
+// ---- FormulaPattern -------------------------------------------------------------------------
+
+struct FormulaPattern::Parsed {
+  formula::Formula formula;
+  int32_t row, column;    // the cell it was written for
+  std::string canonical;  // its text there
+};
+
+FormulaPattern::FormulaPattern(std::string_view text, int32_t row, int32_t column) {
+  const std::string_view body = WithoutEquals(text);
+  CheckText(body);
+  formula::Formula parsed = ParseOrRefuse(body);
+  std::string canonical = formula::FormulaText(parsed);
+  parsed_ =
+      std::make_shared<const Parsed>(Parsed{std::move(parsed), row, column, std::move(canonical)});
+}
+
+FormulaPattern::~FormulaPattern() = default;
+FormulaPattern::FormulaPattern(const FormulaPattern&) = default;
+FormulaPattern& FormulaPattern::operator=(const FormulaPattern&) = default;
+
+std::string FormulaPattern::TextAt(int32_t row, int32_t column) const {
+  if (row == parsed_->row && column == parsed_->column) return parsed_->canonical;
+  return formula::ShiftFormula(parsed_->formula, row - parsed_->row, column - parsed_->column);
+}
+
+// ---- Range ----------------------------------------------------------------------------------
 
 Range::Range(Worksheet* sheet, int32_t firstRow, int32_t firstColumn, int32_t lastRow,
              int32_t lastColumn)
@@ -220,12 +236,13 @@ void Range::SetValue(const Variant& value) {
   const WritePlan plan = PlanWrite(*sheet_, rect);
 
   detail::TextEntry entry;
-  std::optional<ShiftedFormula> entered;
+  std::optional<FormulaPattern> entered;
   if (value.GetType() == Variant::Type::kText) {
     entry = detail::ConvertEnteredText(value.Text(), workbook.Date1904());
     // A formula entered as a value: parse it only when some cell is not formatted as text, where
     // it stays the text it is.
-    if (entry.formula && plan.anyOtherCell) entered.emplace(ParseOrRefuse(*entry.formula), rect);
+    if (entry.formula && plan.anyOtherCell)
+      entered.emplace(*entry.formula, firstRow_, firstColumn_);
   } else {
     entry.value = value;
   }
@@ -246,6 +263,34 @@ void Range::SetValue(const Variant& value) {
     }
   });
   workbook.MarkChanged();
+}
+
+void Range::WriteValue(const Variant& value) {
+  CheckValue(value);
+  const Rect rect{firstRow_, firstColumn_, lastRow_, lastColumn_};
+  SheetData& data = sheet_->Data();
+  const WritePlan plan = PlanWrite(*sheet_, rect);
+  DissolveArrays(data, plan.coveredArrays);
+  ForEachPlannedCell(data, rect, plan,
+                     [&](int32_t, int32_t, CellRecord& cell) { StoreValue(data, cell, value); });
+  sheet_->Parent().MarkChanged();
+}
+
+void Range::WriteFormula(std::string_view formula, const Variant& cached) {
+  WriteFormula(FormulaPattern(formula, firstRow_, firstColumn_), cached);
+}
+
+void Range::WriteFormula(const FormulaPattern& pattern, const Variant& cached) {
+  CheckValue(cached);
+  const Rect rect{firstRow_, firstColumn_, lastRow_, lastColumn_};
+  SheetData& data = sheet_->Data();
+  const WritePlan plan = PlanWrite(*sheet_, rect);
+  DissolveArrays(data, plan.coveredArrays);
+  ForEachPlannedCell(data, rect, plan, [&](int32_t row, int32_t column, CellRecord& cell) {
+    StoreValue(data, cell, cached);
+    data.SetFormula(cell, pattern.TextAt(row, column));
+  });
+  sheet_->Parent().MarkChanged();
 }
 
 std::string Range::Formula() const {
@@ -289,8 +334,8 @@ void Range::SetFormula(std::string_view text) {
   Workbook& workbook = sheet_->Parent();
   SheetData& data = sheet_->Data();
   const WritePlan plan = PlanWrite(*sheet_, rect);
-  std::optional<ShiftedFormula> entered;
-  if (plan.anyOtherCell) entered.emplace(ParseOrRefuse(text.substr(1)), rect);
+  std::optional<FormulaPattern> entered;
+  if (plan.anyOtherCell) entered.emplace(text, firstRow_, firstColumn_);
 
   DissolveArrays(data, plan.coveredArrays);
   ForEachPlannedCell(data, rect, plan, [&](int32_t row, int32_t column, CellRecord& cell) {

@@ -45,8 +45,7 @@ void FormatNumberCell(ScanContext& context, uint16_t row, uint16_t column, uint1
 }
 
 bool WriteNumber(ScanContext& context, const CellPosition& position, double number) {
-  if (!context.output.SetCell(position.row, position.column, CellValue(number), false))
-    return false;
+  if (!context.output.SetCell(position.row, position.column, CellValue(number))) return false;
   FormatNumberCell(context, position.row, position.column, position.xf);
   return true;
 }
@@ -55,7 +54,7 @@ int64_t Position(RecordCursor& cursor) { return static_cast<int64_t>(cursor.File
 void SeekTo(RecordCursor& cursor, int64_t position) { cursor.File().Seek(position, CFile::begin); }
 
 bool WriteValue(ScanContext& context, const CellPosition& position, const CellValue& value) {
-  return context.output.SetCell(position.row, position.column, value, false);
+  return context.output.SetCell(position.row, position.column, value);
 }
 
 // Reads the header of the record at the position; false when fewer than 4 bytes remain.
@@ -128,7 +127,7 @@ void WriteFormulaCell(ScanContext& context, const CellPosition& position, const 
   const std::string asText =
       Utf16ToUtf8(LoadMessageText(context.communicator, ombrel_text::kInvalidFormulaPrefix)) + text;
   SendText(host, ENG_MSG_LOG, ombrel_text::kTryFormulaAsString);
-  if (!context.output.SetCell(position.row, position.column, CellValue(asText), false))
+  if (!context.output.SetCell(position.row, position.column, CellValue(asText)))
     SendText(host, ENG_MSG_LOG_BOXED, ombrel_text::kErrorFormulaAsString);
 }
 
@@ -393,7 +392,7 @@ bool ReadMulBlank(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   if (!context.options.BlankCell()) return true;
   bool allWritten = true;
   for (uint32_t column = head.firstColumn; column <= head.lastColumn; ++column)
-    allWritten &= context.output.SetCell(head.row, column, CellValue(), false);
+    allWritten &= context.output.SetCell(head.row, column, CellValue());
   return allWritten;
 }
 

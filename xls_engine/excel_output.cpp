@@ -10,17 +10,6 @@ namespace kendor {
 
 namespace ss = spreadsheet;
 
-namespace {
-
-// Puts the result a formula cell shows until it is recalculated. A text goes in behind an
-// apostrophe, so that the application's text entry keeps "007" a text without giving the cell
-// the text format (under which the formula itself would be stored as text).
-void PutCachedResult(ss::Range& cell, const CellValue& value) {
-  cell.SetValue(value.GetType() == CellValue::Type::kText ? CellValue("'" + value.Text()) : value);
-}
-
-}  // namespace
-
 CExcelFile::~CExcelFile() = default;
 
 bool CExcelFile::StartExcel() {
@@ -103,15 +92,11 @@ bool CExcelFile::IsCellEmpty(ss::Worksheet& sheet, uint32_t row, uint32_t column
 }
 
 bool CExcelFile::PutCell(const CellValue& value, ss::Worksheet& sheet, uint32_t row,
-                         uint32_t column, bool formula) {
+                         uint32_t column) {
   try {
     ss::Range cell = sheet.Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
-    if (formula) {
-      cell.SetFormula(value.Text());
-    } else {
-      if (value.GetType() == CellValue::Type::kText) cell.SetNumberFormat("@");
-      cell.SetValue(value);
-    }
+    if (value.GetType() == CellValue::Type::kText) cell.SetNumberFormat("@");
+    cell.WriteValue(value);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -155,9 +140,9 @@ void CExcelFile::FlushRowLog() {
                       {rowRun_, static_cast<int32_t>(lastRow_ + 1)});
 }
 
-bool CExcelFile::SetCell(uint32_t row, uint32_t column, const CellValue& value, bool formula) {
+bool CExcelFile::SetCell(uint32_t row, uint32_t column, const CellValue& value) {
   if (!PrepareCell(row, column)) return false;
-  if (!PutCell(value, *currentSheet_, row, column, formula)) return false;
+  if (!PutCell(value, *currentSheet_, row, column)) return false;
   LogRow(row);
   ++cellsWritten_;
   return true;
@@ -167,17 +152,10 @@ bool CExcelFile::SetFormulaCell(uint32_t row, uint32_t column, const std::string
                                 const CellValue& cached) {
   if (!PrepareCell(row, column)) return false;
   try {
-    ss::Range cell =
-        currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
-    PutCachedResult(cell, cached);
-    try {
-      cell.SetFormula(formula);
-    } catch (const std::exception&) {
-      cell.SetValue(CellValue());
-      return false;
-    }
+    currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1))
+        .WriteFormula(formula, cached);
   } catch (const std::exception&) {
-    return false;
+    return false;  // refused: the cell is left as it was, empty
   }
   LogRow(row);
   ++cellsWritten_;
@@ -187,9 +165,8 @@ bool CExcelFile::SetFormulaCell(uint32_t row, uint32_t column, const std::string
 bool CExcelFile::SetCachedResult(uint32_t row, uint32_t column, const CellValue& cached) {
   if (!PrepareCell(row, column)) return false;
   try {
-    ss::Range cell =
-        currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
-    PutCachedResult(cell, cached);
+    currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1))
+        .WriteValue(cached);
   } catch (const std::exception&) {
     return false;
   }
@@ -202,8 +179,9 @@ bool CExcelFile::SetMemberFormula(uint32_t row, uint32_t column, const std::stri
   if (currentSheet_ == nullptr) return false;
   try {
     // The cell's value stays as the formula's cached result.
-    currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1))
-        .SetFormula(formula);
+    ss::Range cell =
+        currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
+    cell.WriteFormula(formula, cell.Value());
     return true;
   } catch (const std::exception&) {
     return false;

@@ -36,8 +36,9 @@ class CExcelFile {
   bool StartExcel();
   // Begins a new current worksheet; with `matching` the name comes from the sheet list.
   void AddSheet(const std::string& name, uint32_t position, bool matching);
-  // Writes one cell; a cell that would overwrite an earlier one starts another worksheet.
-  bool SetCell(uint32_t row, uint32_t column, const CellValue& value, bool formula);
+  // Writes one cell's value (a text cell is formatted as text); a cell that would overwrite an
+  // earlier one starts another worksheet.
+  bool SetCell(uint32_t row, uint32_t column, const CellValue& value);
   // A decoded formula with the result its record cached: the cell shows that result until the
   // formula is recalculated. A refused formula leaves the cell empty.
   bool SetFormulaCell(uint32_t row, uint32_t column, const std::string& formula,
@@ -98,8 +99,8 @@ class CExcelFile {
   spreadsheet::Worksheet* NewWorksheet(const std::string& name);
   void AddSkippedSheets(std::size_t first, std::size_t last);
   bool IsCellEmpty(spreadsheet::Worksheet& sheet, uint32_t row, uint32_t column) const;
-  bool PutCell(const CellValue& value, spreadsheet::Worksheet& sheet, uint32_t row, uint32_t column,
-               bool formula);
+  bool PutCell(const CellValue& value, spreadsheet::Worksheet& sheet, uint32_t row,
+               uint32_t column);
   // Makes sure a worksheet can take a cell at (row, column); false when the cell is to be dropped.
   bool PrepareCell(uint32_t row, uint32_t column);
   void StartCollidingSheet();

@@ -65,17 +65,16 @@ std::string SharedString(const std::vector<std::string>& strings, std::string_vi
   return strings[static_cast<std::size_t>(index)];
 }
 
-// The value the cell's text stands for, by the cell's type: numbers, booleans and error values
-// go in as such; strings stay strings; anything else takes the application's text entry.
-ss::Variant CellValue(std::string_view type, const std::string& text, bool textFormatted) {
+// The value the cell's text stands for, by the cell's type: a number, boolean, error value or
+// string; nothing when the text is not what its type says, or the type is one we do not know.
+std::optional<ss::Variant> TypedValue(std::string_view type, const std::string& text) {
   if (EqualsIgnoringCase(type, "b")) {
     if (text == "1" || EqualsIgnoringCase(text, "true")) return ss::Variant(true);
     if (text == "0" || EqualsIgnoringCase(text, "false")) return ss::Variant(false);
   } else if (EqualsIgnoringCase(type, "e")) {
     if (auto error = ss::ParseErrorText(text)) return ss::Variant(*error);
   } else if (IsStringType(type)) {
-    // A leading apostrophe keeps a string a string in a cell not formatted as text.
-    return textFormatted ? ss::Variant(text) : ss::Variant("'" + text);
+    return ss::Variant(text);
   } else if (type.empty() || EqualsIgnoringCase(type, "n")) {
     double number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
@@ -83,7 +82,16 @@ ss::Variant CellValue(std::string_view type, const std::string& text, bool textF
       return ss::Variant(number);
     }
   }
-  return ss::Variant(text);
+  return std::nullopt;
+}
+
+// The result a formula cell shows until it is recalculated: its value as typed, a text where
+// the type is unknown, the empty string where the file gives one, else nothing.
+ss::Variant CachedResult(const CellItems& items) {
+  if (!items.value.empty())
+    return TypedValue(items.type, items.value).value_or(ss::Variant(items.value));
+  if (items.hasValue && IsStringType(items.type)) return ss::Variant(std::string());
+  return ss::Variant();
 }
 
 void ReadCellItems(XmlPartScanner& part, const ElementBounds& cell,
@@ -150,7 +158,7 @@ struct SharedGroup {
     CellItems items;
   };
   bool hasMaster = false;
-  bool masterTaken = false;  // the application took the master's formula
+  std::optional<ss::FormulaPattern> formula;  // the master's, when the application took it
   CellPosition master;
   std::vector<Member> members;
 };
@@ -179,12 +187,16 @@ bool IsSharedMember(const CellItems& items, const PendingFormulas& pending) {
   return items.formula.empty() || (group != pending.shared.end() && group->second.hasMaster);
 }
 
-// The cell's own value; a formula whose cached result is an empty string keeps that string.
-void WriteCellValue(ss::Range& cell, const CellItems& items, bool textFormatted, bool isFormula) {
-  if (!items.value.empty()) {
-    cell.SetValue2(CellValue(items.type, items.value, textFormatted));
-  } else if (isFormula && items.hasValue && IsStringType(items.type)) {
-    cell.SetValue2(ss::Variant(std::string("'")));
+// The value of a cell without a formula. A string cell is formatted as text (the style's own
+// format, applied after, takes its place). A text whose type the file does not give (or gives
+// wrongly) is entered as a user would type it, so "12%" or an ISO date still becomes a number.
+void WriteCellValue(ss::Range& cell, const CellItems& items) {
+  if (IsStringType(items.type)) cell.SetNumberFormat("@");
+  if (items.value.empty()) return;
+  if (std::optional<ss::Variant> value = TypedValue(items.type, items.value)) {
+    cell.WriteValue(*value);
+  } else {
+    cell.SetValue2(ss::Variant(items.value));
   }
 }
 
@@ -203,14 +215,16 @@ void WriteArrayFormula(const CXLSXFile5& file, const CellItems& items, const Cov
 void WriteFormula(const CXLSXFile5& file, ss::Range& cell, const CellPosition& position,
                   const CellItems& items, const CoveredRanges& covered, PendingFormulas& pending) {
   if (EqualsIgnoringCase(items.formulaKind, "array")) {
+    // The cells of an array formula keep their results until the block is entered over them.
+    if (!CachedResult(items).IsEmpty()) cell.WriteValue(CachedResult(items));
     WriteArrayFormula(file, items, covered, pending);
   } else if (IsSharedFormula(items)) {
     SharedGroup& group = pending.shared[items.sharedIndex];
     group.hasMaster = true;
     group.master = position;
-    group.masterTaken = SetFormula(file, cell, items.formula);
-  } else if (!items.formula.empty()) {
-    SetFormula(file, cell, items.formula);
+    group.formula = SetFormula(file, cell, items.formula, CachedResult(items));
+  } else {
+    SetFormula(file, cell, items.formula, CachedResult(items));
   }
 }
 
@@ -228,60 +242,37 @@ void WriteCell(const CXLSXFile5& file, ss::Worksheet& sheet, const CellItems& it
   }
   ss::Range cell =
       sheet.Cells(static_cast<int32_t>(position.row), static_cast<int32_t>(position.column));
-  const bool isFormula = !items.formula.empty();
-  const bool textFormatted = !isFormula && IsStringType(items.type);
-  if (textFormatted) cell.SetNumberFormat("@");
-  WriteCellValue(cell, items, textFormatted, isFormula);
-  if (isFormula) WriteFormula(file, cell, position, items, covered, pending);
-  // After the formula: a text format first would have turned the formula into text.
+  if (items.formula.empty()) {
+    WriteCellValue(cell, items);
+  } else {
+    WriteFormula(file, cell, position, items, covered, pending);
+  }
   ApplyNumberFormat(file, cell, items.style);
 }
 
-// A member under its master's formula moved to the member's place, with its own cached value
-// and number format. The application moves the references when it copies the master.
-void WriteMemberFormula(const CXLSXFile5& file, ss::Worksheet& sheet, const CellPosition& master,
-                        const SharedGroup::Member& member) {
-  ss::Range cell = sheet.Cells(static_cast<int32_t>(member.position.row),
-                               static_cast<int32_t>(member.position.column));
-  sheet.Cells(static_cast<int32_t>(master.row), static_cast<int32_t>(master.column)).Copy(cell);
-  const std::string formula = cell.Formula();
-  cell.SetNumberFormat("General");
-  cell.SetValue2(ss::Variant());
-  WriteCellValue(cell, member.items, false, true);
-  cell.SetFormula(formula);
-  ApplyNumberFormat(file, cell, member.items.style);
+ss::Range MemberCell(ss::Worksheet& sheet, const SharedGroup::Member& member) {
+  return sheet.Cells(static_cast<int32_t>(member.position.row),
+                     static_cast<int32_t>(member.position.column));
 }
 
-// A member whose group has no formula to give it: the value it holds, as any other cell.
-void WriteMemberValue(const CXLSXFile5& file, ss::Worksheet& sheet,
-                      const SharedGroup::Member& member) {
-  ss::Range cell = sheet.Cells(static_cast<int32_t>(member.position.row),
-                               static_cast<int32_t>(member.position.column));
-  const bool textFormatted = IsStringType(member.items.type);
-  if (textFormatted) cell.SetNumberFormat("@");
-  WriteCellValue(cell, member.items, textFormatted, false);
-  ApplyNumberFormat(file, cell, member.items.style);
-}
-
-// A member under its group's formula when it can take it, else with its own value only.
+// A member under its group's formula, moved to the member's place, when it can take it; else
+// with its own value only. Either way with its own cached value and number format.
 void WriteMember(const CXLSXFile5& file, ss::Worksheet& sheet, const SharedGroup& group,
                  const SharedGroup::Member& member, bool asFormula) {
   if (asFormula) {
     try {
-      WriteMemberFormula(file, sheet, group.master, member);
+      ss::Range cell = MemberCell(sheet, member);
+      cell.WriteFormula(*group.formula, CachedResult(member.items));
+      ApplyNumberFormat(file, cell, member.items.style);
       return;
     } catch (const std::exception&) {
       SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingSharedFormula);
     }
   }
   try {
-    ss::Range cell = sheet.Cells(static_cast<int32_t>(member.position.row),
-                                 static_cast<int32_t>(member.position.column));
-    if (asFormula) {  // take away what a failed copy of the master may have left
-      cell.SetValue2(ss::Variant());
-      cell.SetNumberFormat("General");
-    }
-    WriteMemberValue(file, sheet, member);
+    ss::Range cell = MemberCell(sheet, member);
+    WriteCellValue(cell, member.items);
+    ApplyNumberFormat(file, cell, member.items.style);
   } catch (const std::exception&) {
     SendFormattedText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorAddingCell,
                       {Utf8ToUtf16(member.items.reference)});
@@ -296,8 +287,8 @@ void WriteSharedMembers(const CXLSXFile5& file, ss::Worksheet& sheet, PendingFor
   for (const auto& [index, group] : pending.shared) {
     bool overBudget = false;
     for (const SharedGroup::Member& member : group.members) {
-      const bool asFormula = group.masterTaken && filled < kMaxFormulaBlockCells;
-      overBudget = overBudget || (group.masterTaken && !asFormula);
+      const bool asFormula = group.formula.has_value() && filled < kMaxFormulaBlockCells;
+      overBudget = overBudget || (group.formula.has_value() && !asFormula);
       if (asFormula) ++filled;
       WriteMember(file, sheet, group, member, asFormula);
     }
@@ -446,29 +437,36 @@ bool IsCovered(std::string_view reference, const CoveredRanges& covered) {
          covered.Covering(position) != CoveredRanges::Kind::kNone;
 }
 
-bool SetFormula(const CXLSXFile5& file, ss::Range& cell, const std::string& formula) {
+std::optional<ss::FormulaPattern> SetFormula(const CXLSXFile5& file, ss::Range& cell,
+                                             const std::string& formula,
+                                             const ss::Variant& cached) {
   const CCommunicator& communicator = file.Communicator();
   std::string entered;
-  if (!FormulaToEnter(file, cell, formula, entered)) return false;
+  if (!FormulaToEnter(file, cell, formula, entered)) {
+    if (!cached.IsEmpty()) cell.WriteValue(cached);
+    return std::nullopt;
+  }
   try {
-    cell.SetFormula("=" + entered);
-    return true;
+    ss::FormulaPattern pattern(entered, cell.Row(), cell.Column());
+    cell.WriteFormula(pattern, cached);
+    return pattern;
   } catch (const std::exception&) {
     SendText(communicator, ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingFormula);
   }
   if (!file.Options().SetInvalidFormulaAsStr()) {
     SendText(communicator, ENG_MSG_LOG, tessary_text::kIgnoreTheError);
-    return false;
+    if (!cached.IsEmpty()) cell.WriteValue(cached);  // the cell keeps what it showed
+    return std::nullopt;
   }
   SendText(communicator, ENG_MSG_LOG, tessary_text::kTryFormulaAsString);
   try {
-    cell.SetValue2(ss::Variant(
+    cell.WriteValue(ss::Variant(
         Utf16ToUtf8(LoadPlatformDefaultText(communicator, tessary_text::kInvalidFormulaPrefix)) +
         "=" + formula));
   } catch (const std::exception&) {
     SendText(communicator, ENG_MSG_LOG_BOXED, tessary_text::kErrorFormulaAsString);
   }
-  return false;
+  return std::nullopt;
 }
 
 bool SetArrayFormula(const CXLSXFile5& file, ss::Worksheet& sheet, std::string_view formulaRange,

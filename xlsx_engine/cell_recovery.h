@@ -52,9 +52,13 @@ bool IsCovered(std::string_view reference, const CoveredRanges& covered);
 // Splits "A1:B2" at its first ":"; without one both halves are the whole text.
 void SplitRange(std::string_view range, std::string_view& first, std::string_view& last);
 
-// Sets "=" + `formula` on the cell. When the application refuses, reports it and (with the
-// option set) writes the formula's text as a string instead. True when the formula was set.
-bool SetFormula(const CXLSXFile5& file, spreadsheet::Range& cell, const std::string& formula);
+// Writes `formula` with its cached result on the cell, and gives back the parsed formula for
+// the cells that share it. When the application refuses, reports it and (with the option set)
+// writes the formula's text as a string instead, else keeps the cached result as the value.
+std::optional<spreadsheet::FormulaPattern> SetFormula(const CXLSXFile5& file,
+                                                      spreadsheet::Range& cell,
+                                                      const std::string& formula,
+                                                      const spreadsheet::Variant& cached);
 // Enters "=" + `formula` as one array formula over `formulaRange`. True on success.
 bool SetArrayFormula(const CXLSXFile5& file, spreadsheet::Worksheet& sheet,
                      std::string_view formulaRange, const std::string& formula);

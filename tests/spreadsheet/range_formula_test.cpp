@@ -149,4 +149,53 @@ TEST_F(RangeFormula, ArrayFormulaRefusals) {
 }
 
 }  // namespace
+// Typed writes take a value or formula as the caller's file typed it: no text entry, no
+// formatting, and a formula stays a formula in a cell formatted as text.
+TEST_F(RangeFormula, TypedWritesStoreWhatTheyAreGiven) {
+  sheet_.Range("B1").SetNumberFormat("@");
+  const struct {
+    const char* cell;
+    Variant value;
+  } values[] = {
+      {"A1", Variant("007")}, {"A2", Variant("=1+1")}, {"A3", Variant("12%")},
+      {"A4", Variant("'x")},  {"A5", Variant(true)},   {"A6", Variant(CellError::kRef)},
+      {"B1", Variant(2.5)},   {"A7", Variant("")},
+  };
+  for (const auto& v : values) {
+    SCOPED_TRACE(v.cell);
+    Range cell = sheet_.Range(v.cell);
+    cell.WriteValue(v.value);
+    EXPECT_EQ(v.value, cell.Value());
+    EXPECT_FALSE(cell.HasFormula());
+  }
+  EXPECT_EQ("General", sheet_.Range("A3").NumberFormat());
+  EXPECT_EQ("@", sheet_.Range("B1").NumberFormat());
+
+  Range textCell = sheet_.Range("B1");
+  textCell.WriteFormula("=A1&\"!\"", Variant("007!"));
+  EXPECT_EQ("=A1&\"!\"", textCell.Formula());
+  EXPECT_EQ(Variant("007!"), textCell.Value());
+  EXPECT_THROW(textCell.WriteFormula("SUM(", Variant(1.0)), SpreadsheetError);
+  EXPECT_EQ("=A1&\"!\"", textCell.Formula()) << "a refused formula changes nothing";
+  EXPECT_THROW(sheet_.Range("C1").WriteValue(Variant(std::string(32768, 'x'))), SpreadsheetError);
+}
+
+TEST_F(RangeFormula, APatternIsEnteredMovedToEachCell) {
+  const FormulaPattern pattern("$A2*B2", 2, 3);
+  EXPECT_EQ("$A2*B2", pattern.TextAt(2, 3));
+  const struct {
+    const char* cell;
+    const char* formula;
+    Variant cached;
+  } cases[] = {{"C2", "=$A2*B2", 4.0}, {"C5", "=$A5*B5", Variant("x")}, {"E1", "=$A1*D1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cell);
+    Range cell = sheet_.Range(c.cell);
+    cell.WriteFormula(pattern, c.cached);
+    EXPECT_EQ(c.formula, cell.Formula());
+    EXPECT_EQ(c.cached, cell.Value());
+  }
+  EXPECT_THROW(FormulaPattern("1+", 1, 1), SpreadsheetError);
+}
+
 }  // namespace kendor::spreadsheet

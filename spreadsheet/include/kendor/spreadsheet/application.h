@@ -42,6 +42,25 @@ class SheetData;
 class FormatTable;
 }  // namespace detail
 
+// A formula parsed once, to be entered in many cells with its relative references moved from
+// the cell it was written for: the members of a shared formula. Copyable.
+class FormulaPattern {
+ public:
+  // `formula` ("=..." or without "=") as written in the cell at `row`, `column` (1-based).
+  // Refused, like Range::SetFormula, when it does not parse.
+  FormulaPattern(std::string_view formula, int32_t row, int32_t column);
+  ~FormulaPattern();
+  FormulaPattern(const FormulaPattern&);
+  FormulaPattern& operator=(const FormulaPattern&);
+
+  // The formula's text, without "=", in the cell at `row`, `column`.
+  std::string TextAt(int32_t row, int32_t column) const;
+
+ private:
+  struct Parsed;
+  std::shared_ptr<const Parsed> parsed_;
+};
+
 // A rectangle of cells on one worksheet (Cells, Range). Copyable; valid while its application.
 class Range {
  public:
@@ -63,6 +82,16 @@ class Range {
   // enters a formula. Other types are stored as they are.
   void SetValue(const Variant& value);
   void SetValue2(const Variant& value);
+
+  // Typed writes, for callers that know what each cell holds (the engines). The value goes in as
+  // it is, whatever the cells' number formats: a text stays that text, nothing is converted,
+  // and a formula is a formula also in a cell formatted as text. Every cell of the range is
+  // written; a formula has its relative references moved to each cell, and `cached` is the
+  // result each cell shows until it is recalculated. A formula is refused, like SetFormula,
+  // when it does not parse or reaches past the sheet.
+  void WriteValue(const Variant& value);
+  void WriteFormula(std::string_view formula, const Variant& cached);
+  void WriteFormula(const FormulaPattern& pattern, const Variant& cached);
 
   // "=..." for a formula cell, else the cell's value as it would be typed; one cell only.
   std::string Formula() const;
