@@ -228,6 +228,27 @@ TEST_F(CliTest, JsonReportOfOneFile) {
       refused.out);
 }
 
+// The summary counts come from the engine's texts by id, so a German run counts as an English
+// one: cells, formula ranges, sheets and warnings of both engines.
+TEST_F(CliTest, CountsAreTheSameInEveryLanguage) {
+  const std::string check =
+      " | /usr/bin/python3 -c 'import json,sys; r=json.loads(sys.stdin.read()); c=r[\"counts\"]; "
+      "print(c[\"sheets\"], c[\"cells\"], c[\"formulas\"], c[\"warnings\"], "
+      "\"Zelle(n)\" in str(r[\"log\"]))'";
+  const std::pair<const char*, const char*> cases[] = {
+      {"poi__42016.xls", "None 7 6 0"},
+      {"poi__30978-deleted.xls", "None 3 None 1"},
+      {"poi__bug67784.xlsx", "1 10 None 2"},
+  };
+  for (const auto& [name, counts] : cases) {
+    const std::string source = "'" + std::string(KENDOR_CORPUS_DIR) + "/" + name + "'";
+    Result english = Run("repair " + source + " -o en.xlsx --yes --json --lang en", check);
+    Result german = Run("repair " + source + " -o de.xlsx --yes --json --lang de", check);
+    EXPECT_EQ(std::string(counts) + " False\n", english.out) << name;
+    EXPECT_EQ(std::string(counts) + " True\n", german.out) << name;
+  }
+}
+
 TEST_F(CliTest, SavedLogWithSystemInformationMasksSecrets) {
   Result result = Run("repair '" + kTwoCellBook + "' -o a.xlsx -q --log a.log --system-info", "",
                       "MY_API_TOKEN=hunter2 DATABASE_URL=postgres://ann:pw42@db/x PLAIN=visible");
