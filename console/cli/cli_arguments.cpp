@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "engine_texts.h"
 #include "texts.h"
 
 namespace kendor::cli {
@@ -289,7 +290,7 @@ ParsedCommand ParseArguments(const std::vector<std::string>& arguments) {
 TOptionsStruct OptionsRecordFor(const RepairArguments& arguments) {
   auto flag = [](bool value) { return value ? int32_t{-1} : int32_t{0}; };
   uint16_t language = arguments.languageId != 0 ? arguments.languageId : UserLocaleLanguageId();
-  if (language == 0) language = 1033;
+  language = language == 0 ? kLangEnglishUS : console::EngineLanguageFor(language);
   return TOptionsStruct{-1,
                         language,
                         flag(arguments.blankCells),

@@ -4,14 +4,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "engine_texts.h"
 #include "single_repair.h"
-#include "texts.h"
-
-namespace kendor {
-// The engines' message tables, compiled into the console from the engines' own text files.
-extern const TextTable kTessaryLogTexts;
-extern const TextTable kOmbrelLogTexts;
-}  // namespace kendor
 
 namespace kendor::console {
 namespace {
@@ -101,7 +95,7 @@ void Add(std::optional<uint64_t>& total, uint64_t amount) { total = total.value_
 
 std::vector<CountedText> CountedTexts(EngineKind engine, uint16_t language) {
   const bool tessary = engine == EngineKind::kTessary;
-  const TextTable& table = tessary ? kTessaryLogTexts : kOmbrelLogTexts;
+  const TextTable& table = EngineTexts(engine);
   std::vector<CountedText> texts;
   auto add = [&](Meaning meaning, uint16_t id) {
     std::string format = EngineTextOf(table, language, id);

@@ -32,17 +32,20 @@ TEST(CliArguments, ParsesRepairAndItsOptions) {
   EXPECT_EQ((std::array<int32_t, 6>{-1, 1033, 0, -1, -1, -1}), testing::OptionsFields(defaults));
 }
 
+// The record asks for the language as the engines file it: a country the engines have no table
+// for gets its language's table, not English.
 TEST(CliArguments, LanguagesByLocaleNameOrIdAndByDefaultFromTheEnvironment) {
-  const std::pair<const char*, uint16_t> cases[] = {{"de", 7},       {"fr_FR", 1036},
-                                                    {"zh_CN", 2052}, {"zh_TW.UTF-8", 1028},
-                                                    {"1049", 1049},  {"pt-BR", 1046}};
+  const std::pair<const char*, uint16_t> cases[] = {
+      {"de", 7},       {"fr_FR", 12},   {"zh_CN", 2052},      {"zh_TW.UTF-8", 1028},
+      {"1049", 1049},  {"pt-BR", 22},   {"es_MX", 10},        {"1031", 7},
+      {"en_GB", 1033}, {"uk_UA", 1058}, {"ja_JP.UTF-8", 1041}};
   for (const auto& [text, id] : cases) {
     ParsedCommand command = ParseArguments({"repair", "a.xls", "--lang", text});
     ASSERT_EQ(ParsedCommand::Kind::kRepair, command.kind) << text << ": " << command.error;
     EXPECT_EQ(id, OptionsRecordFor(command.repair).wLangID) << text;
   }
   const std::pair<const char*, uint16_t> environments[] = {
-      {"de_DE.UTF-8", 1031}, {"C.UTF-8", 1033}, {"", 1033}};
+      {"de_DE.UTF-8", 7}, {"C.UTF-8", 1033}, {"", 1033}};
   for (const auto& [locale, id] : environments) {
     ::setenv("LC_ALL", locale, 1);
     EXPECT_EQ(id, OptionsRecordFor(ParseArguments({"repair", "a.xls"}).repair).wLangID) << locale;
@@ -244,8 +247,12 @@ TEST_F(CliTest, CountsAreTheSameInEveryLanguage) {
     const std::string source = "'" + std::string(KENDOR_CORPUS_DIR) + "/" + name + "'";
     Result english = Run("repair " + source + " -o en.xlsx --yes --json --lang en", check);
     Result german = Run("repair " + source + " -o de.xlsx --yes --json --lang de", check);
+    // German of Germany from the environment: the engines' German table, not English.
+    Result germany =
+        Run("repair " + source + " -o de.xlsx --yes --json", check, "LC_ALL=de_DE.UTF-8");
     EXPECT_EQ(std::string(counts) + " False\n", english.out) << name;
     EXPECT_EQ(std::string(counts) + " True\n", german.out) << name;
+    EXPECT_EQ(german.out, germany.out) << name;
   }
 }
 
