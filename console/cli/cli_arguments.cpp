@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "engine_texts.h"
+#include "languages.h"
 #include "texts.h"
 
 namespace kendor::cli {
@@ -26,14 +27,14 @@ const char* const kSharedOptions =
     "  -y, --yes                      answer yes to every warning\n"
     "  -n, --no                       answer no to every warning (default when not on a terminal)\n"
     "      --blank-cells              recover blank cells too (legacy .xls)\n"
-    "      --no-array-formula         do not recover array-entered formulas (legacy .xls)\n"
-    "      --no-shared-formula        do not recover shared formulas (legacy .xls)\n"
-    "      --no-invalid-formula-as-text\n"
-    "                                 drop formulas the spreadsheet refuses instead of keeping\n"
-    "                                 their text in the cell\n"
+    "      --[no-]array-formula       recover array-entered formulas (legacy .xls)\n"
+    "      --[no-]shared-formula      recover shared formulas (legacy .xls)\n"
+    "      --[no-]invalid-formula-as-text\n"
+    "                                 keep the text of formulas the spreadsheet refuses in\n"
+    "                                 their cells instead of dropping them\n"
     "      --lang LOCALE|ID           language of the engines' messages: a locale name (de,\n"
-    "                                 fr_FR, zh_CN) or a Windows language id; by default\n"
-    "                                 LC_ALL, LC_MESSAGES or LANG\n"
+    "                                 fr_FR, zh_CN) or a Windows language id; by default the\n"
+    "                                 stored language, else LC_ALL, LC_MESSAGES or LANG\n"
     "  -v, --verbose                  print the engines' full log (the default off a terminal)\n"
     "  -q, --quiet                    print only the result line of each file\n"
     "      --json                     print one JSON report per file: source, destination,\n"
@@ -42,7 +43,9 @@ const char* const kSharedOptions =
     "      --system-info              start the saved log with the system information\n"
     "  -h, --help                     show this help\n"
     "\n"
-    "On a terminal a repair shows its stages, a progress bar and a summary per file.\n";
+    "On a terminal a repair shows its stages, a progress bar and a summary per file.\n"
+    "The formula options and the language start as the settings stored in\n"
+    "$XDG_CONFIG_HOME/Quorvane/kendor.ini (else ~/.config/Quorvane/kendor.ini) say.\n";
 
 const std::string kRepairHelp =
     std::string(
@@ -110,12 +113,13 @@ bool ParseSharedOption(const std::vector<std::string>& arguments, std::size_t& i
     repair.answer = Answer::kNo;
   } else if (argument == "--blank-cells") {
     repair.blankCells = true;
-  } else if (argument == "--no-array-formula") {
-    repair.arrayFormula = false;
-  } else if (argument == "--no-shared-formula") {
-    repair.sharedFormula = false;
-  } else if (argument == "--no-invalid-formula-as-text") {
-    repair.invalidFormulaAsText = false;
+  } else if (argument == "--array-formula" || argument == "--no-array-formula") {
+    repair.arrayFormula = argument == "--array-formula";
+  } else if (argument == "--shared-formula" || argument == "--no-shared-formula") {
+    repair.sharedFormula = argument == "--shared-formula";
+  } else if (argument == "--invalid-formula-as-text" ||
+             argument == "--no-invalid-formula-as-text") {
+    repair.invalidFormulaAsText = argument == "--invalid-formula-as-text";
   } else if (argument == "-v" || argument == "--verbose") {
     repair.output.verbosity = Verbosity::kVerbose;
   } else if (argument == "-q" || argument == "--quiet") {
@@ -175,9 +179,22 @@ std::string ParseOptions(const std::vector<std::string>& arguments, RepairArgume
   return {};
 }
 
-ParsedCommand ParseRepair(const std::vector<std::string>& arguments) {
+// The repair options before the command line changes them: the stored settings.
+RepairArguments StoredRepairArguments(const console::Settings& stored) {
+  RepairArguments repair;
+  repair.stored = stored;
+  repair.arrayFormula = stored.arrayFormula;
+  repair.sharedFormula = stored.sharedFormula;
+  repair.invalidFormulaAsText = stored.setInvalidFormulaAsStr;
+  repair.languageId = console::LanguageIdFor(stored.language);
+  return repair;
+}
+
+ParsedCommand ParseRepair(const std::vector<std::string>& arguments,
+                          const console::Settings& stored) {
   ParsedCommand command;
   command.kind = ParsedCommand::Kind::kRepair;
+  command.repair = StoredRepairArguments(stored);
   RepairArguments& repair = command.repair;
   bool sourceSeen = false;
   std::string error = ParseOptions(
@@ -198,9 +215,11 @@ ParsedCommand ParseRepair(const std::vector<std::string>& arguments) {
   return command;
 }
 
-ParsedCommand ParseBatch(const std::vector<std::string>& arguments) {
+ParsedCommand ParseBatch(const std::vector<std::string>& arguments,
+                         const console::Settings& stored) {
   ParsedCommand command;
   command.kind = ParsedCommand::Kind::kBatch;
+  command.repair = StoredRepairArguments(stored);
   RepairArguments& batch = command.repair;
   std::string error = ParseOptions(
       arguments, batch,
@@ -265,7 +284,8 @@ std::optional<uint16_t> ParseLanguage(const std::string& text) {
   return id;
 }
 
-ParsedCommand ParseArguments(const std::vector<std::string>& arguments) {
+ParsedCommand ParseArguments(const std::vector<std::string>& arguments,
+                             const console::Settings& stored) {
   if (arguments.empty()) return Error("no command given");
   const std::string& name = arguments[0];
   if (IsHelp(name) || name == "help") {
@@ -281,8 +301,8 @@ ParsedCommand ParseArguments(const std::vector<std::string>& arguments) {
     for (std::size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i)
       if (IsHelp(arguments[i])) return Help(*help);
   }
-  if (name == "repair") return ParseRepair(arguments);
-  if (name == "batch") return ParseBatch(arguments);
+  if (name == "repair") return ParseRepair(arguments, stored);
+  if (name == "batch") return ParseBatch(arguments, stored);
   if (name == "zip") return ParseZip(arguments);
   return Error("unknown command " + name);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kendor/engine_abi.h"
+#include "settings.h"
 
 namespace kendor::cli {
 
@@ -31,6 +32,8 @@ struct RepairArguments {
   std::string listFile;
   std::string outputDir;
   Answer answer = Answer::kAsk;
+  // The options start as the stored settings say; the command line overrides them.
+  console::Settings stored;
   bool blankCells = false;
   bool arrayFormula = true;
   bool sharedFormula = true;
@@ -53,7 +56,9 @@ struct ParsedCommand {
   std::string error;     // for kError: what was wrong
 };
 
-ParsedCommand ParseArguments(const std::vector<std::string>& arguments);
+// `stored`: the settings the options start from (the formula options and the language).
+ParsedCommand ParseArguments(const std::vector<std::string>& arguments,
+                             const console::Settings& stored = console::Settings{});
 
 // "de", "fr_FR", "zh_CN.UTF-8" or a number: the engines' language id, or nothing.
 std::optional<uint16_t> ParseLanguage(const std::string& text);

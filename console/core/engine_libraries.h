@@ -16,6 +16,9 @@ struct EngineEntries {
   EngineRunFn ombrel = nullptr;
 };
 
+// The folder of the running program, "." when the system cannot tell.
+std::string ProgramFolder();
+
 class EngineLibraries {
  public:
   // Loads libtessary.so and libombrel.so from `folder` and binds their entries. Without either

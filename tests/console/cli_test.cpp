@@ -53,6 +53,30 @@ TEST(CliArguments, LanguagesByLocaleNameOrIdAndByDefaultFromTheEnvironment) {
   ::unsetenv("LC_ALL");
 }
 
+TEST(CliArguments, StoredSettingsGiveTheStartingOptionsAndFlagsOverrideThem) {
+  console::Settings stored;
+  stored.arrayFormula = false;
+  stored.setInvalidFormulaAsStr = false;
+  stored.language = "DEU";
+  const std::pair<std::vector<std::string>, std::array<int32_t, 6>> cases[] = {
+      {{"repair", "a.xls"}, {-1, 7, 0, 0, -1, 0}},
+      {{"batch", "a.xls", "b.xls"}, {-1, 7, 0, 0, -1, 0}},
+      {{"repair", "a.xls", "--array-formula", "--invalid-formula-as-text", "--no-shared-formula",
+        "--lang", "fr"},
+       {-1, 12, 0, -1, 0, -1}},
+  };
+  for (const auto& [arguments, fields] : cases) {
+    ParsedCommand command = ParseArguments(arguments, stored);
+    ASSERT_NE(ParsedCommand::Kind::kError, command.kind) << command.error;
+    EXPECT_EQ(fields, testing::OptionsFields(OptionsRecordFor(command.repair)))
+        << ::testing::PrintToString(arguments);
+  }
+  stored.language = "XYZ";  // not a language of the table: the locale decides
+  ::setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  EXPECT_EQ(1041, OptionsRecordFor(ParseArguments({"repair", "a.xls"}, stored).repair).wLangID);
+  ::unsetenv("LC_ALL");
+}
+
 TEST(CliArguments, OutputOptionsAndHelpPerCommand) {
   ParsedCommand command =
       ParseArguments({"repair", "a.xls", "-q", "--json", "--log", "r.log", "--system-info"});
@@ -118,8 +142,10 @@ class CliTest : public ::testing::Test {
                     environment);
   }
   Result RunShell(const std::string& line, const std::string& environment = "") {
+    // The settings come from the test's own (empty unless a test writes it) config folder.
     std::string command = "cd '" + folder_.string() + "' && export TMPDIR='" +
-                          (folder_ / "tmp").string() + "' LC_ALL=C " + environment + " && (" +
+                          (folder_ / "tmp").string() + "' XDG_CONFIG_HOME='" +
+                          (folder_ / "config").string() + "' LC_ALL=C " + environment + " && (" +
                           line + ") >out.txt 2>err.txt </dev/null";
     int raw = std::system(command.c_str());
     return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read("out.txt"), Read("err.txt")};
@@ -273,6 +299,27 @@ TEST_F(CliTest, SavedLogWithSystemInformationMasksSecrets) {
             log.find("\n\n\n" + sep + "\nLog:\n" + sep + "\nStart repair process ...\n"));
   EXPECT_EQ(log.size() - sep.size() - 1, log.rfind(sep + "\n"));
   EXPECT_NE(std::string::npos, log.find("\nRecover &shared formula(for XLS file only): Yes\n"));
+}
+
+TEST_F(CliTest, TheStoredSettingsAreTheDefaultsOfARepair) {
+  fs::create_directories(folder_ / "config" / "Quorvane");
+  std::ofstream(folder_ / "config" / "Quorvane" / "kendor.ini")
+      << "[Misc]\nLanguage=DEU\nArrayFormula=0\nBufSize=2048\nTempDir=/var/tmp/q/\n";
+  const std::string repair = "repair '" + kTwoCellBook + "' -o a.xlsx -q --log a.log --system-info";
+  ASSERT_EQ(0, Run(repair).status);
+  std::string log = Read("a.log");
+  for (const char* line : {"\nRecover &array-entered formula(for XLS file only): No\n",
+                           "\nRecover &shared formula(for XLS file only): Yes\n", "\nLanguage: 7\n",
+                           "\nDire&ctory for temporary files: /var/tmp/q/\n",
+                           "\nI&nternal Processing Buffer Size: 2048\n",
+                           "\n1 Zelle(n) werden in Zeile 1 hinzugefügt.\n"})
+    EXPECT_NE(std::string::npos, log.find(line)) << line;
+
+  ASSERT_EQ(0, Run(repair + " --array-formula --lang en").status);
+  log = Read("a.log");
+  for (const char* line : {"\nRecover &array-entered formula(for XLS file only): Yes\n",
+                           "\nLanguage: 1033\n", "\nAdd 1 cell(s) at row 1.\n"})
+    EXPECT_NE(std::string::npos, log.find(line)) << line;
 }
 
 TEST_F(CliTest, BatchPrintsEachResultAndExitsOneUnlessEveryFileWasRepaired) {
