@@ -11,6 +11,7 @@
 
 #include "cli_arguments.h"
 #include "options_fields.h"
+#include "test_folder.h"
 
 namespace kendor::cli {
 namespace {
@@ -128,9 +129,7 @@ struct Result {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("cli_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = kendor::testing::TestFolder("cli");
     fs::create_directories(folder_ / "tmp");
   }
   void TearDown() override { fs::remove_all(folder_); }

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "test_folder.h"
+
 namespace kendor::console {
 namespace {
 
@@ -41,9 +43,7 @@ class Recorder : public SearchObserver {
 class FileSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("search_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = kendor::testing::TestFolder("search");
     fs::create_directories(root_ / "sub" / "deeper");
     Make("a.xls", 1000);
     Make("b.XLSX", 5000);

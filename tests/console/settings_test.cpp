@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "languages.h"
+#include "test_folder.h"
 
 namespace kendor::console {
 namespace {
@@ -22,9 +23,7 @@ namespace fs = std::filesystem;
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("settings_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = kendor::testing::TestFolder("settings");
     fs::create_directories(folder_ / "tmp");
     SetVariable("XDG_CONFIG_HOME", (folder_ / "config").string());
     SetVariable("TMPDIR", (folder_ / "tmp").string());
