@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "file_search.h"
 #include "kendor/engine_abi.h"
 #include "settings.h"
 
@@ -42,6 +43,11 @@ struct RepairArguments {
   OutputOptions output;
 };
 
+struct SearchArguments {
+  console::SearchCriteria criteria;  // folders empty: the local file systems
+  bool repair = false;               // repair what was found as a batch
+};
+
 struct ZipArguments {
   std::string source;
   std::string destination;
@@ -49,8 +55,9 @@ struct ZipArguments {
 };
 
 struct ParsedCommand {
-  enum class Kind { kRepair, kBatch, kZip, kHelp, kVersion, kError } kind = Kind::kError;
-  RepairArguments repair;
+  enum class Kind { kRepair, kBatch, kSearch, kZip, kHelp, kVersion, kError } kind = Kind::kError;
+  RepairArguments repair;  // repair, batch, and search's repair of what it found
+  SearchArguments search;
   ZipArguments zip;
   std::string helpText;  // for kHelp: the text to print
   std::string error;     // for kError: what was wrong

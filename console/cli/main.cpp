@@ -7,6 +7,7 @@
 #include "cli_arguments.h"
 #include "engine_libraries.h"
 #include "repair_command.h"
+#include "search_command.h"
 #include "settings.h"
 #include "zip_command.h"
 
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     case cli::ParsedCommand::Kind::kError:
       std::fprintf(stderr, "kendor-cli: %s\n\n%s", command.error.c_str(), cli::kUsageText);
       return cli::kExitUsage;
+    case cli::ParsedCommand::Kind::kSearch:
+      return cli::RunSearchCommand(command);
     case cli::ParsedCommand::Kind::kZip:
       return cli::RunZipCommand(command.zip, console::EngineLibraries::DefaultFolder());
     case cli::ParsedCommand::Kind::kRepair:

@@ -100,6 +100,57 @@ TEST(CliArguments, OutputOptionsAndHelpPerCommand) {
   }
 }
 
+TEST(CliArguments, SearchCriteriaFromTheCommandLine) {
+  ParsedCommand command = ParseArguments({"search",
+                                          "a",
+                                          "b",
+                                          "--mask",
+                                          "*.xls;?.XLSX",
+                                          "--no-subfolders",
+                                          "--min-size",
+                                          "10",
+                                          "--max-size",
+                                          "1073741824",
+                                          "--attributes",
+                                          "hidden,read-only",
+                                          "--created-within",
+                                          "0",
+                                          "--accessed-within",
+                                          "7",
+                                          "--modified-within",
+                                          "999",
+                                          "--repair",
+                                          "--output-dir",
+                                          "out",
+                                          "--yes",
+                                          "--no-shared-formula"});
+  ASSERT_EQ(ParsedCommand::Kind::kSearch, command.kind) << command.error;
+  const console::SearchCriteria& criteria = command.search.criteria;
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), criteria.folders);
+  EXPECT_EQ((std::vector<std::string>{"*.xls", "?.XLSX"}), criteria.masks);
+  EXPECT_FALSE(criteria.subfolders);
+  EXPECT_EQ(std::optional<uint64_t>(10240), criteria.minSize);
+  EXPECT_EQ(std::optional<uint64_t>(1099511627776), criteria.maxSize);
+  EXPECT_EQ((console::FileAttributes{true, true}), criteria.attributes);
+  EXPECT_EQ(std::optional<uint32_t>(0), criteria.createdWithinDays);
+  EXPECT_EQ(std::optional<uint32_t>(7), criteria.accessedWithinDays);
+  EXPECT_EQ(std::optional<uint32_t>(999), criteria.modifiedWithinDays);
+  EXPECT_TRUE(command.search.repair);
+  EXPECT_EQ("out", command.repair.outputDir);
+  EXPECT_EQ(Answer::kYes, command.repair.answer);
+  EXPECT_FALSE(command.repair.sharedFormula);
+
+  ParsedCommand defaults = ParseArguments({"search"});
+  ASSERT_EQ(ParsedCommand::Kind::kSearch, defaults.kind) << defaults.error;
+  EXPECT_TRUE(defaults.search.criteria.folders.empty());  // the local disks
+  EXPECT_EQ(console::SplitMasks(console::kWorkbookMasks), defaults.search.criteria.masks);
+  EXPECT_TRUE(defaults.search.criteria.subfolders);
+  EXPECT_FALSE(defaults.search.criteria.attributes);
+  EXPECT_FALSE(defaults.search.repair);
+  EXPECT_EQ(console::FileAttributes{},
+            ParseArguments({"search", "--attributes", "none"}).search.criteria.attributes);
+}
+
 TEST(CliArguments, RefusesBadUsage) {
   const std::vector<std::vector<std::string>> cases{{},
                                                     {"mend", "x"},
@@ -112,7 +163,16 @@ TEST(CliArguments, RefusesBadUsage) {
                                                     {"repair", "a", "--log"},
                                                     {"batch"},
                                                     {"batch", "--output-dir"},
-                                                    {"batch", "a.xls", "--bogus"}};
+                                                    {"batch", "a.xls", "--bogus"},
+                                                    {"search", "--min-size", "-1"},
+                                                    {"search", "--max-size", "1073741825"},
+                                                    {"search", "--modified-within", "1000"},
+                                                    {"search", "--created-within", "x"},
+                                                    {"search", "--attributes", "system"},
+                                                    {"search", "--attributes", "hidden,"},
+                                                    {"search", "--mask", ";"},
+                                                    {"search", "--mask"},
+                                                    {"search", "--frobnicate"}};
   for (const auto& arguments : cases) {
     ParsedCommand command = ParseArguments(arguments);
     EXPECT_EQ(ParsedCommand::Kind::kError, command.kind) << ::testing::PrintToString(arguments);
@@ -339,6 +399,48 @@ TEST_F(CliTest, BatchPrintsEachResultAndExitsOneUnlessEveryFileWasRepaired) {
   EXPECT_FALSE(fs::exists(folder_ / "elsewhere"));
 
   EXPECT_EQ(2, Run("batch --from-list nowhere.txt").status);
+}
+
+TEST_F(CliTest, SearchPrintsEachWorkbookOnceAndRepairsThemOnRequest) {
+  fs::create_directories(folder_ / "books" / "sub");
+  fs::copy_file(kTwoCellBook, folder_ / "books" / "sub" / "two.xls");
+  Make("books/notes.txt", "not a workbook");
+  Make("books/big.xlsx", std::string(3000, 'x'));
+  fs::create_symlink(folder_ / "books" / "sub" / "two.xls", folder_ / "books" / "same.xls");
+
+  Result found = Run("search books");
+  EXPECT_EQ(0, found.status);
+  const std::string books = (folder_ / "books").string();
+  EXPECT_EQ(books + "/big.xlsx\n" + books + "/same.xls\n", found.out);
+  EXPECT_EQ("Search is completed. 2 file(s) found.\n", found.err);
+
+  Result small = Run("search books --max-size 14 --mask '*.XLS'");
+  EXPECT_EQ(books + "/same.xls\n", small.out);
+  EXPECT_EQ("Search is completed. 1 file(s) found.\n", small.err);
+
+  Result refused = Run("search books --min-size 10 --max-size 5");
+  EXPECT_EQ(2, refused.status);
+  EXPECT_EQ(
+      "kendor-cli: For file size, at least value must be less than or equal to at most value! "
+      "Please correct the values!\n",
+      refused.err);
+
+  // big.xlsx is no workbook: the batch repairs one of the two and exits 1.
+  Result repaired = Run("search books --repair --output-dir out --yes -q");
+  EXPECT_EQ(1, repaired.status);
+  EXPECT_EQ(
+      "Fail to repair file '" + books +
+          "/big.xlsx'!\nExcel workbook 'same.xls' have been recovered successfully!\n1 file(s) "
+          "repaired successfully.\n",
+      repaired.out);
+  EXPECT_TRUE(fs::exists(folder_ / "out" / "same_fixed.xlsx"));
+}
+
+TEST_F(CliTest, CtrlCCancelsASearchOfTheLocalDisks) {
+  Result cancelled = RunShell("timeout --preserve-status -s INT 1 '" + std::string(KENDOR_BIN_DIR) +
+                              "/kendor-cli' search");
+  EXPECT_EQ(3, cancelled.status);
+  EXPECT_EQ("Search is cancelled by the user!\n", cancelled.err);
 }
 
 TEST_F(CliTest, MissingEnginesStopStartUpWithAClearLine) {
