@@ -225,11 +225,17 @@ RepairArguments StoredRepairArguments(const console::Settings& stored) {
   return repair;
 }
 
+// A command of `kind` whose repair options start as the stored settings say.
+ParsedCommand CommandStartingFrom(ParsedCommand::Kind kind, const console::Settings& stored) {
+  ParsedCommand command;
+  command.kind = kind;
+  command.repair = StoredRepairArguments(stored);
+  return command;
+}
+
 ParsedCommand ParseRepair(const std::vector<std::string>& arguments,
                           const console::Settings& stored) {
-  ParsedCommand command;
-  command.kind = ParsedCommand::Kind::kRepair;
-  command.repair = StoredRepairArguments(stored);
+  ParsedCommand command = CommandStartingFrom(ParsedCommand::Kind::kRepair, stored);
   RepairArguments& repair = command.repair;
   bool sourceSeen = false;
   std::string error = ParseOptions(
@@ -252,9 +258,7 @@ ParsedCommand ParseRepair(const std::vector<std::string>& arguments,
 
 ParsedCommand ParseBatch(const std::vector<std::string>& arguments,
                          const console::Settings& stored) {
-  ParsedCommand command;
-  command.kind = ParsedCommand::Kind::kBatch;
-  command.repair = StoredRepairArguments(stored);
+  ParsedCommand command = CommandStartingFrom(ParsedCommand::Kind::kBatch, stored);
   RepairArguments& batch = command.repair;
   std::string error = ParseOptions(
       arguments, batch, NoFlags,
@@ -351,9 +355,7 @@ void ParseCriterion(const std::string& option, const std::string& value,
 
 ParsedCommand ParseSearch(const std::vector<std::string>& arguments,
                           const console::Settings& stored) {
-  ParsedCommand command;
-  command.kind = ParsedCommand::Kind::kSearch;
-  command.repair = StoredRepairArguments(stored);
+  ParsedCommand command = CommandStartingFrom(ParsedCommand::Kind::kSearch, stored);
   SearchArguments& search = command.search;
   search.criteria.masks = console::SplitMasks(console::kWorkbookMasks);
   std::string valueError;
