@@ -56,7 +56,12 @@ std::string ProgramFolder() {
 }
 
 std::string EngineLibraries::DefaultFolder() {
-  return (std::filesystem::path(ProgramFolder()).parent_path() / "lib").string();
+  const std::filesystem::path prefix = std::filesystem::path(ProgramFolder()).parent_path();
+  const std::filesystem::path installed = prefix / "lib" / "quorvane";
+  std::error_code failed;
+  if (std::filesystem::exists(installed / KENDOR_LIBRARY_TESSARY, failed))
+    return installed.string();
+  return (prefix / "lib").string();
 }
 
 }  // namespace kendor::console

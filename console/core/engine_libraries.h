@@ -30,7 +30,8 @@ class EngineLibraries {
   static EngineRunFn OpenEngine(const std::string& folder, const char* name, SharedLibrary& library,
                                 std::string& error);
 
-  // Where the engines are installed: the lib folder beside the program's bin folder.
+  // Where the engines are: lib/quorvane beside the program's bin folder in an installed tree,
+  // else lib beside it (the build tree).
   static std::string DefaultFolder();
 
   const EngineEntries& Entries() const { return entries_; }

@@ -457,6 +457,23 @@ TEST_F(CliTest, MissingEnginesStopStartUpWithAClearLine) {
   EXPECT_EQ(1u, std::count(err.begin(), err.end(), '\n'));
 }
 
+// An installed tree keeps the engines in lib/quorvane beside bin; the build tree in lib.
+TEST_F(CliTest, FindsTheEnginesInAnInstalledTree) {
+  fs::create_directories(folder_ / "usr" / "bin");
+  fs::create_directories(folder_ / "usr" / "lib" / "quorvane");
+  fs::copy_file(std::string(KENDOR_BIN_DIR) + "/kendor-cli",
+                folder_ / "usr" / "bin" / "kendor-cli");
+  for (const char* library : {"libtessary.so", "libombrel.so", "libpallis.so"})
+    fs::copy_file(fs::path(KENDOR_BIN_DIR) / ".." / "lib" / library,
+                  folder_ / "usr" / "lib" / "quorvane" / library);
+  Result repaired = RunShell("usr/bin/kendor-cli repair '" + kTwoCellBook + "' -o a.xlsx -q");
+  EXPECT_EQ(0, repaired.status) << repaired.err;
+  EXPECT_EQ(kTwoCellResult, repaired.out);
+  Result rebuilt = RunShell(
+      "zip -q in.zip usr/bin/kendor-cli && usr/bin/kendor-cli zip in.zip out.zip >/dev/null");
+  EXPECT_EQ(0, rebuilt.status) << rebuilt.err;
+}
+
 TEST_F(CliTest, ZipRebuildsAnArchiveAndNeverOverwritesWithoutConsent) {
   Make("a.txt", "alpha");
   ASSERT_EQ(0, std::system(("cd '" + folder_.string() + "' && zip -q in.zip a.txt").c_str()));
