@@ -87,8 +87,9 @@ class FileSearch {
   FileSearch(const FileSearch&) = delete;
   FileSearch& operator=(const FileSearch&) = delete;
 
-  // Starts a search on a worker thread, with the results of the last one cleared. False, with
-  // the refusal in `error`, when the criteria are invalid or a search is running.
+  // Starts a search on a worker thread, with the results of the last one cleared (a search
+  // still running is waited for first). False, with the refusal in `error`, when the criteria
+  // cannot find anything.
   bool Start(const SearchCriteria& criteria, std::string& error);
   // Asks the running search to end at its next file; only stores to a lock-free flag, so a
   // signal handler may call it.
