@@ -11,6 +11,7 @@ packages=(
   libminizip-dev                                # the ZIP writer of the .xlsx output
   libicu-dev                                    # Unicode case folding of sheet and defined names
   python3 python3-openpyxl                      # the demo's sample workbook; reads outputs back
+  qt6-base-dev                                  # Qt Core: the console's settings (QSettings)
 )
 # What the tests and benchmarks need besides: "setup-deps.sh demo" leaves these out.
 if [[ "${1:-all}" != demo ]]; then

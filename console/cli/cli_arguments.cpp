@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "engine_texts.h"
+#include "languages.h"
 #include "texts.h"
 
 namespace kendor::cli {
@@ -10,11 +12,13 @@ namespace kendor::cli {
 const char* const kUsageText =
     "Usage: kendor-cli repair SOURCE [-o DEST] [options]\n"
     "       kendor-cli batch FILE... | --from-list LIST [--output-dir DIR] [options]\n"
+    "       kendor-cli search [DIR...] [criteria] [--repair [--output-dir DIR] [options]]\n"
     "       kendor-cli zip SOURCE DEST [--yes|--no]\n"
     "       kendor-cli COMMAND --help\n"
     "\n"
     "repair: repairs a damaged workbook and saves what can be recovered as a new workbook.\n"
     "batch: repairs several workbooks one after the other.\n"
+    "search: finds workbooks on the local disks or under folders, and repairs them.\n"
     "zip: rebuilds a damaged ZIP archive into a well-formed one at DEST.\n"
     "\n"
     "Exit status: 0 repaired, 1 not repaired, 2 bad usage, 3 stopped (Ctrl-C).\n";
@@ -25,14 +29,14 @@ const char* const kSharedOptions =
     "  -y, --yes                      answer yes to every warning\n"
     "  -n, --no                       answer no to every warning (default when not on a terminal)\n"
     "      --blank-cells              recover blank cells too (legacy .xls)\n"
-    "      --no-array-formula         do not recover array-entered formulas (legacy .xls)\n"
-    "      --no-shared-formula        do not recover shared formulas (legacy .xls)\n"
-    "      --no-invalid-formula-as-text\n"
-    "                                 drop formulas the spreadsheet refuses instead of keeping\n"
-    "                                 their text in the cell\n"
+    "      --[no-]array-formula       recover array-entered formulas (legacy .xls)\n"
+    "      --[no-]shared-formula      recover shared formulas (legacy .xls)\n"
+    "      --[no-]invalid-formula-as-text\n"
+    "                                 keep the text of formulas the spreadsheet refuses in\n"
+    "                                 their cells instead of dropping them\n"
     "      --lang LOCALE|ID           language of the engines' messages: a locale name (de,\n"
-    "                                 fr_FR, zh_CN) or a Windows language id; by default\n"
-    "                                 LC_ALL, LC_MESSAGES or LANG\n"
+    "                                 fr_FR, zh_CN) or a Windows language id; by default the\n"
+    "                                 stored language, else LC_ALL, LC_MESSAGES or LANG\n"
     "  -v, --verbose                  print the engines' full log (the default off a terminal)\n"
     "  -q, --quiet                    print only the result line of each file\n"
     "      --json                     print one JSON report per file: source, destination,\n"
@@ -41,7 +45,9 @@ const char* const kSharedOptions =
     "      --system-info              start the saved log with the system information\n"
     "  -h, --help                     show this help\n"
     "\n"
-    "On a terminal a repair shows its stages, a progress bar and a summary per file.\n";
+    "On a terminal a repair shows its stages, a progress bar and a summary per file.\n"
+    "The formula options and the language start as the settings stored in\n"
+    "$XDG_CONFIG_HOME/Quorvane/kendor.ini (else ~/.config/Quorvane/kendor.ini) say.\n";
 
 const std::string kRepairHelp =
     std::string(
@@ -69,6 +75,36 @@ const std::string kBatchHelp =
     kSharedOptions +
     "\nExit status: 0 when every file was repaired, 1 when some were not, 2 bad usage,\n"
     "3 stopped (Ctrl-C).\n";
+
+const std::string kSearchHelp =
+    std::string(
+        "Usage: kendor-cli search [DIR...] [criteria] [--repair [--output-dir DIR] [options]]\n"
+        "\n"
+        "Finds workbooks under each DIR, or on every local disk when no DIR is given (mounted\n"
+        "local file systems, not network, removable, read-only or pseudo ones), and prints\n"
+        "each one's path as it is found. A file reached through several paths is listed once.\n"
+        "Ctrl-C cancels the search.\n"
+        "\n"
+        "Criteria:\n"
+        "      --mask MASKS               names to find, separated by \";\" (\"?\" one character,\n"
+        "                                 \"*\" any run; letter case ignored); by default\n"
+        "                                 *.xls;*.xlw;*.xlsx;*.xlsm;*.xltx;*.xltm;*.xlam\n"
+        "      --no-subfolders            search only the folders themselves\n"
+        "      --min-size KB              at least KB kilobytes (1 KB = 1024 bytes)\n"
+        "      --max-size KB              at most KB kilobytes\n"
+        "      --attributes SET           only files with exactly these attributes: read-only,\n"
+        "                                 hidden, both (\"read-only,hidden\") or none (\"none\")\n"
+        "      --created-within DAYS      created no earlier than DAYS days ago\n"
+        "      --accessed-within DAYS     last accessed no earlier than DAYS days ago\n"
+        "      --modified-within DAYS     modified no earlier than DAYS days ago\n"
+        "\n"
+        "      --repair                   repair the files found, as batch does\n"
+        "      --output-dir DIR           with --repair: save every repaired workbook in DIR\n"
+        "\n"
+        "Options of --repair:\n") +
+    kSharedOptions +
+    "\nExit status: 0 search completed, 2 bad usage, 3 cancelled (Ctrl-C); with --repair as\n"
+    "batch: 0 when every file found was repaired, 1 when some were not or none was found.\n";
 
 const std::string kZipHelp =
     "Usage: kendor-cli zip SOURCE DEST [--yes|--no]\n"
@@ -109,12 +145,13 @@ bool ParseSharedOption(const std::vector<std::string>& arguments, std::size_t& i
     repair.answer = Answer::kNo;
   } else if (argument == "--blank-cells") {
     repair.blankCells = true;
-  } else if (argument == "--no-array-formula") {
-    repair.arrayFormula = false;
-  } else if (argument == "--no-shared-formula") {
-    repair.sharedFormula = false;
-  } else if (argument == "--no-invalid-formula-as-text") {
-    repair.invalidFormulaAsText = false;
+  } else if (argument == "--array-formula" || argument == "--no-array-formula") {
+    repair.arrayFormula = argument == "--array-formula";
+  } else if (argument == "--shared-formula" || argument == "--no-shared-formula") {
+    repair.sharedFormula = argument == "--shared-formula";
+  } else if (argument == "--invalid-formula-as-text" ||
+             argument == "--no-invalid-formula-as-text") {
+    repair.invalidFormulaAsText = argument == "--invalid-formula-as-text";
   } else if (argument == "-v" || argument == "--verbose") {
     repair.output.verbosity = Verbosity::kVerbose;
   } else if (argument == "-q" || argument == "--quiet") {
@@ -143,11 +180,13 @@ bool ParseSharedOption(const std::vector<std::string>& arguments, std::size_t& i
   return true;
 }
 
-// Walks the arguments of repair or batch: `valueOption` takes the command's own options with
-// a value, `positional` the rest.
-template <typename ValueOption, typename Positional>
+bool NoFlags(const std::string&) { return false; }
+
+// Walks the arguments of repair, batch or search: `flagOption` takes the command's own options
+// without a value, `valueOption` those with one, `positional` the rest.
+template <typename FlagOption, typename ValueOption, typename Positional>
 std::string ParseOptions(const std::vector<std::string>& arguments, RepairArguments& repair,
-                         ValueOption valueOption, Positional positional) {
+                         FlagOption flagOption, ValueOption valueOption, Positional positional) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     std::string error;
@@ -155,6 +194,7 @@ std::string ParseOptions(const std::vector<std::string>& arguments, RepairArgume
       if (!error.empty()) return error;
       continue;
     }
+    if (flagOption(argument)) continue;
     if (argument == "--") {
       for (++i; i < arguments.size(); ++i)
         if (std::string failure = positional(arguments[i]); !failure.empty()) return failure;
@@ -174,13 +214,32 @@ std::string ParseOptions(const std::vector<std::string>& arguments, RepairArgume
   return {};
 }
 
-ParsedCommand ParseRepair(const std::vector<std::string>& arguments) {
+// The repair options before the command line changes them: the stored settings.
+RepairArguments StoredRepairArguments(const console::Settings& stored) {
+  RepairArguments repair;
+  repair.stored = stored;
+  repair.arrayFormula = stored.arrayFormula;
+  repair.sharedFormula = stored.sharedFormula;
+  repair.invalidFormulaAsText = stored.setInvalidFormulaAsStr;
+  repair.languageId = console::LanguageIdFor(stored.language);
+  return repair;
+}
+
+// A command of `kind` whose repair options start as the stored settings say.
+ParsedCommand CommandStartingFrom(ParsedCommand::Kind kind, const console::Settings& stored) {
   ParsedCommand command;
-  command.kind = ParsedCommand::Kind::kRepair;
+  command.kind = kind;
+  command.repair = StoredRepairArguments(stored);
+  return command;
+}
+
+ParsedCommand ParseRepair(const std::vector<std::string>& arguments,
+                          const console::Settings& stored) {
+  ParsedCommand command = CommandStartingFrom(ParsedCommand::Kind::kRepair, stored);
   RepairArguments& repair = command.repair;
   bool sourceSeen = false;
   std::string error = ParseOptions(
-      arguments, repair,
+      arguments, repair, NoFlags,
       [&](const std::string& option, const std::string* value) {
         if (option != "-o" && option != "--output") return false;
         if (value) repair.destination = *value;
@@ -197,12 +256,12 @@ ParsedCommand ParseRepair(const std::vector<std::string>& arguments) {
   return command;
 }
 
-ParsedCommand ParseBatch(const std::vector<std::string>& arguments) {
-  ParsedCommand command;
-  command.kind = ParsedCommand::Kind::kBatch;
+ParsedCommand ParseBatch(const std::vector<std::string>& arguments,
+                         const console::Settings& stored) {
+  ParsedCommand command = CommandStartingFrom(ParsedCommand::Kind::kBatch, stored);
   RepairArguments& batch = command.repair;
   std::string error = ParseOptions(
-      arguments, batch,
+      arguments, batch, NoFlags,
       [&](const std::string& option, const std::string* value) {
         std::string* target = option == "--from-list"    ? &batch.listFile
                               : option == "--output-dir" ? &batch.outputDir
@@ -218,6 +277,111 @@ ParsedCommand ParseBatch(const std::vector<std::string>& arguments) {
   if (!error.empty()) return Error(error);
   if (batch.sources.empty() && batch.listFile.empty())
     return Error("batch needs the workbooks to repair or --from-list");
+  return command;
+}
+
+// A whole number from 0 to `limit`, or nothing.
+std::optional<uint64_t> BoundedNumber(const std::string& text, uint64_t limit) {
+  uint64_t value = 0;
+  auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (failure != std::errc() || end != text.data() + text.size() || value > limit)
+    return std::nullopt;
+  return value;
+}
+
+// "read-only", "hidden", "read-only,hidden" (either order) or "none".
+std::optional<console::FileAttributes> ParseAttributes(const std::string& text) {
+  console::FileAttributes attributes;
+  if (text == "none") return attributes;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t comma = std::min(text.find(',', from), text.size());
+    const std::string name = text.substr(from, comma - from);
+    if (name == "read-only")
+      attributes.readOnly = true;
+    else if (name == "hidden")
+      attributes.hidden = true;
+    else
+      return std::nullopt;
+    from = comma + 1;
+  }
+  return attributes;
+}
+
+bool IsCriterionOption(const std::string& option) {
+  for (const char* known : {"--mask", "--min-size", "--max-size", "--attributes",
+                            "--created-within", "--accessed-within", "--modified-within"})
+    if (option == known) return true;
+  return false;
+}
+
+// Takes one of search's criteria with its value; a bad value leaves the reason in `error`.
+void ParseCriterion(const std::string& option, const std::string& value,
+                    console::SearchCriteria& criteria, std::string& error) {
+  constexpr uint64_t kMaxKilobytes = 1073741824;  // the window's spin edits
+  constexpr uint64_t kMaxDays = 999;
+  auto kilobytes = [&](std::optional<uint64_t>& bytes) {
+    std::optional<uint64_t> number = BoundedNumber(value, kMaxKilobytes);
+    if (number)
+      bytes = *number * 1024;
+    else
+      error = option + " needs a number of kilobytes from 0 to 1073741824";
+  };
+  auto days = [&](std::optional<uint32_t>& within) {
+    std::optional<uint64_t> number = BoundedNumber(value, kMaxDays);
+    if (number)
+      within = static_cast<uint32_t>(*number);
+    else
+      error = option + " needs a number of days from 0 to 999";
+  };
+  if (option == "--mask") {
+    criteria.masks = console::SplitMasks(value);
+    if (criteria.masks.empty()) error = "--mask needs at least one name mask";
+  } else if (option == "--min-size") {
+    kilobytes(criteria.minSize);
+  } else if (option == "--max-size") {
+    kilobytes(criteria.maxSize);
+  } else if (option == "--attributes") {
+    criteria.attributes = ParseAttributes(value);
+    if (!criteria.attributes) error = "--attributes needs read-only, hidden, both or none";
+  } else if (option == "--created-within") {
+    days(criteria.createdWithinDays);
+  } else if (option == "--accessed-within") {
+    days(criteria.accessedWithinDays);
+  } else if (option == "--modified-within") {
+    days(criteria.modifiedWithinDays);
+  }
+}
+
+ParsedCommand ParseSearch(const std::vector<std::string>& arguments,
+                          const console::Settings& stored) {
+  ParsedCommand command = CommandStartingFrom(ParsedCommand::Kind::kSearch, stored);
+  SearchArguments& search = command.search;
+  search.criteria.masks = console::SplitMasks(console::kWorkbookMasks);
+  std::string valueError;
+  std::string error = ParseOptions(
+      arguments, command.repair,
+      [&](const std::string& option) {
+        if (option == "--no-subfolders") search.criteria.subfolders = false;
+        if (option == "--repair") search.repair = true;
+        return option == "--no-subfolders" || option == "--repair";
+      },
+      [&](const std::string& option, const std::string* value) {
+        if (option == "--output-dir") {
+          if (value) command.repair.outputDir = *value;
+          return true;
+        }
+        if (!IsCriterionOption(option)) return false;
+        if (value && valueError.empty())
+          ParseCriterion(option, *value, search.criteria, valueError);
+        return true;
+      },
+      [&](const std::string& argument) -> std::string {
+        search.criteria.folders.push_back(argument);
+        return {};
+      });
+  if (error.empty()) error = valueError;
+  if (!error.empty()) return Error(error);
   return command;
 }
 
@@ -246,6 +410,7 @@ ParsedCommand ParseZip(const std::vector<std::string>& arguments) {
 const std::string* HelpFor(const std::string& command) {
   if (command == "repair") return &kRepairHelp;
   if (command == "batch") return &kBatchHelp;
+  if (command == "search") return &kSearchHelp;
   if (command == "zip") return &kZipHelp;
   return nullptr;
 }
@@ -264,7 +429,8 @@ std::optional<uint16_t> ParseLanguage(const std::string& text) {
   return id;
 }
 
-ParsedCommand ParseArguments(const std::vector<std::string>& arguments) {
+ParsedCommand ParseArguments(const std::vector<std::string>& arguments,
+                             const console::Settings& stored) {
   if (arguments.empty()) return Error("no command given");
   const std::string& name = arguments[0];
   if (IsHelp(name) || name == "help") {
@@ -280,8 +446,9 @@ ParsedCommand ParseArguments(const std::vector<std::string>& arguments) {
     for (std::size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i)
       if (IsHelp(arguments[i])) return Help(*help);
   }
-  if (name == "repair") return ParseRepair(arguments);
-  if (name == "batch") return ParseBatch(arguments);
+  if (name == "repair") return ParseRepair(arguments, stored);
+  if (name == "batch") return ParseBatch(arguments, stored);
+  if (name == "search") return ParseSearch(arguments, stored);
   if (name == "zip") return ParseZip(arguments);
   return Error("unknown command " + name);
 }
@@ -289,7 +456,7 @@ ParsedCommand ParseArguments(const std::vector<std::string>& arguments) {
 TOptionsStruct OptionsRecordFor(const RepairArguments& arguments) {
   auto flag = [](bool value) { return value ? int32_t{-1} : int32_t{0}; };
   uint16_t language = arguments.languageId != 0 ? arguments.languageId : UserLocaleLanguageId();
-  if (language == 0) language = 1033;
+  language = language == 0 ? kLangEnglishUS : console::EngineLanguageFor(language);
   return TOptionsStruct{-1,
                         language,
                         flag(arguments.blankCells),

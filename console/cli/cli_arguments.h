@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "file_search.h"
 #include "kendor/engine_abi.h"
+#include "settings.h"
 
 namespace kendor::cli {
 
@@ -31,12 +33,19 @@ struct RepairArguments {
   std::string listFile;
   std::string outputDir;
   Answer answer = Answer::kAsk;
+  // The options start as the stored settings say; the command line overrides them.
+  console::Settings stored;
   bool blankCells = false;
   bool arrayFormula = true;
   bool sharedFormula = true;
   bool invalidFormulaAsText = true;
   uint16_t languageId = 0;  // 0: follow LC_ALL, LC_MESSAGES, LANG; English when they say nothing
   OutputOptions output;
+};
+
+struct SearchArguments {
+  console::SearchCriteria criteria;  // folders empty: the local file systems
+  bool repair = false;               // repair what was found as a batch
 };
 
 struct ZipArguments {
@@ -46,14 +55,17 @@ struct ZipArguments {
 };
 
 struct ParsedCommand {
-  enum class Kind { kRepair, kBatch, kZip, kHelp, kVersion, kError } kind = Kind::kError;
-  RepairArguments repair;
+  enum class Kind { kRepair, kBatch, kSearch, kZip, kHelp, kVersion, kError } kind = Kind::kError;
+  RepairArguments repair;  // repair, batch, and search's repair of what it found
+  SearchArguments search;
   ZipArguments zip;
   std::string helpText;  // for kHelp: the text to print
   std::string error;     // for kError: what was wrong
 };
 
-ParsedCommand ParseArguments(const std::vector<std::string>& arguments);
+// `stored`: the settings the options start from (the formula options and the language).
+ParsedCommand ParseArguments(const std::vector<std::string>& arguments,
+                             const console::Settings& stored = console::Settings{});
 
 // "de", "fr_FR", "zh_CN.UTF-8" or a number: the engines' language id, or nothing.
 std::optional<uint16_t> ParseLanguage(const std::string& text);

@@ -4,26 +4,35 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace kendor::cli {
 namespace {
 
 std::atomic<InterruptGuard::StopFn> stopFunction{nullptr};
 std::atomic<void*> stopTarget{nullptr};
+std::atomic<const char*> stopNote{nullptr};
+std::atomic<std::size_t> stopNoteLength{0};
 
 extern "C" void OnInterrupt(int) {
   InterruptGuard::StopFn stop = stopFunction.load();
   if (stop != nullptr) stop(stopTarget.load());
-  static const char kNote[] = "\nStopping: the engine saves what it has recovered (Ctrl-C again to quit at once)\n";
-  ssize_t ignored = ::write(STDERR_FILENO, kNote, sizeof kNote - 1);
-  (void)ignored;
+  if (const char* note = stopNote.load()) {
+    ssize_t ignored = ::write(STDERR_FILENO, note, stopNoteLength.load());
+    (void)ignored;
+  }
   ::signal(SIGINT, SIG_DFL);
 }
 
 }  // namespace
 
-InterruptGuard::InterruptGuard(StopFn stop, void* target) {
+const char* const InterruptGuard::kEngineStopNote =
+    "\nStopping: the engine saves what it has recovered (Ctrl-C again to quit at once)\n";
+
+InterruptGuard::InterruptGuard(StopFn stop, void* target, const char* note) {
   stopTarget.store(target);
+  stopNoteLength.store(note != nullptr ? std::strlen(note) : 0);
+  stopNote.store(note);
   stopFunction.store(stop);
   struct sigaction action {};
   action.sa_handler = OnInterrupt;

@@ -10,7 +10,11 @@ namespace kendor::cli {
 class InterruptGuard {
  public:
   using StopFn = void (*)(void* target);
-  InterruptGuard(StopFn stop, void* target);
+  // What an engine run tells the user on the first Ctrl-C.
+  static const char* const kEngineStopNote;
+  // `note` (a string that outlives the guard, or null for none) goes to stderr on the first
+  // Ctrl-C.
+  InterruptGuard(StopFn stop, void* target, const char* note = kEngineStopNote);
   ~InterruptGuard();
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;

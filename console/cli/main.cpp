@@ -7,13 +7,18 @@
 #include "cli_arguments.h"
 #include "engine_libraries.h"
 #include "repair_command.h"
+#include "search_command.h"
+#include "settings.h"
 #include "zip_command.h"
 
 using namespace kendor;
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  cli::ParsedCommand command = cli::ParseArguments(arguments);
+  // The desktop console's settings give the repair options their starting values.
+  const console::Settings stored =
+      console::SettingsStore::ForConsole(console::ProgramFolder()).Load();
+  cli::ParsedCommand command = cli::ParseArguments(arguments, stored);
   switch (command.kind) {
     case cli::ParsedCommand::Kind::kHelp:
       std::fputs(command.helpText.c_str(), stdout);
@@ -24,6 +29,8 @@ int main(int argc, char** argv) {
     case cli::ParsedCommand::Kind::kError:
       std::fprintf(stderr, "kendor-cli: %s\n\n%s", command.error.c_str(), cli::kUsageText);
       return cli::kExitUsage;
+    case cli::ParsedCommand::Kind::kSearch:
+      return cli::RunSearchCommand(command);
     case cli::ParsedCommand::Kind::kZip:
       return cli::RunZipCommand(command.zip, console::EngineLibraries::DefaultFolder());
     case cli::ParsedCommand::Kind::kRepair:

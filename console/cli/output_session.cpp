@@ -41,6 +41,8 @@ std::vector<std::string> SettingInformation(const RepairArguments& arguments) {
       "Recover &shared formula(for XLS file only): " + yesNo(arguments.sharedFormula),
       "&Convert and set the invalid formula as a string: " + yesNo(arguments.invalidFormulaAsText),
       "Language: " + std::to_string(record.wLangID),
+      "Dire&ctory for temporary files: " + arguments.stored.tempDir,
+      "I&nternal Processing Buffer Size: " + std::to_string(arguments.stored.bufSize),
       console::kSeparatorLine,
       "End of Setting Information",
       console::kSeparatorLine};

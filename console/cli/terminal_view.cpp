@@ -24,7 +24,7 @@ TerminalView::TerminalView(std::FILE* out, std::FILE* status, Verbosity verbosit
       statusIsTerminal_(::isatty(::fileno(status)) != 0) {}
 
 void TerminalView::StartFile() {
-  tally_ = console::RepairTally();
+  counts_ = {};
   fileLog_.clear();
   fileMessages_.clear();
   stage_ = 0;
@@ -57,7 +57,6 @@ void TerminalView::Print(const std::string& line) {
 void TerminalView::AppendLog(const std::string& line) {
   fileLog_.push_back(line);
   wholeLog_.push_back(line);
-  tally_.AddLogLine(line);
   if (!json_ && verbosity_ == Verbosity::kVerbose) Print(line);
 }
 
@@ -91,7 +90,7 @@ void TerminalView::ShowStage(uint64_t stage) {
 void TerminalView::ShowResult(const std::string& text, bool engineRan) {
   resultShown_ = true;
   if (json_ || verbosity_ == Verbosity::kVerbose) return;  // in the report, or already printed
-  if (engineRan && verbosity_ == Verbosity::kSummary) Print(console::SummaryText(tally_.Counts()));
+  if (engineRan && verbosity_ == Verbosity::kSummary) Print(console::SummaryText(counts_));
   Print(text);
 }
 

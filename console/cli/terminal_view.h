@@ -22,7 +22,7 @@ class TerminalView : public console::RepairView {
   void ShowProgress(uint64_t percent) override;
   void ShowStage(uint64_t stage) override;
   void ShowResult(const std::string& text, bool engineRan) override;
-  void ShowObjectCount(uint64_t count) override { tally_.SetObjectCount(count); }
+  void ShowCounts(const console::RepairCounts& counts) override { counts_ = counts; }
 
   // Whether result lines are printed on their own (not part of a printed log or a report).
   bool PrintsResults() const { return !json_ && verbosity_ != Verbosity::kVerbose; }
@@ -31,7 +31,7 @@ class TerminalView : public console::RepairView {
   void StartFile();
   const std::vector<std::string>& FileLog() const { return fileLog_; }
   const std::vector<std::string>& WholeLog() const { return wholeLog_; }
-  console::RepairCounts Counts() const { return tally_.Counts(); }
+  console::RepairCounts Counts() const { return counts_; }
   // Messages shown for the current file that are not in its log (refusals).
   const std::vector<std::string>& FileMessages() const { return fileMessages_; }
 
@@ -54,7 +54,7 @@ class TerminalView : public console::RepairView {
   bool resultShown_ = false;  // the file's last line is out: later stages only move the bar
   uint64_t stage_ = 0;
   uint64_t percent_ = 0;
-  console::RepairTally tally_;
+  console::RepairCounts counts_;
   std::vector<std::string> fileLog_;
   std::vector<std::string> wholeLog_;
   std::vector<std::string> fileMessages_;

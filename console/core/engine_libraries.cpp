@@ -8,7 +8,8 @@
 
 namespace kendor::console {
 
-std::optional<EngineLibraries> EngineLibraries::Open(const std::string& folder, std::string& error) {
+std::optional<EngineLibraries> EngineLibraries::Open(const std::string& folder,
+                                                     std::string& error) {
   EngineLibraries libraries;
   const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   if (!libraries.tessary_.Open(prefix + KENDOR_LIBRARY_TESSARY, &error) ||
@@ -20,10 +21,12 @@ std::optional<EngineLibraries> EngineLibraries::Open(const std::string& folder, 
   libraries.entries_.ombrel = libraries.ombrel_.Entry<EngineRunFn>(KENDOR_EXPORT_ENGINE_RUN);
   libraries.spreadsheetVersion_ =
       libraries.tessary_.Entry<EngineSpreadsheetVersionFn>(KENDOR_EXPORT_SPREADSHEET_VERSION);
-  const char* missing = libraries.entries_.tessary == nullptr ? KENDOR_LIBRARY_TESSARY " has no " KENDOR_EXPORT_ENGINE_RUN
-                        : libraries.spreadsheetVersion_ == nullptr
-                            ? KENDOR_LIBRARY_TESSARY " has no " KENDOR_EXPORT_SPREADSHEET_VERSION
-                        : libraries.entries_.ombrel == nullptr ? KENDOR_LIBRARY_OMBREL " has no " KENDOR_EXPORT_ENGINE_RUN
+  const char* missing = libraries.entries_.tessary == nullptr ? KENDOR_LIBRARY_TESSARY
+                            " has no " KENDOR_EXPORT_ENGINE_RUN
+                        : libraries.spreadsheetVersion_ == nullptr ? KENDOR_LIBRARY_TESSARY
+                            " has no " KENDOR_EXPORT_SPREADSHEET_VERSION
+                        : libraries.entries_.ombrel == nullptr ? KENDOR_LIBRARY_OMBREL
+                            " has no " KENDOR_EXPORT_ENGINE_RUN
                                                                : nullptr;
   if (missing != nullptr) {
     error = std::string("Cannot use the repair engines in ") + folder + ": " + missing + ".";
@@ -32,23 +35,33 @@ std::optional<EngineLibraries> EngineLibraries::Open(const std::string& folder, 
   return libraries;
 }
 
-EngineRunFn EngineLibraries::OpenEngine(const std::string& folder, const char* name, SharedLibrary& library,
-                                        std::string& error) {
+EngineRunFn EngineLibraries::OpenEngine(const std::string& folder, const char* name,
+                                        SharedLibrary& library, std::string& error) {
   const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   if (!library.Open(prefix + name, &error)) {
     error = "Cannot load the repair engine: " + error;
     return nullptr;
   }
   auto run = library.Entry<EngineRunFn>(KENDOR_EXPORT_ENGINE_RUN);
-  if (run == nullptr) error = std::string("Cannot use ") + prefix + name + ": it has no " KENDOR_EXPORT_ENGINE_RUN ".";
+  if (run == nullptr)
+    error =
+        std::string("Cannot use ") + prefix + name + ": it has no " KENDOR_EXPORT_ENGINE_RUN ".";
   return run;
 }
 
-std::string EngineLibraries::DefaultFolder() {
+std::string ProgramFolder() {
   std::error_code failed;
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
-  if (failed) return "lib";
-  return (program.parent_path().parent_path() / "lib").string();
+  return failed ? std::string(".") : program.parent_path().string();
+}
+
+std::string EngineLibraries::DefaultFolder() {
+  const std::filesystem::path prefix = std::filesystem::path(ProgramFolder()).parent_path();
+  const std::filesystem::path installed = prefix / "lib" / "quorvane";
+  std::error_code failed;
+  if (std::filesystem::exists(installed / KENDOR_LIBRARY_TESSARY, failed))
+    return installed.string();
+  return (prefix / "lib").string();
 }
 
 }  // namespace kendor::console

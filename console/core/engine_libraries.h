@@ -16,6 +16,9 @@ struct EngineEntries {
   EngineRunFn ombrel = nullptr;
 };
 
+// The folder of the running program, "." when the system cannot tell.
+std::string ProgramFolder();
+
 class EngineLibraries {
  public:
   // Loads libtessary.so and libombrel.so from `folder` and binds their entries. Without either
@@ -27,7 +30,8 @@ class EngineLibraries {
   static EngineRunFn OpenEngine(const std::string& folder, const char* name, SharedLibrary& library,
                                 std::string& error);
 
-  // Where the engines are installed: the lib folder beside the program's bin folder.
+  // Where the engines are: lib/quorvane beside the program's bin folder in an installed tree,
+  // else lib beside it (the build tree).
   static std::string DefaultFolder();
 
   const EngineEntries& Entries() const { return entries_; }

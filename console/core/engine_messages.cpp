@@ -10,11 +10,9 @@ namespace kendor::console {
 
 const std::string kSeparatorLine(56, '-');
 
-namespace {
-
-std::string TextOf(uintptr_t arg) {
-  if (arg == 0) return {};
-  std::string text = Utf16ToUtf8(reinterpret_cast<const char16_t*>(arg));
+std::string EngineText(const char16_t* source) {
+  if (source == nullptr) return {};
+  std::string text = Utf16ToUtf8(source);
   std::string lines;
   lines.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -23,6 +21,10 @@ std::string TextOf(uintptr_t arg) {
   }
   return lines;
 }
+
+namespace {
+
+std::string TextOf(uintptr_t arg) { return EngineText(reinterpret_cast<const char16_t*>(arg)); }
 
 void AppendLines(std::vector<std::string>& out, const std::string& text) {
   std::istringstream in(text);

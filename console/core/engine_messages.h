@@ -29,6 +29,9 @@ struct QuestionBoxRequest {
   int32_t answer;
 };
 
+// An engine's text as UTF-8 with line breaks as "\n"; empty for a null pointer.
+std::string EngineText(const char16_t* text);
+
 // The record's text as UTF-8 with line breaks as "\n".
 std::string QuestionBoxText(const QuestionBoxRequest& request);
 

@@ -1,29 +1,60 @@
-// repair_summary.h -- what one repair recovered, tallied from the engine's log and counts.
+// repair_summary.h -- what one repair recovered, tallied from the engine's messages and counts.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "engine_messages.h"
+#include "repair_job.h"
 
 namespace kendor::console {
 
 // A count is empty when the engine did not report it: ombrel does not name its sheets in the
-// log, neither engine counts single formulas, and only English log lines are recognised.
+// log, and neither engine counts single formulas.
 struct RepairCounts {
   std::optional<uint64_t> sheets;
   std::optional<uint64_t> cells;
   std::optional<uint64_t> formulas;  // cells under the shared and array formula ranges logged
-  uint64_t warnings = 0;             // the engine's "Error N:" lines: things it skipped or ignored
+  uint64_t warnings = 0;             // the engine's "Error N:" texts: things it skipped or ignored
+
+  bool operator==(const RepairCounts&) const = default;
 };
 
+// One engine text the tally counts, as the engine words it in the run's language.
+struct CountedText {
+  enum class Meaning { kSheet, kCells, kFormulaRange, kWarning };
+  Meaning meaning;
+  std::string format;  // printf-style, UTF-8, line breaks as "\n"
+};
+
+// The texts of `engine` that carry counts, looked up by their ids in `language` with the
+// engine's own fallback to English.
+std::vector<CountedText> CountedTexts(EngineKind engine, uint16_t language);
+
+// Matches `text` against a printf-style `format` of the engines (%s, %d, %u, %lu, %I64u, %%);
+// the converted parts are appended to `arguments`.
+bool MatchEngineFormat(std::string_view format, std::string_view text,
+                       std::vector<std::string>& arguments);
+
+// Tallies one engine run. Log texts are recognised by the engine's numbered texts in the
+// language the run asked for, so a run counts the same in every language.
 class RepairTally {
  public:
-  void AddLogLine(const std::string& line);
+  RepairTally() = default;  // recognises no text; only the object count
+  RepairTally(EngineKind engine, uint16_t language) : texts_(CountedTexts(engine, language)) {}
+
+  // A log or boxed log message; others are ignored.
+  void AddMessage(const EngineMessage& message);
   // The engine's closing object count: tessary counts the worksheets it wrote.
   void SetObjectCount(uint64_t count) { objects_ = count; }
   RepairCounts Counts() const;
 
  private:
+  void Count(CountedText::Meaning meaning, const std::vector<std::string>& arguments);
+
+  std::vector<CountedText> texts_;
   uint64_t sheetLines_ = 0;
   std::optional<uint64_t> objects_;
   std::optional<uint64_t> cells_;

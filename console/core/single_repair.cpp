@@ -96,6 +96,7 @@ class SingleRepair::Sink : public EngineMessageSink {
     }
     RepairView& view = repair_.view_;
     EngineMessage message = DecodeEngineMessage(code, arg);
+    repair_.tally_.AddMessage(message);
     for (const std::string& line : RepairLogLines(message)) view.AppendLog(line);
     switch (message.kind) {
       case EngineMessage::Kind::kMessageBox:
@@ -109,7 +110,7 @@ class SingleRepair::Sink : public EngineMessageSink {
         view.ShowStage(message.number);
         break;
       case EngineMessage::Kind::kObjectCount:
-        view.ShowObjectCount(message.number);
+        repair_.tally_.SetObjectCount(message.number);
         break;
       default:
         break;
@@ -245,6 +246,7 @@ std::string SingleRepair::ChooseWorkFile(const std::string& source) {
 bool SingleRepair::RunJob(const std::string& workFile, const std::string& destination,
                           const TOptionsStruct& options) {
   RepairJob job(engines_, workFile, destination, options);
+  tally_ = RepairTally(ChooseEngine(workFile), options.wLangID);
   job_.store(&job);
   if (stopRequested_.load()) job.RequestStop();
   Sink sink(*this);
@@ -256,6 +258,7 @@ bool SingleRepair::RunJob(const std::string& workFile, const std::string& destin
     throw;
   }
   job_.store(nullptr);
+  view_.ShowCounts(tally_.Counts());
   return succeeded;
 }
 

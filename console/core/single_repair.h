@@ -11,6 +11,7 @@
 #include "engine_libraries.h"
 #include "prompter.h"
 #include "repair_job.h"
+#include "repair_summary.h"
 
 namespace kendor::console {
 
@@ -29,8 +30,8 @@ class RepairView {
   // engine ran (`engineRan`; the desktop's single-file page shows it in a box), or the line of
   // an aborted or skipped file.
   virtual void ShowResult(const std::string& text, bool engineRan) = 0;
-  // The engine's closing object count.
-  virtual void ShowObjectCount(uint64_t) {}
+  // What the engine recovered, once its run has ended.
+  virtual void ShowCounts(const RepairCounts&) {}
 };
 
 enum class RepairOutcome {
@@ -105,6 +106,7 @@ class SingleRepair {
   void Abort(const std::string& source);
 
   EngineEntries engines_;
+  RepairTally tally_;
   RepairView& view_;
   Prompter& prompter_;
   FreeSpaceProbe freeSpace_ = AvailableBytes;

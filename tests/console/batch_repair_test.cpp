@@ -10,6 +10,7 @@
 
 #include "engine_messages.h"
 #include "fake_engines.h"
+#include "test_folder.h"
 
 namespace kendor::console {
 namespace {
@@ -43,9 +44,7 @@ class BatchRepairTest : public ::testing::Test {
   void SetUp() override {
     fakeEngineCalls.clear();
     fakeEngineScript = nullptr;
-    folder_ = fs::temp_directory_path() /
-              ("batch_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = kendor::testing::TestFolder("batch");
     fs::create_directories(folder_);
     batch_.SetFreeSpaceProbe([this](const std::string&) { return freeBytes_; });
   }

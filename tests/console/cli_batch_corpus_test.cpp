@@ -37,11 +37,13 @@ class CliBatchCorpusTest : public ::testing::Test {
       for (const std::string& file : files) list << file << '\n';
     }
     const std::string at = "cd '" + folder_.string() + "' && ";
-    int raw =
-        std::system((at + "'" KENDOR_BIN_DIR
-                          "/kendor-cli' batch --from-list list.txt --output-dir out --json --yes"
-                          " >report.jsonl 2>err.txt </dev/null")
-                        .c_str());
+    // A first run's settings: a config folder of its own, empty.
+    const std::string firstRun = "XDG_CONFIG_HOME='" + (folder_ / "config").string() + "' ";
+    int raw = std::system((at + firstRun +
+                           "'" KENDOR_BIN_DIR
+                           "/kendor-cli' batch --from-list list.txt --output-dir out --json --yes"
+                           " >report.jsonl 2>err.txt </dev/null")
+                              .c_str());
     const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     const std::string check = at +
                               "/usr/bin/python3 '" KENDOR_TEST_SOURCE_DIR

@@ -11,6 +11,7 @@
 
 #include "cli_arguments.h"
 #include "options_fields.h"
+#include "test_folder.h"
 
 namespace kendor::cli {
 namespace {
@@ -32,21 +33,48 @@ TEST(CliArguments, ParsesRepairAndItsOptions) {
   EXPECT_EQ((std::array<int32_t, 6>{-1, 1033, 0, -1, -1, -1}), testing::OptionsFields(defaults));
 }
 
+// The record asks for the language as the engines file it: a country the engines have no table
+// for gets its language's table, not English.
 TEST(CliArguments, LanguagesByLocaleNameOrIdAndByDefaultFromTheEnvironment) {
-  const std::pair<const char*, uint16_t> cases[] = {{"de", 7},       {"fr_FR", 1036},
-                                                    {"zh_CN", 2052}, {"zh_TW.UTF-8", 1028},
-                                                    {"1049", 1049},  {"pt-BR", 1046}};
+  const std::pair<const char*, uint16_t> cases[] = {
+      {"de", 7},       {"fr_FR", 12},   {"zh_CN", 2052},      {"zh_TW.UTF-8", 1028},
+      {"1049", 1049},  {"pt-BR", 22},   {"es_MX", 10},        {"1031", 7},
+      {"en_GB", 1033}, {"uk_UA", 1058}, {"ja_JP.UTF-8", 1041}};
   for (const auto& [text, id] : cases) {
     ParsedCommand command = ParseArguments({"repair", "a.xls", "--lang", text});
     ASSERT_EQ(ParsedCommand::Kind::kRepair, command.kind) << text << ": " << command.error;
     EXPECT_EQ(id, OptionsRecordFor(command.repair).wLangID) << text;
   }
   const std::pair<const char*, uint16_t> environments[] = {
-      {"de_DE.UTF-8", 1031}, {"C.UTF-8", 1033}, {"", 1033}};
+      {"de_DE.UTF-8", 7}, {"C.UTF-8", 1033}, {"", 1033}};
   for (const auto& [locale, id] : environments) {
     ::setenv("LC_ALL", locale, 1);
     EXPECT_EQ(id, OptionsRecordFor(ParseArguments({"repair", "a.xls"}).repair).wLangID) << locale;
   }
+  ::unsetenv("LC_ALL");
+}
+
+TEST(CliArguments, StoredSettingsGiveTheStartingOptionsAndFlagsOverrideThem) {
+  console::Settings stored;
+  stored.arrayFormula = false;
+  stored.setInvalidFormulaAsStr = false;
+  stored.language = "DEU";
+  const std::pair<std::vector<std::string>, std::array<int32_t, 6>> cases[] = {
+      {{"repair", "a.xls"}, {-1, 7, 0, 0, -1, 0}},
+      {{"batch", "a.xls", "b.xls"}, {-1, 7, 0, 0, -1, 0}},
+      {{"repair", "a.xls", "--array-formula", "--invalid-formula-as-text", "--no-shared-formula",
+        "--lang", "fr"},
+       {-1, 12, 0, -1, 0, -1}},
+  };
+  for (const auto& [arguments, fields] : cases) {
+    ParsedCommand command = ParseArguments(arguments, stored);
+    ASSERT_NE(ParsedCommand::Kind::kError, command.kind) << command.error;
+    EXPECT_EQ(fields, testing::OptionsFields(OptionsRecordFor(command.repair)))
+        << ::testing::PrintToString(arguments);
+  }
+  stored.language = "XYZ";  // not a language of the table: the locale decides
+  ::setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  EXPECT_EQ(1041, OptionsRecordFor(ParseArguments({"repair", "a.xls"}, stored).repair).wLangID);
   ::unsetenv("LC_ALL");
 }
 
@@ -72,6 +100,57 @@ TEST(CliArguments, OutputOptionsAndHelpPerCommand) {
   }
 }
 
+TEST(CliArguments, SearchCriteriaFromTheCommandLine) {
+  ParsedCommand command = ParseArguments({"search",
+                                          "a",
+                                          "b",
+                                          "--mask",
+                                          "*.xls;?.XLSX",
+                                          "--no-subfolders",
+                                          "--min-size",
+                                          "10",
+                                          "--max-size",
+                                          "1073741824",
+                                          "--attributes",
+                                          "hidden,read-only",
+                                          "--created-within",
+                                          "0",
+                                          "--accessed-within",
+                                          "7",
+                                          "--modified-within",
+                                          "999",
+                                          "--repair",
+                                          "--output-dir",
+                                          "out",
+                                          "--yes",
+                                          "--no-shared-formula"});
+  ASSERT_EQ(ParsedCommand::Kind::kSearch, command.kind) << command.error;
+  const console::SearchCriteria& criteria = command.search.criteria;
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), criteria.folders);
+  EXPECT_EQ((std::vector<std::string>{"*.xls", "?.XLSX"}), criteria.masks);
+  EXPECT_FALSE(criteria.subfolders);
+  EXPECT_EQ(std::optional<uint64_t>(10240), criteria.minSize);
+  EXPECT_EQ(std::optional<uint64_t>(1099511627776), criteria.maxSize);
+  EXPECT_EQ((console::FileAttributes{true, true}), criteria.attributes);
+  EXPECT_EQ(std::optional<uint32_t>(0), criteria.createdWithinDays);
+  EXPECT_EQ(std::optional<uint32_t>(7), criteria.accessedWithinDays);
+  EXPECT_EQ(std::optional<uint32_t>(999), criteria.modifiedWithinDays);
+  EXPECT_TRUE(command.search.repair);
+  EXPECT_EQ("out", command.repair.outputDir);
+  EXPECT_EQ(Answer::kYes, command.repair.answer);
+  EXPECT_FALSE(command.repair.sharedFormula);
+
+  ParsedCommand defaults = ParseArguments({"search"});
+  ASSERT_EQ(ParsedCommand::Kind::kSearch, defaults.kind) << defaults.error;
+  EXPECT_TRUE(defaults.search.criteria.folders.empty());  // the local disks
+  EXPECT_EQ(console::SplitMasks(console::kWorkbookMasks), defaults.search.criteria.masks);
+  EXPECT_TRUE(defaults.search.criteria.subfolders);
+  EXPECT_FALSE(defaults.search.criteria.attributes);
+  EXPECT_FALSE(defaults.search.repair);
+  EXPECT_EQ(console::FileAttributes{},
+            ParseArguments({"search", "--attributes", "none"}).search.criteria.attributes);
+}
+
 TEST(CliArguments, RefusesBadUsage) {
   const std::vector<std::vector<std::string>> cases{{},
                                                     {"mend", "x"},
@@ -84,7 +163,16 @@ TEST(CliArguments, RefusesBadUsage) {
                                                     {"repair", "a", "--log"},
                                                     {"batch"},
                                                     {"batch", "--output-dir"},
-                                                    {"batch", "a.xls", "--bogus"}};
+                                                    {"batch", "a.xls", "--bogus"},
+                                                    {"search", "--min-size", "-1"},
+                                                    {"search", "--max-size", "1073741825"},
+                                                    {"search", "--modified-within", "1000"},
+                                                    {"search", "--created-within", "x"},
+                                                    {"search", "--attributes", "system"},
+                                                    {"search", "--attributes", "hidden,"},
+                                                    {"search", "--mask", ";"},
+                                                    {"search", "--mask"},
+                                                    {"search", "--frobnicate"}};
   for (const auto& arguments : cases) {
     ParsedCommand command = ParseArguments(arguments);
     EXPECT_EQ(ParsedCommand::Kind::kError, command.kind) << ::testing::PrintToString(arguments);
@@ -101,9 +189,7 @@ struct Result {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("cli_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = kendor::testing::TestFolder("cli");
     fs::create_directories(folder_ / "tmp");
   }
   void TearDown() override { fs::remove_all(folder_); }
@@ -115,8 +201,10 @@ class CliTest : public ::testing::Test {
                     environment);
   }
   Result RunShell(const std::string& line, const std::string& environment = "") {
+    // The settings come from the test's own (empty unless a test writes it) config folder.
     std::string command = "cd '" + folder_.string() + "' && export TMPDIR='" +
-                          (folder_ / "tmp").string() + "' LC_ALL=C " + environment + " && (" +
+                          (folder_ / "tmp").string() + "' XDG_CONFIG_HOME='" +
+                          (folder_ / "config").string() + "' LC_ALL=C " + environment + " && (" +
                           line + ") >out.txt 2>err.txt </dev/null";
     int raw = std::system(command.c_str());
     return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read("out.txt"), Read("err.txt")};
@@ -228,6 +316,31 @@ TEST_F(CliTest, JsonReportOfOneFile) {
       refused.out);
 }
 
+// The summary counts come from the engine's texts by id, so a German run counts as an English
+// one: cells, formula ranges, sheets and warnings of both engines.
+TEST_F(CliTest, CountsAreTheSameInEveryLanguage) {
+  const std::string check =
+      " | /usr/bin/python3 -c 'import json,sys; r=json.loads(sys.stdin.read()); c=r[\"counts\"]; "
+      "print(c[\"sheets\"], c[\"cells\"], c[\"formulas\"], c[\"warnings\"], "
+      "\"Zelle(n)\" in str(r[\"log\"]))'";
+  const std::pair<const char*, const char*> cases[] = {
+      {"poi__42016.xls", "None 7 6 0"},
+      {"poi__30978-deleted.xls", "None 3 None 1"},
+      {"poi__bug67784.xlsx", "1 10 None 2"},
+  };
+  for (const auto& [name, counts] : cases) {
+    const std::string source = "'" + std::string(KENDOR_CORPUS_DIR) + "/" + name + "'";
+    Result english = Run("repair " + source + " -o en.xlsx --yes --json --lang en", check);
+    Result german = Run("repair " + source + " -o de.xlsx --yes --json --lang de", check);
+    // German of Germany from the environment: the engines' German table, not English.
+    Result germany =
+        Run("repair " + source + " -o de.xlsx --yes --json", check, "LC_ALL=de_DE.UTF-8");
+    EXPECT_EQ(std::string(counts) + " False\n", english.out) << name;
+    EXPECT_EQ(std::string(counts) + " True\n", german.out) << name;
+    EXPECT_EQ(german.out, germany.out) << name;
+  }
+}
+
 TEST_F(CliTest, SavedLogWithSystemInformationMasksSecrets) {
   Result result = Run("repair '" + kTwoCellBook + "' -o a.xlsx -q --log a.log --system-info", "",
                       "MY_API_TOKEN=hunter2 DATABASE_URL=postgres://ann:pw42@db/x PLAIN=visible");
@@ -245,6 +358,27 @@ TEST_F(CliTest, SavedLogWithSystemInformationMasksSecrets) {
             log.find("\n\n\n" + sep + "\nLog:\n" + sep + "\nStart repair process ...\n"));
   EXPECT_EQ(log.size() - sep.size() - 1, log.rfind(sep + "\n"));
   EXPECT_NE(std::string::npos, log.find("\nRecover &shared formula(for XLS file only): Yes\n"));
+}
+
+TEST_F(CliTest, TheStoredSettingsAreTheDefaultsOfARepair) {
+  fs::create_directories(folder_ / "config" / "Quorvane");
+  std::ofstream(folder_ / "config" / "Quorvane" / "kendor.ini")
+      << "[Misc]\nLanguage=DEU\nArrayFormula=0\nBufSize=2048\nTempDir=/var/tmp/q/\n";
+  const std::string repair = "repair '" + kTwoCellBook + "' -o a.xlsx -q --log a.log --system-info";
+  ASSERT_EQ(0, Run(repair).status);
+  std::string log = Read("a.log");
+  for (const char* line : {"\nRecover &array-entered formula(for XLS file only): No\n",
+                           "\nRecover &shared formula(for XLS file only): Yes\n", "\nLanguage: 7\n",
+                           "\nDire&ctory for temporary files: /var/tmp/q/\n",
+                           "\nI&nternal Processing Buffer Size: 2048\n",
+                           "\n1 Zelle(n) werden in Zeile 1 hinzugefügt.\n"})
+    EXPECT_NE(std::string::npos, log.find(line)) << line;
+
+  ASSERT_EQ(0, Run(repair + " --array-formula --lang en").status);
+  log = Read("a.log");
+  for (const char* line : {"\nRecover &array-entered formula(for XLS file only): Yes\n",
+                           "\nLanguage: 1033\n", "\nAdd 1 cell(s) at row 1.\n"})
+    EXPECT_NE(std::string::npos, log.find(line)) << line;
 }
 
 TEST_F(CliTest, BatchPrintsEachResultAndExitsOneUnlessEveryFileWasRepaired) {
@@ -267,6 +401,52 @@ TEST_F(CliTest, BatchPrintsEachResultAndExitsOneUnlessEveryFileWasRepaired) {
   EXPECT_EQ(2, Run("batch --from-list nowhere.txt").status);
 }
 
+TEST_F(CliTest, SearchPrintsEachWorkbookOnceAndRepairsThemOnRequest) {
+  fs::create_directories(folder_ / "books" / "sub");
+  fs::copy_file(kTwoCellBook, folder_ / "books" / "sub" / "two.xls");
+  Make("books/notes.txt", "not a workbook");
+  Make("books/big.xlsx", std::string(3000, 'x'));
+  fs::create_symlink(folder_ / "books" / "sub" / "two.xls", folder_ / "books" / "same.xls");
+
+  Result found = Run("search books");
+  EXPECT_EQ(0, found.status);
+  const std::string books = (folder_ / "books").string();
+  EXPECT_EQ(books + "/big.xlsx\n" + books + "/same.xls\n", found.out);
+  EXPECT_EQ("Search is completed. 2 file(s) found.\n", found.err);
+
+  Result small = Run("search books --max-size 14 --mask '*.XLS'");
+  EXPECT_EQ(books + "/same.xls\n", small.out);
+  EXPECT_EQ("Search is completed. 1 file(s) found.\n", small.err);
+
+  Result refused = Run("search books --min-size 10 --max-size 5");
+  EXPECT_EQ(2, refused.status);
+  EXPECT_EQ(
+      "kendor-cli: For file size, at least value must be less than or equal to at most value! "
+      "Please correct the values!\n",
+      refused.err);
+
+  // big.xlsx is no workbook: the batch repairs one of the two and exits 1.
+  Result repaired = Run("search books --repair --output-dir out --yes -q");
+  EXPECT_EQ(1, repaired.status);
+  EXPECT_EQ(
+      "Fail to repair file '" + books +
+          "/big.xlsx'!\nExcel workbook 'same.xls' have been recovered successfully!\n1 file(s) "
+          "repaired successfully.\n",
+      repaired.out);
+  EXPECT_TRUE(fs::exists(folder_ / "out" / "same_fixed.xlsx"));
+}
+
+TEST_F(CliTest, CtrlCCancelsASearchOfTheLocalDisks) {
+  // The interrupt is sent once the search has found its first workbook, so it reaches a search
+  // under way whatever the machine's load (the disks hold the corpus, so more are to come).
+  Result cancelled = RunShell(
+      "'" + std::string(KENDOR_BIN_DIR) + "/kendor-cli' search > found.txt & pid=$!; " +
+      "for i in $(seq 600); do [ -s found.txt ] && break; sleep 0.1; done; " +
+      "kill -INT $pid; wait $pid");
+  EXPECT_EQ(3, cancelled.status);
+  EXPECT_EQ("Search is cancelled by the user!\n", cancelled.err);
+}
+
 TEST_F(CliTest, MissingEnginesStopStartUpWithAClearLine) {
   fs::create_directories(folder_ / "bin");
   fs::copy_file(std::string(KENDOR_BIN_DIR) + "/kendor-cli", folder_ / "bin" / "kendor-cli");
@@ -279,6 +459,23 @@ TEST_F(CliTest, MissingEnginesStopStartUpWithAClearLine) {
   EXPECT_EQ(0u, err.find("kendor-cli: Cannot load the repair engines: ")) << err;
   EXPECT_NE(std::string::npos, err.find("libtessary.so"));
   EXPECT_EQ(1u, std::count(err.begin(), err.end(), '\n'));
+}
+
+// An installed tree keeps the engines in lib/quorvane beside bin; the build tree in lib.
+TEST_F(CliTest, FindsTheEnginesInAnInstalledTree) {
+  fs::create_directories(folder_ / "usr" / "bin");
+  fs::create_directories(folder_ / "usr" / "lib" / "quorvane");
+  fs::copy_file(std::string(KENDOR_BIN_DIR) + "/kendor-cli",
+                folder_ / "usr" / "bin" / "kendor-cli");
+  for (const char* library : {"libtessary.so", "libombrel.so", "libpallis.so"})
+    fs::copy_file(fs::path(KENDOR_BIN_DIR) / ".." / "lib" / library,
+                  folder_ / "usr" / "lib" / "quorvane" / library);
+  Result repaired = RunShell("usr/bin/kendor-cli repair '" + kTwoCellBook + "' -o a.xlsx -q");
+  EXPECT_EQ(0, repaired.status) << repaired.err;
+  EXPECT_EQ(kTwoCellResult, repaired.out);
+  Result rebuilt = RunShell(
+      "zip -q in.zip usr/bin/kendor-cli && usr/bin/kendor-cli zip in.zip out.zip >/dev/null");
+  EXPECT_EQ(0, rebuilt.status) << rebuilt.err;
 }
 
 TEST_F(CliTest, ZipRebuildsAnArchiveAndNeverOverwritesWithoutConsent) {

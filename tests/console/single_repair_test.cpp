@@ -11,6 +11,7 @@
 
 #include "engine_messages.h"
 #include "fake_engines.h"
+#include "test_folder.h"
 
 namespace kendor::console {
 namespace {
@@ -55,9 +56,7 @@ class SingleRepairTest : public ::testing::Test {
   void SetUp() override {
     fakeEngineCalls.clear();
     fakeEngineScript = nullptr;
-    folder_ = fs::temp_directory_path() /
-              ("single_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = kendor::testing::TestFolder("single");
     fs::create_directories(folder_);
   }
   void TearDown() override {
