@@ -49,10 +49,12 @@ Worksheet::Worksheet(Workbook* workbook, std::string name)
 Worksheet::~Worksheet() = default;
 
 void Worksheet::SetName(std::string_view name) {
-  if (auto problem = detail::SheetNameProblem(name)) throw SpreadsheetError(*problem);
+  if (auto problem = detail::SheetNameProblem(name))
+    throw SpreadsheetError(SpreadsheetError::Kind::kName, *problem);
   if (workbook_->Worksheets().IsNameTaken(name, this)) {
-    throw SpreadsheetError("The workbook already has a sheet named " + Quoted(name) +
-                           " (names are compared ignoring case).");
+    throw SpreadsheetError(SpreadsheetError::Kind::kName,
+                           "The workbook already has a sheet named " + Quoted(name) +
+                               " (names are compared ignoring case).");
   }
   name_ = std::string(name);
   workbook_->MarkChanged();
@@ -76,8 +78,10 @@ int32_t Worksheet::Index() const {
 
 spreadsheet::Range Worksheet::Cells(int32_t row, int32_t column) {
   if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns) {
-    throw SpreadsheetError("Cells(" + std::to_string(row) + ", " + std::to_string(column) +
-                           ") lies outside the worksheet (rows 1 to 1048576, columns 1 to 16384).");
+    throw SpreadsheetError(
+        SpreadsheetError::Kind::kLimit,
+        "Cells(" + std::to_string(row) + ", " + std::to_string(column) +
+            ") lies outside the worksheet (rows 1 to 1048576, columns 1 to 16384).");
   }
   return spreadsheet::Range(this, row, column, row, column);
 }
@@ -129,8 +133,9 @@ Worksheet& Worksheets::Add(const Worksheet* after, int32_t count) {
                            std::to_string(count) + ".");
   }
   if (count > kMaxSheets - Count()) {
-    throw SpreadsheetError("Worksheets.Add: a workbook holds at most " +
-                           std::to_string(kMaxSheets) + " sheets.");
+    throw SpreadsheetError(
+        SpreadsheetError::Kind::kLimit,
+        "Worksheets.Add: a workbook holds at most " + std::to_string(kMaxSheets) + " sheets.");
   }
   std::size_t position = 0;
   if (after != nullptr) {
@@ -218,16 +223,18 @@ void Workbook::SaveAs(const std::filesystem::path& path) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (extension == ".xls") {
-    throw SpreadsheetError("Cannot save " + Quoted(path.string()) +
-                           ": saving in the Excel 97-2003 format (.xls) is not available yet; "
-                           "save as .xlsx instead.");
+    throw SpreadsheetError(SpreadsheetError::Kind::kSave,
+                           "Cannot save " + Quoted(path.string()) +
+                               ": saving in the Excel 97-2003 format (.xls) is not available yet; "
+                               "save as .xlsx instead.");
   }
   try {
     detail::TempFileBeside written(path);
     detail::WriteXlsxPackage(*this, written.Path());
     written.CommitTo(path);
   } catch (const SpreadsheetError& error) {
-    throw SpreadsheetError("Cannot save " + Quoted(path.string()) + ": " + error.what());
+    throw SpreadsheetError(SpreadsheetError::Kind::kSave,
+                           "Cannot save " + Quoted(path.string()) + ": " + error.what());
   }
   saved_ = true;
 }

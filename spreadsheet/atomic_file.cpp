@@ -21,7 +21,7 @@ constexpr mode_t kDefaultUmask = 022;
 constexpr std::size_t kMaxNamePrefix = 200;
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
-  throw SpreadsheetError(what + ": " + std::strerror(errno) + ".");
+  throw SpreadsheetError(SpreadsheetError::Kind::kSave, what + ": " + std::strerror(errno) + ".");
 }
 
 // The process umask, read without changing it (umask() would race with other threads).

@@ -23,14 +23,16 @@ void CheckPrefixesKnown(const formula::Formula& parsed, const Workbook& workbook
   for (const formula::SheetPrefix& prefix : parsed.impl().prefixes) {
     if (formula::ResolvePrefix(prefix, lookup)) continue;
     if (!prefix.book.empty()) {
-      throw SpreadsheetError("The formula " + Quoted(refersTo) + " refers to another workbook ([" +
-                             prefix.book + "]), which this workbook has no link to.");
+      throw SpreadsheetError(SpreadsheetError::Kind::kFormula,
+                             "The formula " + Quoted(refersTo) + " refers to another workbook ([" +
+                                 prefix.book + "]), which this workbook has no link to.");
     }
     const std::string sheets =
         prefix.firstSheet + (prefix.lastSheet.empty() ? "" : ":" + prefix.lastSheet);
-    throw SpreadsheetError("The formula " + Quoted(refersTo) +
-                           " refers to a sheet the workbook does not have: " + Quoted(sheets) +
-                           ".");
+    throw SpreadsheetError(SpreadsheetError::Kind::kFormula,
+                           "The formula " + Quoted(refersTo) +
+                               " refers to a sheet the workbook does not have: " + Quoted(sheets) +
+                               ".");
   }
 }
 
@@ -64,14 +66,17 @@ const DefinedName* Names::Find(std::string_view name, const Worksheet* scope) co
 std::string Names::CheckedFormula(std::string_view refersTo) const {
   if (refersTo.empty() || refersTo.front() != '=') {
     throw SpreadsheetError(
+        SpreadsheetError::Kind::kFormula,
         "A name refers to a formula, which begins with \"=\": " + Quoted(refersTo) + ".");
   }
   const std::string_view body = refersTo.substr(1);
   // Macro-sheet functions (GET.CELL, EVALUATE) are for names; cells refuse them.
   formula::ParseResult result = formula::ParseFormula(body, formula::FormulaPlace::kDefinedName);
   if (!result.ok()) {
-    throw SpreadsheetError("The formula " + Quoted(refersTo) + " was refused at character " +
-                           std::to_string(result.error.offset + 2) + ": " + result.error.message);
+    throw SpreadsheetError(SpreadsheetError::Kind::kFormula,
+                           "The formula " + Quoted(refersTo) + " was refused at character " +
+                               std::to_string(result.error.offset + 2) + ": " +
+                               result.error.message);
   }
   CheckPrefixesKnown(*result.formula, *workbook_, refersTo);
   return formula::FormulaText(*result.formula);
@@ -82,7 +87,8 @@ const DefinedName& Names::Add(std::string_view name, std::string_view refersTo, 
   const auto builtIn = detail::BuiltInName(name);
   const std::string stored(builtIn ? *builtIn : name);
   if (!builtIn) {
-    if (auto problem = detail::DefinedNameProblem(name)) throw SpreadsheetError(*problem);
+    if (auto problem = detail::DefinedNameProblem(name))
+      throw SpreadsheetError(SpreadsheetError::Kind::kName, *problem);
   }
   if (scope != nullptr && &scope->Parent() != workbook_) {
     throw SpreadsheetError("Names.Add: the sheet of the name " + Quoted(name) +
@@ -90,8 +96,9 @@ const DefinedName& Names::Add(std::string_view name, std::string_view refersTo, 
   }
   if (Find(stored, scope) != nullptr) {
     throw SpreadsheetError(
+        SpreadsheetError::Kind::kName,
         "The " + (scope != nullptr ? "sheet " + Quoted(scope->Name()) : "workbook") +
-        " already has a name " + Quoted(stored) + " (names are compared ignoring case).");
+            " already has a name " + Quoted(stored) + " (names are compared ignoring case).");
   }
   std::string formula = CheckedFormula(refersTo);
   names_.push_back(std::unique_ptr<DefinedName>(

@@ -49,8 +49,9 @@ void ForEachPosition(const Rect& rect, Visit&& visit) {
 void CheckArea(const Rect& rect) {
   if (rect.Rows() * rect.Columns() > kMaxRangeCells) {
     throw SpreadsheetError(
+        SpreadsheetError::Kind::kLimit,
         "The range " + RectAddress(rect) + " has " + std::to_string(rect.Rows() * rect.Columns()) +
-        " cells; one write may change at most " + std::to_string(kMaxRangeCells) + ".");
+            " cells; one write may change at most " + std::to_string(kMaxRangeCells) + ".");
   }
 }
 
@@ -121,18 +122,22 @@ void DissolveArrays(SheetData& data, const std::vector<uint32_t>& arrayIds) {
 }
 
 void CheckText(std::string_view text) {
-  if (!IsValidUtf8(text)) throw SpreadsheetError("The text is not valid UTF-8.");
+  if (!IsValidUtf8(text))
+    throw SpreadsheetError(SpreadsheetError::Kind::kValue, "The text is not valid UTF-8.");
   if (text.find('\0') != std::string_view::npos) {
-    throw SpreadsheetError("The text contains a NUL character, which a cell cannot hold.");
+    throw SpreadsheetError(SpreadsheetError::Kind::kValue,
+                           "The text contains a NUL character, which a cell cannot hold.");
   }
   if (Utf16Length(text) > kMaxTextLength) {
-    throw SpreadsheetError("The text is longer than the 32767 characters a cell can hold.");
+    throw SpreadsheetError(SpreadsheetError::Kind::kValue,
+                           "The text is longer than the 32767 characters a cell can hold.");
   }
 }
 
 void CheckValue(const Variant& value) {
   if (value.GetType() == Variant::Type::kNumber && !std::isfinite(value.Number())) {
-    throw SpreadsheetError("A cell cannot hold an infinite or undefined number.");
+    throw SpreadsheetError(SpreadsheetError::Kind::kValue,
+                           "A cell cannot hold an infinite or undefined number.");
   }
   if (value.GetType() == Variant::Type::kText) CheckText(value.Text());
 }
@@ -140,8 +145,10 @@ void CheckValue(const Variant& value) {
 formula::Formula ParseOrRefuse(std::string_view body) {
   formula::ParseResult result = formula::ParseFormula(body);
   if (!result.ok()) {
-    throw SpreadsheetError("The formula \"=" + std::string(body) + "\" was refused at character " +
-                           std::to_string(result.error.offset + 2) + ": " + result.error.message);
+    throw SpreadsheetError(SpreadsheetError::Kind::kFormula,
+                           "The formula \"=" + std::string(body) + "\" was refused at character " +
+                               std::to_string(result.error.offset + 2) + ": " +
+                               result.error.message);
   }
   return std::move(*result.formula);
 }
@@ -351,8 +358,9 @@ void Range::SetFormula(std::string_view text) {
 
 void Range::SetFormulaArray(std::string_view text) {
   if (text.empty() || text.front() != '=') {
-    throw SpreadsheetError("An array formula must begin with \"=\"; got \"" + std::string(text) +
-                           "\".");
+    throw SpreadsheetError(
+        SpreadsheetError::Kind::kFormula,
+        "An array formula must begin with \"=\"; got \"" + std::string(text) + "\".");
   }
   CheckText(text);
   const Rect rect{firstRow_, firstColumn_, lastRow_, lastColumn_};
@@ -380,7 +388,8 @@ std::string Range::NumberFormat() const {
 
 void Range::SetNumberFormat(std::string_view code) {
   const std::string normalised = detail::NormaliseNumberFormat(code);
-  if (auto problem = detail::NumberFormatProblem(normalised)) throw SpreadsheetError(*problem);
+  if (auto problem = detail::NumberFormatProblem(normalised))
+    throw SpreadsheetError(SpreadsheetError::Kind::kNumberFormat, *problem);
   const Rect rect{firstRow_, firstColumn_, lastRow_, lastColumn_};
   CheckArea(rect);
   Workbook& workbook = sheet_->Parent();
@@ -406,8 +415,9 @@ void Range::Copy(const Range& destination) const {
   const int64_t lastColumn =
       paste.firstColumn - 1 + (tiles ? destinationColumns : source.Columns());
   if (lastRow > kMaxRows || lastColumn > kMaxColumns) {
-    throw SpreadsheetError("Copying " + Address() + " to " + destination.Address() +
-                           " would reach past the end of the worksheet.");
+    throw SpreadsheetError(SpreadsheetError::Kind::kLimit,
+                           "Copying " + Address() + " to " + destination.Address() +
+                               " would reach past the end of the worksheet.");
   }
   paste.lastRow = static_cast<int32_t>(lastRow);
   paste.lastColumn = static_cast<int32_t>(lastColumn);

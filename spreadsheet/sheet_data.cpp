@@ -34,7 +34,8 @@ std::size_t HomeSlot(uint64_t key, int tableBits) {
 
 uint64_t TextArena::Add(std::string_view text) {
   const std::size_t needed = kHeaderBytes + text.size() + 1;
-  if (needed > kBlockSize) throw SpreadsheetError("The text is too long for a cell.");
+  if (needed > kBlockSize)
+    throw SpreadsheetError(SpreadsheetError::Kind::kValue, "The text is too long for a cell.");
   if (used_ + needed > kBlockSize) {
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
     used_ = 0;
@@ -75,7 +76,8 @@ CellRecord& SheetData::FindOrAdd(int32_t row, int32_t column) {
   const uint64_t key = Key(row, column);
   std::size_t slot = FindSlot(key);
   if (table_[slot] != 0) return Slot(table_[slot] - 1);
-  if (size_ >= kMaxCells) throw SpreadsheetError("The worksheet holds too many cells.");
+  if (size_ >= kMaxCells)
+    throw SpreadsheetError(SpreadsheetError::Kind::kLimit, "The worksheet holds too many cells.");
   // Keep the table at most three quarters full so that probes stay short.
   if ((static_cast<std::size_t>(size_) + 1) * 4 > table_.size() * 3) {
     GrowTable();

@@ -68,7 +68,8 @@ class PackageFile {
 
  private:
   [[noreturn]] void Fail() const {
-    throw SpreadsheetError("cannot finish the package's ZIP64 fields in " + path_ + ".");
+    throw SpreadsheetError(SpreadsheetError::Kind::kSave,
+                           "cannot finish the package's ZIP64 fields in " + path_ + ".");
   }
   std::string path_;
   int fd_;
@@ -82,10 +83,11 @@ struct CentralDirectory {
 
 CentralDirectory LocateCentralDirectory(const PackageFile& file) {
   const uint64_t size = file.Size();
-  if (size < kEndOfCentralSize) throw SpreadsheetError("the package has no end record.");
+  if (size < kEndOfCentralSize)
+    throw SpreadsheetError(SpreadsheetError::Kind::kSave, "the package has no end record.");
   const std::vector<uint8_t> end = file.Read(size - kEndOfCentralSize, kEndOfCentralSize);
   if (Get(end.data(), 4) != kEndOfCentralSignature)
-    throw SpreadsheetError("the package has no end record.");
+    throw SpreadsheetError(SpreadsheetError::Kind::kSave, "the package has no end record.");
   CentralDirectory directory{Get(end.data() + 16, 4), Get(end.data() + 12, 4),
                              Get(end.data() + 10, 2)};
   if (size >= kEndOfCentralSize + kZip64LocatorSize) {
@@ -133,7 +135,8 @@ void AlignEntry(const PackageFile& file, const uint8_t* entry, std::vector<uint8
 
   std::vector<uint8_t> local = file.Read(localOffset, kLocalHeaderSize);
   if (Get(local.data(), 4) != kLocalHeaderSignature)
-    throw SpreadsheetError("a part's local header is not where its entry says.");
+    throw SpreadsheetError(SpreadsheetError::Kind::kSave,
+                           "a part's local header is not where its entry says.");
   const std::size_t localNameLength = Get(local.data() + 26, 2);
   const std::size_t localExtraLength = Get(local.data() + 28, 2);
   std::vector<uint8_t> localExtra =
@@ -226,7 +229,8 @@ void AlignZip64Fields(const std::filesystem::path& path) {
   for (uint64_t i = 0; i < directory.entries; ++i) {
     if (at + kCentralHeaderSize > entries.size() ||
         Get(entries.data() + at, 4) != kCentralHeaderSignature)
-      throw SpreadsheetError("the package's central directory is cut short.");
+      throw SpreadsheetError(SpreadsheetError::Kind::kSave,
+                             "the package's central directory is cut short.");
     AlignEntry(file, entries.data() + at, rewritten);
     at += kCentralHeaderSize + Get(entries.data() + at + 28, 2) + Get(entries.data() + at + 30, 2) +
           Get(entries.data() + at + 32, 2);

@@ -35,7 +35,8 @@ ZipPackage::ZipPackage(const std::filesystem::path& file, int compressionLevel)
     : zip_(zipOpen64(file.c_str(), APPEND_STATUS_CREATE)),
       file_(file),
       compressionLevel_(compressionLevel) {
-  if (zip_ == nullptr) throw SpreadsheetError("cannot create the package file.");
+  if (zip_ == nullptr)
+    throw SpreadsheetError(SpreadsheetError::Kind::kSave, "cannot create the package file.");
 }
 
 ZipPackage::~ZipPackage() {
@@ -49,7 +50,8 @@ void ZipPackage::BeginPart(std::string_view name, bool mayExceed4GiB) {
   const zip_fileinfo info = FileInfoNow();
   if (zipOpenNewFileInZip64(zip_, partName_.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                             Z_DEFLATED, compressionLevel_, mayExceed4GiB ? 1 : 0) != ZIP_OK) {
-    throw SpreadsheetError("cannot add the part " + partName_ + " to the package.");
+    throw SpreadsheetError(SpreadsheetError::Kind::kSave,
+                           "cannot add the part " + partName_ + " to the package.");
   }
   partOpen_ = true;
   anyZip64Part_ |= mayExceed4GiB;
@@ -59,7 +61,8 @@ void ZipPackage::Write(std::string_view data) {
   while (!data.empty()) {
     const std::size_t slice = data.size() < kMaxSlice ? data.size() : kMaxSlice;
     if (zipWriteInFileInZip(zip_, data.data(), static_cast<unsigned>(slice)) != ZIP_OK) {
-      throw SpreadsheetError("cannot write the part " + partName_ + " (is the disk full?).");
+      throw SpreadsheetError(SpreadsheetError::Kind::kSave,
+                             "cannot write the part " + partName_ + " (is the disk full?).");
     }
     data.remove_prefix(slice);
   }
@@ -68,7 +71,8 @@ void ZipPackage::Write(std::string_view data) {
 void ZipPackage::EndPart() {
   partOpen_ = false;
   if (zipCloseFileInZip(zip_) != ZIP_OK) {
-    throw SpreadsheetError("cannot finish the part " + partName_ + ".");
+    throw SpreadsheetError(SpreadsheetError::Kind::kSave,
+                           "cannot finish the part " + partName_ + ".");
   }
 }
 
@@ -82,7 +86,8 @@ void ZipPackage::Finish() {
   void* closing = zip_;
   zip_ = nullptr;
   if (zipClose(closing, nullptr) != ZIP_OK) {
-    throw SpreadsheetError("cannot finish the package (is the disk full?).");
+    throw SpreadsheetError(SpreadsheetError::Kind::kSave,
+                           "cannot finish the package (is the disk full?).");
   }
   if (anyZip64Part_) AlignZip64Fields(file_);
 }

@@ -12,6 +12,16 @@ namespace ss = spreadsheet;
 
 CExcelFile::~CExcelFile() = default;
 
+void CExcelFile::ReportRefusal(const std::exception& error) const {
+  const auto* refusal = dynamic_cast<const ss::SpreadsheetError*>(&error);
+  if (refusal != nullptr && refusal->GetKind() == ss::SpreadsheetError::Kind::kFormula) {
+    SendText(communicator_, ENG_MSG_LOG_BOXED, ombrel_text::kErrorSettingFormula);
+    SendText(communicator_, ENG_MSG_LOG, ombrel_text::kIgnoreTheError);
+    return;
+  }
+  communicator_.SendLog(FormatExceptionText(communicator_, &error, ombrel_text::kGeneralError));
+}
+
 bool CExcelFile::StartExcel() {
   try {
     application_ = std::make_unique<ss::Application>();
@@ -44,8 +54,9 @@ ss::Worksheet* CExcelFile::NewWorksheet(const std::string& name) {
       sheet = &workbook_->Worksheets().Item(1);
     }
     if (!name.empty()) sheet->SetName(name);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // A refused name leaves the default one; a sheet that could not be added is none.
+    ReportRefusal(error);
   }
   // Formulas and names call the sheet by its listed name; the saved workbook writes the name
   // the sheet got instead (an alias equal to the name adds nothing).
@@ -222,8 +233,9 @@ void CExcelFile::EnterArrayFormulas() {
                     currentSheet_->Cells(static_cast<int32_t>(array.lastRow + 1),
                                          static_cast<int32_t>(array.lastColumn + 1)))
             .SetFormulaArray(array.formula);
-      } catch (const std::exception&) {
+      } catch (const std::exception& error) {
         // A rectangle or formula the application refuses: its cells keep their cached results.
+        ReportRefusal(error);
       }
     }
   }
@@ -247,7 +259,7 @@ void CExcelFile::AddExternalLink(uint16_t number, const std::string& path,
     workbook_->AddExternalLink(
         ss::ExternalLinkToSheets(std::to_string(number), sheetNames, LinkTarget(path)));
   } catch (const std::exception& error) {
-    communicator_.SendLog(FormatExceptionText(communicator_, &error, ombrel_text::kGeneralError));
+    ReportRefusal(error);
   }
 }
 
@@ -258,18 +270,24 @@ void CExcelFile::AddDefinedName(const std::string& name, const std::string& form
     const ss::Worksheet* scope = scopeSheet ? &workbook_->Worksheets().Item(*scopeSheet) : nullptr;
     try {
       workbook_->Names().Add(name, formula, !hidden, scope);
-    } catch (const ss::SpreadsheetError&) {
-      workbook_->Names().Add(name, "=#REF!", !hidden, scope);
+    } catch (const ss::SpreadsheetError& refused) {
+      // A refused formula is kept as #REF!, so that the formulas using the name stay valid; a
+      // refused name is dropped.
+      communicator_.SendLog(
+          FormatExceptionText(communicator_, &refused, ombrel_text::kGeneralError));
+      if (refused.GetKind() == ss::SpreadsheetError::Kind::kFormula)
+        workbook_->Names().Add(name, "=#REF!", !hidden, scope);
     }
   } catch (const std::exception& error) {
-    communicator_.SendLog(FormatExceptionText(communicator_, &error, ombrel_text::kGeneralError));
+    ReportRefusal(error);
   }
 }
 
 void CExcelFile::SaveWorkbook(const std::filesystem::path& destination) {
   EnterArrayFormulas();
   if (workbook_ == nullptr)
-    throw ss::SpreadsheetError("No worksheet was recovered: nothing to save.");
+    throw ss::SpreadsheetError(ss::SpreadsheetError::Kind::kSave,
+                               "No worksheet was recovered: nothing to save.");
   workbook_->SaveAs(destination);
 }
 

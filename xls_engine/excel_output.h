@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -96,6 +97,9 @@ class CExcelFile {
   spreadsheet::Workbook* Workbook() { return workbook_; }
 
  private:
+  // Logs what the application refused and the run goes on without: a formula in the engine's
+  // words for it, anything else as a general error with the application's reason.
+  void ReportRefusal(const std::exception& error) const;
   spreadsheet::Worksheet* NewWorksheet(const std::string& name);
   void AddSkippedSheets(std::size_t first, std::size_t last);
   bool IsCellEmpty(spreadsheet::Worksheet& sheet, uint32_t row, uint32_t column) const;

@@ -34,6 +34,12 @@ void RenameDefaultSheets(const CXLSXFile5& file, ss::Worksheets& worksheets, CSh
   for (int32_t i = 1; i <= worksheets.Count(); ++i) AddSheetName(worksheets.Item(i).Name(), names);
 }
 
+// A refused defined name or link, with the application's reason (the formula error of the
+// engine's texts is about cells).
+void ReportNameRefusal(const CCommunicator& communicator, const std::exception& error) {
+  communicator.SendLog(FormatExceptionText(communicator, &error, tessary_text::kGeneralError));
+}
+
 // A name whose formula the application refuses (or that names a sheet the output lacks) is
 // kept as #REF!, so that formulas using it stay valid; one whose own name is refused is dropped.
 void AddDefinedName(const CXLSXFile5& file, ss::Workbook& workbook, const XLSX_DEFINED_NAME& name,
@@ -41,13 +47,14 @@ void AddDefinedName(const CXLSXFile5& file, ss::Workbook& workbook, const XLSX_D
   try {
     workbook.Names().Add(name.name, "=" + name.formula, !name.hidden, scope);
     return;
-  } catch (const std::exception&) {
+  } catch (const ss::SpreadsheetError& refused) {
+    ReportNameRefusal(file.Communicator(), refused);
+    if (refused.GetKind() != ss::SpreadsheetError::Kind::kFormula) return;
   }
   try {
     workbook.Names().Add(name.name, "=#REF!", !name.hidden, scope);
   } catch (const std::exception& error) {
-    file.Communicator().SendLog(
-        FormatExceptionText(file.Communicator(), &error, tessary_text::kGeneralError));
+    ReportNameRefusal(file.Communicator(), error);
   }
 }
 
@@ -59,8 +66,7 @@ void AddExternalLinks(const CXLSXFile5& file, const std::string& workFolder, ss:
     try {
       workbook.AddExternalLink(std::move(link));
     } catch (const std::exception& error) {
-      file.Communicator().SendLog(
-          FormatExceptionText(file.Communicator(), &error, tessary_text::kGeneralError));
+      ReportNameRefusal(file.Communicator(), error);
     }
   }
 }

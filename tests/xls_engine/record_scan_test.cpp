@@ -325,6 +325,41 @@ TEST(FormulaOutput, CachedResultsShowAndRefusedFormulasLeaveNoTrace) {
   }
 }
 
+// What the application refuses and the scan goes on without is logged with its reason: a sheet
+// name, and an array formula that would cut through another.
+TEST(RecordScan, RefusalsTheRunGoesOnWithoutAreLogged) {
+  const Bytes onePlusOne = {0x1E, 1, 0, 0x1E, 1, 0, 0x03};
+  auto array = [&](uint16_t firstRow, uint16_t lastRow) {
+    return Body()
+        .U16(firstRow)
+        .U16(lastRow)
+        .U8(0)
+        .U8(0)
+        .U16(0)
+        .U32(0)
+        .U16(static_cast<uint32_t>(onePlusOne.size()))
+        .Raw(onePlusOne)
+        .Get();
+  };
+  WorkbookLayout layout;
+  // A sheet's array formulas are entered when the next sheet begins.
+  layout.sheets = {
+      Sheet("History",
+            {{0x0203, NumberBody(0, 0, 2).Get()}, {0x0221, array(0, 1)}, {0x0221, array(1, 2)}}),
+      Sheet("Next", {})};
+  ScanRun run;
+  run.Scan(BuildWorkbookStream(layout));
+  ASSERT_EQ(run.SheetCount(), 2);
+  std::string logged;
+  for (const std::string& line : run.log.TextsOf(ENG_MSG_LOG)) logged += line + "\n";
+  EXPECT_NE(logged.find("Error 2: General error. \"History\" is a name the application reserves."),
+            std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("Error 2: General error. Cannot change part of an array formula"),
+            std::string::npos)
+      << logged;
+}
+
 TEST(RecordScan, BytesThatOnlyLookLikeCellRecordsWriteNoCells) {
   // The merged areas rows 253-10, columns 13-254 and rows 254-0, columns 3-254 read as a
   // LABELSST record for row 13, column 254 with a string index the workbook does not have.
