@@ -5,7 +5,7 @@
 #include "code_page.h"
 #include "communicator.h"
 #include "excel_output.h"
-#include "formula_source.h"
+#include "formula/formula_source.h"
 #include "options.h"
 #include "shared_formulas.h"
 #include "workbook_links.h"
