@@ -1,5 +1,5 @@
-// repair_driver.cpp -- tessary's driver: stages, early exits and error reports of a run.
-#include "repair_driver.h"
+// repair_run.cpp -- tessary's driver: stages, early exits and error reports of a run.
+#include "repair_run.h"
 
 #include <exception>
 
