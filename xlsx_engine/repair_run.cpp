@@ -3,14 +3,17 @@
 
 #include <exception>
 
+#include "container_repair.h"
 #include "kendor/unicode.h"
 #include "kendor_app.h"
 #include "message_text.h"
+#include "missing_parts.h"
 #include "output.h"
-#include "package.h"
 #include "paths.h"
 #include "strings_styles.h"
+#include "temporary_objects.h"
 #include "text_ids.h"
+#include "unpacking.h"
 #include "workbook_structure.h"
 
 namespace kendor {

@@ -5,10 +5,10 @@
 #include <charconv>
 #include <limits>
 
+#include "folder_listing.h"
 #include "kendor/spreadsheet/application.h"
 #include "kendor/spreadsheet/number_formats.h"
 #include "kendor/unicode.h"
-#include "package.h"
 
 namespace kendor {
 namespace {
