@@ -7,8 +7,9 @@
 
 #include "kendor/unicode.h"
 #include "message_text.h"
-#include "strings_styles.h"
+#include "shared_strings.h"
 #include "structured_references.h"
+#include "styles.h"
 #include "text_ids.h"
 
 namespace kendor {
