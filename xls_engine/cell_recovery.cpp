@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "formula/formula_source.h"
+#include "formula_source.h"
 #include "kendor/unicode.h"
 #include "message_text.h"
 #include "text_ids.h"

@@ -4,7 +4,7 @@
 #include "cell_formats.h"
 #include "code_page.h"
 #include "communicator.h"
-#include "formula/formula_source.h"
+#include "formula_source.h"
 #include "options.h"
 #include "output.h"
 #include "shared_formulas.h"

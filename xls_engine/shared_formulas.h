@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "formula/formula_source.h"
+#include "formula_source.h"
 
 namespace kendor {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "cell_recovery.h"
-#include "formula/formula_source.h"
+#include "formula_source.h"
 #include "message_text.h"
 #include "record_scanner.h"
 #include "test_support.h"
