@@ -3,37 +3,44 @@
 
 #include <vector>
 
+#include "cell_formats.h"
 #include "record_types.h"
 #include "scan_loop.h"
+#include "workbook_links.h"
 
 namespace kendor {
 namespace {
 
-void ReadCodePage(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+// The readers below return whether they took the record; in these passes nothing is consumed,
+// so the answer only documents the reader.
+bool ReadCodePage(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   uint16_t codePage = 0;
   cursor.SetRemaining(length);
-  if (context.codePageSeen || length != 2 || !cursor.ReadU16(codePage)) return;
+  if (context.codePageSeen || length != 2 || !cursor.ReadU16(codePage)) return false;
   context.codePageSeen = context.codePage.SetCodePage(codePage);
+  return context.codePageSeen;
 }
 
-void ReadDateMode(ScanContext& context, RecordCursor& cursor, uint16_t length) {
+bool ReadDateMode(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   uint16_t mode = 0;
   cursor.SetRemaining(length);
-  if (context.dateModeSeen || length != 2 || !cursor.ReadU16(mode) || mode > 1) return;
+  if (context.dateModeSeen || length != 2 || !cursor.ReadU16(mode) || mode > 1) return false;
   context.dateModeSeen = true;
   context.output.SetDate1904(mode == 1);
+  return true;
 }
 
 // Counts the substreams begun (the formats of the workbook come before the second one) and
 // takes the BIFF version from the globals BOF.
-void ReadGlobalsBof(ScanContext& context, RecordCursor& cursor, uint16_t type, uint16_t length) {
+bool ReadGlobalsBof(ScanContext& context, RecordCursor& cursor, uint16_t type, uint16_t length) {
   uint16_t version = 0;
   const uint16_t substream = ReadBof(cursor, type, length, &version);
-  if (substream == 0) return;
+  if (substream == 0) return false;
   ++context.bofsSeen;
   if (type != record::kBof) context.biff4OrOlder = true;
-  if (context.globalsVersion != 0 || substream != kGlobalsSubstream) return;
+  if (context.globalsVersion != 0 || substream != kGlobalsSubstream) return true;
   context.globalsVersion = version == 0x0600 ? 80 : 50;
+  return true;
 }
 
 // Tries the record under each layout the workbook may use, from the same body position.
@@ -48,99 +55,102 @@ bool ReadUnderVersions(ScanContext& context, RecordCursor& cursor, Reader&& read
   return false;
 }
 
-void ReadNumberFormat(ScanContext& context, RecordCursor& cursor, uint16_t type, uint16_t length) {
-  if (context.biff4OrOlder || type == record::kFormat2) {
-    context.cellFormats.ReadFormat(cursor, type, length, 40);
-    return;
-  }
-  ReadUnderVersions(context, cursor, [&](int version) {
+// FORMAT and XF records count only in the workbook's first substream.
+bool ReadNumberFormat(ScanContext& context, RecordCursor& cursor, uint16_t type, uint16_t length) {
+  if (context.bofsSeen > 1) return false;
+  if (context.biff4OrOlder || type == record::kFormat2)
+    return context.cellFormats.ReadFormat(cursor, type, length, 40);
+  return ReadUnderVersions(context, cursor, [&](int version) {
     return context.cellFormats.ReadFormat(cursor, type, length, version);
   });
 }
+
+bool ReadCellFormat(ScanContext& context, RecordCursor& cursor, uint16_t type, uint16_t length) {
+  return context.bofsSeen <= 1 && context.cellFormats.ReadXf(cursor, type, length);
+}
+
+bool ReadSheetEntry(ScanPass& pass, const RecordAt& record) {
+  CFileEx& file = pass.cursor.File();
+  const auto body = static_cast<int64_t>(file.GetPosition());
+  for (int version : kBiffVersions) {
+    file.Seek(body, CFile::begin);
+    if (ReadBoundSheet(pass.context, pass.cursor, record.length, version)) return true;
+  }
+  return false;
+}
+
+// A BIFF5/7 workbook has EXTERNSHEET records of its own layout; of BIFF8 ones only the first
+// (the one XTI array) is read.
+bool ReadExternSheetEntries(ScanPass& pass, const RecordAt& record) {
+  ScanContext& context = pass.context;
+  if (context.globalsVersion != 0 && context.globalsVersion < 80)
+    return ReadExternSheet(pass.cursor, record.length, 50, context.links);
+  return context.links.externSheets.empty() &&
+         ReadExternSheet(pass.cursor, record.length, 80, context.links);
+}
+
+bool ReadExternalBook(ScanPass& pass, const RecordAt& record) {
+  return ReadSupbook(pass.cursor, record.length, pass.context.links);
+}
+
+bool ReadExternalName(ScanPass& pass, const RecordAt& record) {
+  return ReadExternName(pass.cursor, record.length, pass.context.links);
+}
+
+bool ReadDefinedName(ScanPass& pass, const RecordAt& record) {
+  return ReadUnderVersions(pass.context, pass.cursor, [&](int version) {
+    return ReadName(pass.cursor, record.length, version, pass.context.links);
+  });
+}
+
+// The partial copy holds the globals of the workbook before its sheets: a worksheet BOF after
+// shared strings were found ends the pass.
+bool ReachesWorksheetAfterStrings(ScanPass& pass, const RecordAt& record) {
+  return ReadBof(pass.cursor, record.type, record.length) == kWorksheetSubstream &&
+         !pass.context.output.SharedStrings().empty();
+}
+
+constexpr RecordReader kSharedStringReaders[] = {
+    {record::kSst, ReadBody<ReadSst>},
+    {record::kBof, ReachesWorksheetAfterStrings, OnAccept::kEndPass},
+    {record::kCodePage, ReadBody<ReadCodePage>},
+};
+static_assert(EachTypeOnce(kSharedStringReaders));
+
+constexpr RecordReader kSheetListReaders[] = {
+    {record::kBoundSheet, ReadSheetEntry},
+    {record::kSst, ReadBody<ReadSst>},
+    {record::kBof, ReadTypedBody<ReadGlobalsBof>},
+    {record::kBof3, ReadTypedBody<ReadGlobalsBof>},
+    {record::kBof4, ReadTypedBody<ReadGlobalsBof>},
+    {record::kCodePage, ReadBody<ReadCodePage>},
+    {record::kDateMode, ReadBody<ReadDateMode>},
+    {record::kExternSheet, ReadExternSheetEntries},
+    {record::kSupbook, ReadExternalBook},
+    {record::kExternName, ReadExternalName},
+    {record::kName, ReadDefinedName},
+    {record::kFormat2, ReadTypedBody<ReadNumberFormat>},
+    {record::kFormat, ReadTypedBody<ReadNumberFormat>},
+    {record::kXf, ReadTypedBody<ReadCellFormat>},
+    {record::kXf3, ReadTypedBody<ReadCellFormat>},
+    {record::kXf4, ReadTypedBody<ReadCellFormat>},
+};
+static_assert(EachTypeOnce(kSheetListReaders));
 
 }  // namespace
 
 void RunSharedStringPass(ScanContext& context, const std::string& path) {
   CFileEx file(CFileEx::kOmbrelWindowSize);
   if (!OpenForScan(file, path)) return;
-  RecordCursor cursor(file, context.codePage);
-  static const TypeTable known = MakeTable({record::kSst, record::kBof, record::kCodePage});
-  RunScanLoop(context, file, known, kPassBands[0], [&](uint64_t, uint16_t type, uint16_t length) {
-    if (type == record::kSst) {
-      ReadSst(context, cursor, length);
-    } else if (type == record::kCodePage) {
-      ReadCodePage(context, cursor, length);
-    } else if (ReadBof(cursor, type, length) == kWorksheetSubstream &&
-               !context.output.SharedStrings().empty()) {
-      return Handled::kEndPass;
-    }
-    return Handled::kNotConsumed;
-  });
+  ScanPass pass{context, RecordCursor(file, context.codePage)};
+  static const RecordTable table(kSharedStringReaders);
+  RunScanLoop(pass, table, kPassBands[0]);
 }
 
 void RunSheetListPass(ScanContext& context, CFileEx& file) {
-  RecordCursor cursor(file, context.codePage);
-  static const TypeTable known =
-      MakeTable({record::kBoundSheet, record::kSst, record::kBof, record::kBof3, record::kBof4,
-                 record::kCodePage, record::kDateMode, record::kExternSheet, record::kSupbook,
-                 record::kExternName, record::kName, record::kFormat2, record::kFormat, record::kXf,
-                 record::kXf3, record::kXf4});
-  RunScanLoop(context, file, known, kPassBands[1], [&](uint64_t, uint16_t type, uint16_t length) {
-    switch (type) {
-      case record::kBoundSheet: {
-        const auto body = static_cast<int64_t>(file.GetPosition());
-        for (int version : kBiffVersions) {
-          file.Seek(body, CFile::begin);
-          if (ReadBoundSheet(context, cursor, length, version)) break;
-        }
-        break;
-      }
-      case record::kSst:
-        ReadSst(context, cursor, length);
-        break;
-      case record::kBof:
-      case record::kBof3:
-      case record::kBof4:
-        ReadGlobalsBof(context, cursor, type, length);
-        break;
-      case record::kFormat2:
-      case record::kFormat:
-        if (context.bofsSeen <= 1) ReadNumberFormat(context, cursor, type, length);
-        break;
-      case record::kXf:
-      case record::kXf3:
-      case record::kXf4:
-        if (context.bofsSeen <= 1) context.cellFormats.ReadXf(cursor, type, length);
-        break;
-      case record::kCodePage:
-        ReadCodePage(context, cursor, length);
-        break;
-      case record::kDateMode:
-        ReadDateMode(context, cursor, length);
-        break;
-      case record::kExternSheet:
-        if (context.globalsVersion != 0 && context.globalsVersion < 80) {
-          ReadExternSheet(cursor, length, 50, context.links);
-        } else if (context.links.externSheets.empty()) {
-          ReadExternSheet(cursor, length, 80, context.links);
-        }
-        break;
-      case record::kSupbook:
-        ReadSupbook(cursor, length, context.links);
-        break;
-      case record::kExternName:
-        ReadExternName(cursor, length, context.links);
-        break;
-      case record::kName:
-        ReadUnderVersions(context, cursor, [&](int version) {
-          return ReadName(cursor, length, version, context.links);
-        });
-        break;
-      default:
-        break;
-    }
-    return Handled::kNotConsumed;
-  });
+  ScanPass pass{context, RecordCursor(file, context.codePage)};
+  static const RecordTable table(kSheetListReaders);
+  RunScanLoop(pass, table, kPassBands[1]);
 }
 
 uint16_t ReadBof(RecordCursor& cursor, uint16_t type, uint16_t length, uint16_t* version) {

@@ -26,20 +26,11 @@ bool IsZeroBody(CFileEx& file, uint64_t position, uint16_t length) {
   return zero;
 }
 
-// An accepted cell record is consumed: its body starts with a row and a column, and a row such
-// as 253 (0x00FD, LABELSST) followed by column 10 reads as another record's header. Rescanning
-// accepted bodies would write such phantom cells and push the real ones onto another sheet.
-Handled Consume(bool accepted, RecordCursor& cursor, uint64_t position, uint16_t length) {
-  if (!accepted) return Handled::kNotConsumed;
-  cursor.File().Seek(static_cast<int64_t>(position + 4 + length), CFile::begin);
-  return Handled::kConsumed;
-}
-
 // A chart substream (a chart sheet, or a chart embedded in a worksheet's substream) holds
 // NUMBER and LABEL records of its own that are no worksheet cells. It is walked record by record
 // from its BOF to its EOF, and the scan goes on after it with the enclosing worksheet current.
 // A BOF met on the way ends the walk before it: the chart's EOF was lost.
-Handled SkipChartSubstream(CFileEx& file, uint64_t position, uint16_t length) {
+void SkipChartSubstream(CFileEx& file, uint64_t position, uint16_t length) {
   uint64_t next = position + 4 + length;
   for (;;) {
     file.Seek(static_cast<int64_t>(next), CFile::begin);
@@ -52,99 +43,90 @@ Handled SkipChartSubstream(CFileEx& file, uint64_t position, uint16_t length) {
     if (type == record::kEof && bodyLength == 0) break;
   }
   file.Seek(static_cast<int64_t>(std::min<uint64_t>(next, file.GetLength())), CFile::begin);
-  return Handled::kConsumed;
+}
+
+// A worksheet BOF begins the next sheet; a chart substream is passed over whole, and only then
+// is the BOF taken (the scan goes on after the chart).
+bool ReadSubstreamStart(ScanPass& pass, const RecordAt& record) {
+  const uint16_t substream = ReadBof(pass.cursor, record.type, record.length);
+  if (substream == kChartSubstream) {
+    SkipChartSubstream(pass.cursor.File(), record.position, record.length);
+    return true;
+  }
+  if (substream == kWorksheetSubstream) {
+    const uint32_t position = pass.rawScan ? 0 : static_cast<uint32_t>(record.position);
+    pass.context.output.AddSheet(std::string(), position, true);
+  }
+  return false;
+}
+
+// Only BIFF4 workbooks have sheet bundles; in a later workbook these bytes are the end of
+// another record.
+bool ReadSheetBundle(ScanPass& pass, const RecordAt& record) {
+  std::string name;
+  if (pass.context.globalsVersion != 0 || !ReadBundleHeader(pass.cursor, record.length, name))
+    return false;
+  pass.context.output.AddSheet(name, 0, true);
+  return true;
 }
 
 // A MERGEDCELLS record lists merged areas as four 16-bit numbers each; a row such as 253
 // (0x00FD, LABELSST) followed by small numbers reads as a cell record. A record whose count
 // matches its length is passed over whole, so its areas never become cells.
-bool IsMergedCellsList(RecordCursor& cursor, uint16_t length) {
+bool IsMergedCellsList(ScanPass& pass, const RecordAt& record) {
   uint16_t count = 0;
-  cursor.SetRemaining(length);
-  return length >= 2 && cursor.ReadU16(count) && length == 2u + 8u * count;
+  pass.cursor.SetRemaining(record.length);
+  return record.length >= 2 && pass.cursor.ReadU16(count) && record.length == 2u + 8u * count;
 }
 
-Handled DispatchCell(ScanContext& context, RecordCursor& cursor, uint64_t position, uint16_t type,
-                     uint16_t length, bool rawScan) {
-  const COptions& options = context.options;
-  context.output.SetScanPosition(rawScan ? 0 : position);
-  context.output.SetZeroedRecord(IsZeroBody(cursor.File(), position, length));
-  switch (type) {
-    case record::kFormula:
-    case record::kFormula3:
-    case record::kFormula4:
-      return Consume(ReadFormula(context, cursor, type, length), cursor, position, length);
-    case record::kBundleHeader: {
-      // Only BIFF4 workbooks have sheet bundles; in a later workbook these bytes are the end
-      // of another record.
-      std::string name;
-      if (context.globalsVersion == 0 && ReadBundleHeader(cursor, length, name))
-        context.output.AddSheet(name, 0, true);
-      break;
-    }
-    case record::kOldSharedFormula:
-    case record::kSharedFormula:
-      if (options.SharedFormula())
-        return Consume(ReadSharedFormula(context, cursor, length), cursor, position, length);
-      break;
-    case record::kMulRk:
-      return Consume(ReadMulRk(context, cursor, length), cursor, position, length);
-    case record::kMulBlank:
-      return Consume(ReadMulBlank(context, cursor, length), cursor, position, length);
-    case record::kRString:
-      return Consume(ReadRString(context, cursor, length), cursor, position, length);
-    case record::kLabelSst:
-      return Consume(ReadLabelSst(context, cursor, length), cursor, position, length);
-    case record::kBlank:
-      return Consume(ReadBlank(context, cursor, length), cursor, position, length);
-    case record::kNumber:
-      return Consume(ReadIeeeNumber(context, cursor, length), cursor, position, length);
-    case record::kLabel:
-      return Consume(ReadLabel(context, cursor, length), cursor, position, length);
-    case record::kBoolErr:
-      return Consume(ReadBoolErr(context, cursor, length), cursor, position, length);
-    case record::kArray:
-      if (options.ArrayFormula())
-        return Consume(ReadArrayFormula(context, cursor, length), cursor, position, length);
-      break;
-    case record::kRk:
-      return Consume(ReadRk(context, cursor, length), cursor, position, length);
-    case record::kMergedCells:
-      return Consume(IsMergedCellsList(cursor, length), cursor, position, length);
-    case record::kBof3:
-    case record::kBof4:
-    case record::kBof: {
-      const uint16_t substream = ReadBof(cursor, type, length);
-      if (substream == kChartSubstream) return SkipChartSubstream(cursor.File(), position, length);
-      if (substream == kWorksheetSubstream)
-        context.output.AddSheet(std::string(), rawScan ? 0 : static_cast<uint32_t>(position), true);
-      break;
-    }
-    default:
-      break;
+// An accepted cell record is consumed (kSkipRecord): its body starts with a row and a column,
+// and a row such as 253 (0x00FD, LABELSST) followed by column 10 reads as another record's
+// header. Rescanning accepted bodies would write such phantom cells and push the real ones onto
+// another sheet.
+constexpr RecordReader kCellReaders[] = {
+    {record::kFormula, ReadTypedBody<ReadFormula>, OnAccept::kSkipRecord},
+    {record::kFormula3, ReadTypedBody<ReadFormula>, OnAccept::kSkipRecord},
+    {record::kFormula4, ReadTypedBody<ReadFormula>, OnAccept::kSkipRecord},
+    {record::kBundleHeader, ReadSheetBundle, OnAccept::kRescanBody},
+    {record::kOldSharedFormula, ReadBody<ReadSharedFormula>, OnAccept::kSkipRecord,
+     &COptions::SharedFormula},
+    {record::kSharedFormula, ReadBody<ReadSharedFormula>, OnAccept::kSkipRecord,
+     &COptions::SharedFormula},
+    {record::kMulRk, ReadBody<ReadMulRk>, OnAccept::kSkipRecord},
+    {record::kMulBlank, ReadBody<ReadMulBlank>, OnAccept::kSkipRecord},
+    {record::kRString, ReadBody<ReadRString>, OnAccept::kSkipRecord},
+    {record::kLabelSst, ReadBody<ReadLabelSst>, OnAccept::kSkipRecord},
+    {record::kBlank, ReadBody<ReadBlank>, OnAccept::kSkipRecord},
+    {record::kNumber, ReadBody<ReadIeeeNumber>, OnAccept::kSkipRecord},
+    {record::kLabel, ReadBody<ReadLabel>, OnAccept::kSkipRecord},
+    {record::kBoolErr, ReadBody<ReadBoolErr>, OnAccept::kSkipRecord},
+    {record::kArray, ReadBody<ReadArrayFormula>, OnAccept::kSkipRecord, &COptions::ArrayFormula},
+    {record::kRk, ReadBody<ReadRk>, OnAccept::kSkipRecord},
+    {record::kMergedCells, IsMergedCellsList, OnAccept::kSkipRecord},
+    {record::kBof, ReadSubstreamStart, OnAccept::kGoOnFromReader},
+    {record::kBof3, ReadSubstreamStart, OnAccept::kGoOnFromReader},
+    {record::kBof4, ReadSubstreamStart, OnAccept::kGoOnFromReader},
+};
+static_assert(EachTypeOnce(kCellReaders));
+
+// Every record the cell pass knows first tells the output where it stands and whether its body
+// is zeroed, whether or not its reader then runs.
+Handled ReadCellRecord(ScanPass& pass, const RecordReader& reader, const RecordAt& record) {
+  try {
+    CExcelFile& output = pass.context.output;
+    output.SetScanPosition(pass.rawScan ? 0 : record.position);
+    output.SetZeroedRecord(IsZeroBody(pass.cursor.File(), record.position, record.length));
+    return ReadRecord(pass, reader, record);
+  } catch (const std::exception&) {
+    // A record that throws is skipped like one that fails its checks.
+    return Handled::kNotConsumed;
   }
-  return Handled::kNotConsumed;
 }
 
 void RunCellPass(ScanContext& context, CFileEx& file, bool rawScan) {
-  RecordCursor cursor(file, context.codePage);
-  static const TypeTable known =
-      MakeTable({record::kFormula,  record::kBundleHeader, record::kOldSharedFormula,
-                 record::kMulRk,    record::kMulBlank,     record::kRString,
-                 record::kLabelSst, record::kBlank,        record::kNumber,
-                 record::kLabel,    record::kBoolErr,      record::kFormula3,
-                 record::kBof3,     record::kArray,        record::kRk,
-                 record::kFormula4, record::kBof4,         record::kSharedFormula,
-                 record::kBof,      record::kMergedCells});
-  RunScanLoop(context, file, known, kPassBands[2],
-              [&](uint64_t position, uint16_t type, uint16_t length) {
-                try {
-                  return DispatchCell(context, cursor, position, type, length, rawScan);
-                } catch (const std::exception&) {
-                  // A record that throws is skipped like one that fails its checks.
-                  return Handled::kNotConsumed;
-                }
-              });
+  ScanPass pass{context, RecordCursor(file, context.codePage), rawScan};
+  static const RecordTable table(kCellReaders);
+  RunScanLoop(pass, table, kPassBands[2], ReadCellRecord);
 }
 
 // The other workbooks formulas refer to, before the names that may refer to them too.

@@ -1,89 +1,107 @@
 // scan_loop.h -- the loop every pass of the record scan runs: each byte offset of the stream
-// tried as a record header.
+// tried as a record header, and the table of record types a pass reads.
+//
+// A pass names each record type it knows once, in one table of {type, reader, what an
+// accepted record does to the scan, option that enables it}; the loop looks the reader up there,
+// so the types a pass recognises and the readers it dispatches to cannot drift apart.
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
-#include <initializer_list>
-#include <memory>
+#include <span>
 #include <string>
 
+#include "field_readers.h"
 #include "file_ex.h"
+#include "options.h"
 #include "scan_context.h"
 
 namespace kendor {
 
-// Bytes of the scanned file held at once for the header test at each offset.
-constexpr std::size_t kScanBufferSize = 256 * 1024;
-// The host is asked whether to stop once every this many offsets (and at the first).
-constexpr uint64_t kStopQueryInterval = 1 << 16;
-// Progress is worked out once every this many offsets.
-constexpr uint64_t kProgressInterval = 1 << 12;
-
+// Where each pass's share of the progress bar begins: sheet list and cells after the shared
+// strings of a partial copy.
 inline constexpr double kPassBands[] = {0.0, 100.0 / 3, 200.0 / 3};
 
-using TypeTable = std::array<bool, 65536>;
+// What the readers of one pass share: the scan's context and a cursor over the scanned file.
+struct ScanPass {
+  ScanContext& context;
+  RecordCursor cursor;
+  bool rawScan = false;  // the raw source file is scanned, whose positions mean nothing
+};
 
-inline TypeTable MakeTable(std::initializer_list<uint16_t> types) {
-  TypeTable table{};
-  for (uint16_t type : types) table[type] = true;
-  return table;
+// A record header found at `position`; the file stands at its first body byte.
+struct RecordAt {
+  uint64_t position = 0;
+  uint16_t type = 0;
+  uint16_t length = 0;
+};
+
+// What the scan does once a reader accepted its record (the reader returned true). Records
+// that are not accepted never change where the scan goes on: the next offset is tried.
+enum class OnAccept {
+  kRescanBody,      // the body's bytes are tried as headers too
+  kSkipRecord,      // the scan goes on after the record's body
+  kGoOnFromReader,  // the scan goes on where the reader left the file
+  kEndPass,         // the pass ends
+};
+
+// One row of a pass's table. While its option is off the row's reader is not run and the record
+// counts as not accepted.
+struct RecordReader {
+  uint16_t type = 0;
+  bool (*read)(ScanPass& pass, const RecordAt& record) = nullptr;
+  OnAccept onAccept = OnAccept::kRescanBody;
+  bool (COptions::*enabledBy)() const = nullptr;
+};
+
+// A table entry's reader for a record reader that takes the scan context, the cursor and the
+// body length (ReadBody), or also the record type (ReadTypedBody).
+template <bool (*Read)(ScanContext&, RecordCursor&, uint16_t)>
+bool ReadBody(ScanPass& pass, const RecordAt& record) {
+  return Read(pass.context, pass.cursor, record.length);
+}
+template <bool (*Read)(ScanContext&, RecordCursor&, uint16_t, uint16_t)>
+bool ReadTypedBody(ScanPass& pass, const RecordAt& record) {
+  return Read(pass.context, pass.cursor, record.type, record.length);
 }
 
-// Tries every byte offset of `file` as a record header. `handle(p, type, length)` is called, with
-// the file at the first body byte, only for types in `known`; it returns whether it consumed the
-// record (the scan then goes on where it left the file) or asks to end the pass (kEndPass).
+// Whether no type has two rows, so that a table's lookup has one answer.
+constexpr bool EachTypeOnce(std::span<const RecordReader> readers) {
+  for (std::size_t i = 0; i < readers.size(); ++i)
+    for (std::size_t j = i + 1; j < readers.size(); ++j)
+      if (readers[i].type == readers[j].type) return false;
+  return true;
+}
+
+// A pass's rows indexed by record type, for the lookup at every offset of the file.
+class RecordTable {
+ public:
+  explicit RecordTable(std::span<const RecordReader> readers);
+  const RecordReader* Find(uint16_t type) const {
+    const uint8_t slot = slots_[type];
+    return slot == 0 ? nullptr : &readers_[slot - 1];
+  }
+
+ private:
+  std::span<const RecordReader> readers_;
+  std::array<uint8_t, 65536> slots_{};  // 1 + the row of each type; 0 for types not read
+};
+
 enum class Handled { kNotConsumed, kConsumed, kEndPass };
 
-template <typename Handler>
-void RunScanLoop(const ScanContext& context, CFileEx& file, const TypeTable& known, double band,
-                 Handler&& handle) {
-  const uint64_t fileLength = file.GetLength();
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kScanBufferSize]);
-  uint64_t bufferStart = 0;
-  std::size_t bufferLength = 0;
-  uint64_t position = 0;
-  int lastPercent = -1;
-  auto report = [&](uint64_t q) {
-    if (fileLength == 0) return;
-    const int percent = static_cast<int>(
-        std::trunc(static_cast<double>(q) * 100 / static_cast<double>(fileLength) / 3 + band));
-    if (percent != lastPercent) {
-      lastPercent = percent;
-      context.communicator.SendProgress(static_cast<uint8_t>(std::clamp(percent, 0, 100)));
-    }
-  };
-  for (uint64_t visited = 0;; ++visited) {
-    if (visited % kStopQueryInterval == 0 && context.communicator.QueryStop()) break;
-    if (position < bufferStart || position + 4 > bufferStart + bufferLength) {
-      file.Seek(static_cast<int64_t>(position), CFile::begin);
-      bufferStart = position;
-      bufferLength = file.Read(buffer.get(), kScanBufferSize);
-      if (bufferLength < 4) break;
-    }
-    const uint8_t* header = &buffer[position - bufferStart];
-    const auto type = static_cast<uint16_t>(header[0] | header[1] << 8);
-    uint64_t next = position + 1;
-    if (known[type]) {
-      const auto length = static_cast<uint16_t>(header[2] | header[3] << 8);
-      file.Seek(static_cast<int64_t>(position + 4), CFile::begin);
-      const Handled handled = handle(position, type, length);
-      if (handled == Handled::kEndPass) {
-        report(next);
-        break;
-      }
-      if (handled == Handled::kConsumed) next = std::max(file.GetPosition(), position + 1);
-    }
-    position = next;
-    if (visited % kProgressInterval == 0) report(position);
-  }
-  report(std::min(position, fileLength));
-}
+// Runs the row's reader when its option is on, and tells the loop where the scan goes on.
+Handled ReadRecord(ScanPass& pass, const RecordReader& reader, const RecordAt& record);
 
-inline bool OpenForScan(CFileEx& file, const std::string& path) {
-  return file.Open(path, CFile::modeRead | CFile::shareDenyWrite);
-}
+using RecordHandler = Handled (*)(ScanPass& pass, const RecordReader& reader,
+                                  const RecordAt& record);
+
+// Tries every byte offset of the pass's file as a record header. `handle` is called, with the
+// file at the first body byte, only for types the table holds; the scan goes on as it answers.
+// Progress is reported within the pass's `band`, and the host is asked now and then whether to
+// stop.
+void RunScanLoop(ScanPass& pass, const RecordTable& table, double band,
+                 RecordHandler handle = ReadRecord);
+
+bool OpenForScan(CFileEx& file, const std::string& path);
 
 }  // namespace kendor
