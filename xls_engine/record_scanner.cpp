@@ -45,8 +45,8 @@ void SkipChartSubstream(CFileEx& file, uint64_t position, uint16_t length) {
   file.Seek(static_cast<int64_t>(std::min<uint64_t>(next, file.GetLength())), CFile::begin);
 }
 
-// A worksheet BOF begins the next sheet; a chart substream is passed over whole, and only then
-// is the BOF taken (the scan goes on after the chart).
+// A worksheet BOF begins the next sheet. A chart BOF is accepted once its substream has been
+// passed over whole, so that the scan goes on behind the chart.
 bool ReadSubstreamStart(ScanPass& pass, const RecordAt& record) {
   const uint16_t substream = ReadBof(pass.cursor, record.type, record.length);
   if (substream == kChartSubstream) {
