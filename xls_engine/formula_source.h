@@ -9,7 +9,7 @@
 
 #include "code_page.h"
 #include "field_readers.h"
-#include "formula_decompiler.h"
+#include "formula/formula_decompiler.h"
 #include "workbook_links.h"
 
 namespace kendor {

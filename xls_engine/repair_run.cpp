@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "compound_document.h"
-#include "excel_output.h"
 #include "kendor/unicode.h"
 #include "kendor_app.h"
 #include "message_text.h"
+#include "output.h"
 #include "paths.h"
 #include "record_scanner.h"
 #include "scan_context.h"

@@ -4,9 +4,9 @@
 #include "cell_formats.h"
 #include "code_page.h"
 #include "communicator.h"
-#include "excel_output.h"
 #include "formula_source.h"
 #include "options.h"
+#include "output.h"
 #include "shared_formulas.h"
 #include "workbook_links.h"
 

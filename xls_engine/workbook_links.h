@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "field_readers.h"
-#include "formula_decompiler.h"
+#include "formula/formula_decompiler.h"
 
 namespace kendor {
 

@@ -8,8 +8,9 @@
 #include "kendor/a1_address.h"
 #include "kendor/unicode.h"
 #include "message_text.h"
-#include "strings_styles.h"
+#include "shared_strings.h"
 #include "structured_references.h"
+#include "styles.h"
 #include "text_ids.h"
 
 namespace kendor {

@@ -4,7 +4,7 @@
 #include "kendor/unicode.h"
 #include "kendor_app.h"
 #include "output.h"
-#include "repair_driver.h"
+#include "repair_run.h"
 #include "text_ids.h"
 
 using namespace kendor;

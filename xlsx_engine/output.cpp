@@ -9,7 +9,7 @@
 #include "external_links.h"
 #include "kendor/unicode.h"
 #include "message_text.h"
-#include "strings_styles.h"
+#include "styles.h"
 #include "table_parts.h"
 #include "text_ids.h"
 #include "workbook_structure.h"

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
+#include "folder_listing.h"
 #include "kendor/spreadsheet/case_folding.h"
-#include "package.h"
 #include "paths.h"
 #include "xml_scanner.h"
 

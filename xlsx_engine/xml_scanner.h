@@ -117,4 +117,18 @@ std::string DecodeEntities(std::string_view text);
 // Whether `byte` is XML white space as the scanner takes it (space, tab, LF, VT, FF, CR).
 inline bool IsScannerSpace(uint8_t byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
+// Runs `visit` on every element `name` within [start, end], each search starting at the
+// previous element's content end.
+template <typename Visit>
+void ForEachElement(XmlPartScanner& part, uint64_t start, uint64_t end, std::string_view name,
+                    Visit visit) {
+  ElementBounds bounds;
+  uint64_t position = start;
+  while (position <= end && part.FindElement(position, end, name, bounds)) {
+    visit(bounds);
+    if (bounds.contentEnd <= position) break;  // no progress: the range is exhausted
+    position = bounds.contentEnd;
+  }
+}
+
 }  // namespace kendor

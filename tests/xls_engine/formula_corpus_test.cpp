@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "formula.h"
-#include "formula_decompiler.h"
+#include "formula/formula_decompiler.h"
 #include "kendor/unicode.h"
 
 namespace kendor {

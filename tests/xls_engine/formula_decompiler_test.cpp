@@ -1,7 +1,7 @@
 // formula_decompiler_test.cpp -- token streams to formula text, one table of cases; every
 // decoded formula must parse in the spreadsheet application, and no truncated or random
 // stream may read outside its bytes.
-#include "formula_decompiler.h"
+#include "formula/formula_decompiler.h"
 
 #include <gtest/gtest.h>
 

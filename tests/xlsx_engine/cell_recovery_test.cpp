@@ -9,7 +9,7 @@
 
 #include "kendor/unicode.h"
 #include "package_builder.h"
-#include "strings_styles.h"
+#include "styles.h"
 #include "text_ids.h"
 
 namespace kendor {

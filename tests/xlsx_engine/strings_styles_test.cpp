@@ -1,10 +1,10 @@
 // Shared strings (rich text, phonetic runs, items without text) and cell number formats.
-#include "strings_styles.h"
-
 #include <gtest/gtest.h>
 
 #include "kendor/spreadsheet/application.h"
 #include "package_builder.h"
+#include "shared_strings.h"
+#include "styles.h"
 #include "text_ids.h"
 
 namespace kendor {

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "package.h"
+#include "folder_listing.h"
 #include "package_builder.h"
 #include "text_ids.h"
 

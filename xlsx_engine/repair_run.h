@@ -1,4 +1,4 @@
-// repair_driver.h -- tessary's repair run.
+// repair_run.h -- tessary's repair run.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// excel_output.h -- the recovered workbook: sheets as the sheet list names them, cells, formula
+// output.h -- the recovered workbook: sheets as the sheet list names them, cells, formula
 // ranges and the row log, built in the in-process spreadsheet application.
 #pragma once
 

@@ -1,38 +1,17 @@
-// strings_styles.cpp -- shared strings, number formats and the cell format lists.
-#include "strings_styles.h"
+// styles.cpp -- number formats and the cell format lists of "styles.xml".
+#include "styles.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 
+#include "folder_listing.h"
 #include "kendor/spreadsheet/application.h"
 #include "kendor/spreadsheet/number_formats.h"
-#include "kendor/unicode.h"
-#include "package.h"
+#include "xml_scanner.h"
 
 namespace kendor {
 namespace {
-
-bool Inside(uint64_t position, const std::vector<ElementBounds>& ranges) {
-  for (const ElementBounds& range : ranges) {
-    if (position >= range.contentStart && position < range.contentEnd) return true;
-  }
-  return false;
-}
-
-// Runs `visit` on every element `name` within [start, end], each search starting at the
-// previous element's content end.
-template <typename Visit>
-void ForEachElement(XmlPartScanner& part, uint64_t start, uint64_t end, std::string_view name,
-                    Visit visit) {
-  ElementBounds bounds;
-  uint64_t position = start;
-  while (position <= end && part.FindElement(position, end, name, bounds)) {
-    visit(bounds);
-    if (bounds.contentEnd <= position) break;  // no progress: the range is exhausted
-    position = bounds.contentEnd;
-  }
-}
 
 std::string AttributeOrEmpty(XmlPartScanner& part, const ElementBounds& element,
                              std::string_view name) {
@@ -75,62 +54,7 @@ void ForEachFormat(XmlPartScanner& part, std::string_view list, Visit visit) {
   ForEachElement(part, bounds.contentStart, bounds.contentEnd, "xf", visit);
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// String items escape characters XML cannot carry as "_xHHHH_" with upper-case hex digits, as
-// the application writes them (a CR is "_x000D_", a literal "_x" is "_x005F_x"): each becomes
-// its character. Other spellings and surrogates stay as written.
-std::string DecodeEscapedCharacters(std::string text) {
-  std::size_t at = text.find("_x");
-  if (at == std::string::npos) return text;
-  std::string out;
-  std::size_t from = 0;
-  for (; at != std::string::npos && at + 7 <= text.size(); at = text.find("_x", at + 1)) {
-    if (at < from || text[at + 6] != '_') continue;
-    uint32_t code = 0;
-    bool hex = true;
-    for (std::size_t i = at + 2; i < at + 6 && hex; ++i) {
-      const int digit = HexValue(text[i]);
-      hex = digit >= 0;
-      code = code * 16 + static_cast<uint32_t>(digit);
-    }
-    if (!hex || code == 0 || (code >= 0xD800 && code <= 0xDFFF)) continue;
-    out.append(text, from, at - from);
-    out += Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
-    from = at + 7;
-  }
-  out.append(text, from, std::string::npos);
-  return out;
-}
-
 }  // namespace
-
-std::string ReadStringItem(XmlPartScanner& part, const ElementBounds& item) {
-  std::vector<ElementBounds> phonetic;
-  ForEachElement(part, item.contentStart, item.contentEnd, "rPh",
-                 [&](const ElementBounds& run) { phonetic.push_back(run); });
-  std::string text;
-  ForEachElement(part, item.contentStart, item.contentEnd, "t", [&](const ElementBounds& t) {
-    if (t.contentEnd >= t.contentStart && !Inside(t.contentStart, phonetic))
-      text += DecodeEscapedCharacters(part.ReadContent(t));
-  });
-  return text;
-}
-
-std::size_t ReadSharedStrings(const CXLSXFile5& file, const std::string& workFolder,
-                              std::vector<std::string>& strings) {
-  strings.clear();
-  const std::string path = FindPart(workFolder, "sharedStrings.xml", false);
-  XmlPartScanner part(&file.GetCommunicator());
-  if (path.empty() || !part.Open(path)) return 0;
-  ForEachElement(part, 0, part.Length(), "si",
-                 [&](const ElementBounds& item) { strings.push_back(ReadStringItem(part, item)); });
-  return strings.size();
-}
 
 const NumberFormatMap& BuiltInNumberFormats() {
   // General (id 0) is every cell's format already: a style that names it sets nothing.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "formula_decompiler.h"
+#include "reference_targets.h"
 
 namespace kendor::xls_formula {
 

@@ -1,16 +1,20 @@
-// repair_driver.cpp -- tessary's driver: stages, early exits and error reports of a run.
-#include "repair_driver.h"
+// repair_run.cpp -- tessary's driver: stages, early exits and error reports of a run.
+#include "repair_run.h"
 
 #include <exception>
 
+#include "container_repair.h"
 #include "kendor/unicode.h"
 #include "kendor_app.h"
 #include "message_text.h"
+#include "missing_parts.h"
 #include "output.h"
-#include "package.h"
 #include "paths.h"
-#include "strings_styles.h"
+#include "shared_strings.h"
+#include "styles.h"
+#include "temporary_objects.h"
 #include "text_ids.h"
+#include "unpacking.h"
 #include "workbook_structure.h"
 
 namespace kendor {

@@ -1,5 +1,5 @@
-// excel_output.cpp -- the recovered workbook built in the in-process spreadsheet application.
-#include "excel_output.h"
+// output.cpp -- the recovered workbook built in the in-process spreadsheet application.
+#include "output.h"
 
 #include <exception>
 

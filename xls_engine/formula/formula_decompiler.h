@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "reference_targets.h"
+
 namespace kendor {
 
 // BIFF version codes as the record readers pass them. 80 and above read the BIFF8 layout,
@@ -48,21 +50,6 @@ struct FormulaBytes {
 struct FormulaCell {
   uint16_t row = 0;
   uint16_t column = 0;
-};
-
-// One sheet or a range of sheets, as a 3-D reference names them.
-struct SheetSpan {
-  std::string firstSheet;
-  std::string lastSheet;  // empty, or equal to firstSheet, for a single sheet
-  std::string workbook;   // empty: this workbook; else the number n of another one ([n])
-};
-
-// A defined or external name, resolved.
-struct ResolvedName {
-  std::string name;
-  std::string sheet;     // the sheet of a sheet-level defined name; empty for workbook level
-  std::string workbook;  // an external name's workbook number ([n]); empty for add-in
-                         // functions and names of this workbook
 };
 
 // What the decompiler needs from the records outside the formula. Every lookup answers

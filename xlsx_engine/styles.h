@@ -1,29 +1,17 @@
-// strings_styles.h -- the shared-string list and the number format of every cell style.
+// styles.h -- the number formats of "styles.xml" and the number format of every cell style.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "xlsx_file.h"
-#include "xml_scanner.h"
 
 namespace kendor::spreadsheet {
 class Workbook;
 }
 
 namespace kendor {
-
-// The text of a string item (an si or is element): the text of all its t elements in order,
-// those of phonetic runs (rPh) left out.
-std::string ReadStringItem(XmlPartScanner& part, const ElementBounds& item);
-
-// Reads the shared strings of the package's "sharedStrings.xml" into `strings` (emptied first):
-// one entry per si element; an si without text gives an empty entry. Returns the count.
-std::size_t ReadSharedStrings(const CXLSXFile5& file, const std::string& workFolder,
-                              std::vector<std::string>& strings);
 
 // The built-in number formats, id to code, that a styles part starts from.
 const NumberFormatMap& BuiltInNumberFormats();

@@ -1,0 +1,93 @@
+// scan_loop.cpp -- the loop every pass of the record scan runs, and the lookup of its table.
+#include "scan_loop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace kendor {
+namespace {
+
+// Bytes of the scanned file held at once for the header test at each offset.
+constexpr std::size_t kScanBufferSize = 256 * 1024;
+// The host is asked whether to stop once every this many offsets (and at the first).
+constexpr uint64_t kStopQueryInterval = 1 << 16;
+// Progress is worked out once every this many offsets.
+constexpr uint64_t kProgressInterval = 1 << 12;
+
+}  // namespace
+
+RecordTable::RecordTable(std::span<const RecordReader> readers) : readers_(readers) {
+  for (std::size_t row = 0; row < readers.size(); ++row)
+    slots_[readers[row].type] = static_cast<uint8_t>(row + 1);
+}
+
+Handled ReadRecord(ScanPass& pass, const RecordReader& reader, const RecordAt& record) {
+  if (reader.enabledBy != nullptr && !(pass.context.options.*reader.enabledBy)())
+    return Handled::kNotConsumed;
+  if (!reader.read(pass, record)) return Handled::kNotConsumed;
+  switch (reader.onAccept) {
+    case OnAccept::kRescanBody:
+      return Handled::kNotConsumed;
+    case OnAccept::kSkipRecord:
+      pass.cursor.File().Seek(static_cast<int64_t>(record.position + 4 + record.length),
+                              CFile::begin);
+      return Handled::kConsumed;
+    case OnAccept::kGoOnFromReader:
+      return Handled::kConsumed;
+    case OnAccept::kEndPass:
+      return Handled::kEndPass;
+  }
+  return Handled::kNotConsumed;
+}
+
+void RunScanLoop(ScanPass& pass, const RecordTable& table, double band, RecordHandler handle) {
+  const ScanContext& context = pass.context;
+  CFileEx& file = pass.cursor.File();
+  const uint64_t fileLength = file.GetLength();
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kScanBufferSize]);
+  uint64_t bufferStart = 0;
+  std::size_t bufferLength = 0;
+  uint64_t position = 0;
+  int lastPercent = -1;
+  auto report = [&](uint64_t q) {
+    if (fileLength == 0) return;
+    const int percent = static_cast<int>(
+        std::trunc(static_cast<double>(q) * 100 / static_cast<double>(fileLength) / 3 + band));
+    if (percent != lastPercent) {
+      lastPercent = percent;
+      context.communicator.SendProgress(static_cast<uint8_t>(std::clamp(percent, 0, 100)));
+    }
+  };
+  for (uint64_t visited = 0;; ++visited) {
+    if (visited % kStopQueryInterval == 0 && context.communicator.QueryStop()) break;
+    if (position < bufferStart || position + 4 > bufferStart + bufferLength) {
+      file.Seek(static_cast<int64_t>(position), CFile::begin);
+      bufferStart = position;
+      bufferLength = file.Read(buffer.get(), kScanBufferSize);
+      if (bufferLength < 4) break;
+    }
+    const uint8_t* header = &buffer[position - bufferStart];
+    const auto type = static_cast<uint16_t>(header[0] | header[1] << 8);
+    uint64_t next = position + 1;
+    if (const RecordReader* reader = table.Find(type)) {
+      const auto length = static_cast<uint16_t>(header[2] | header[3] << 8);
+      file.Seek(static_cast<int64_t>(position + 4), CFile::begin);
+      const Handled handled = handle(pass, *reader, RecordAt{position, type, length});
+      if (handled == Handled::kEndPass) {
+        report(next);
+        break;
+      }
+      if (handled == Handled::kConsumed) next = std::max(file.GetPosition(), position + 1);
+    }
+    position = next;
+    if (visited % kProgressInterval == 0) report(position);
+  }
+  report(std::min(position, fileLength));
+}
+
+bool OpenForScan(CFileEx& file, const std::string& path) {
+  return file.Open(path, CFile::modeRead | CFile::shareDenyWrite);
+}
+
+}  // namespace kendor
