@@ -52,6 +52,8 @@ void BuildWorkbook(Workbook& workbook) {
   second.Range("B2").SetNumberFormat("@");
   second.Range("B2").SetValue("zwei");
   PutFormula(second, "C1", 43, "=Sheet1!A1+A1");
+  workbook.AddExternalLink(ExternalLinkToSheets("1", {"Prices", "Costs"}, "prices.xls"));
+  PutFormula(first, "E8", 10, "=[1]Prices!$B$2*2+SUM([1]Costs!A1:A3)");
   workbook.Names().Add("Total", "=Sheet1!$A$1:$A$3");
   workbook.Names().Add("Local", "='Zweite Seite'!$A$1", true, &second);
 }
