@@ -1,8 +1,9 @@
 // xls_workbook_writer.cpp -- the globals substream, then one worksheet substream per sheet.
 //
 // A first walk over the cells gathers what the globals must list before any sheet: the shared
-// strings and the sheets and linked workbooks that formulas name. The globals are then written
-// with placeholder sheet positions, each sheet streamed after them, and the positions patched.
+// strings, and the sheets, linked workbooks and add-in functions that formulas name. The globals
+// are then written with placeholder sheet positions, each sheet streamed after them, and the
+// positions patched.
 #include "xls_workbook_writer.h"
 
 #include <algorithm>
@@ -35,6 +36,7 @@ using formula::kLegacyRows;
 constexpr uint16_t kFormulaRecord = 0x0006;
 constexpr uint16_t kEofRecord = 0x000A;
 constexpr uint16_t kExternSheetRecord = 0x0017;
+constexpr uint16_t kExternNameRecord = 0x0023;
 constexpr uint16_t kNameRecord = 0x0018;
 constexpr uint16_t kDateModeRecord = 0x0022;
 constexpr uint16_t kFontRecord = 0x0031;
@@ -73,7 +75,9 @@ constexpr uint16_t kXfPattern = 0x20C0;  // no fill, the automatic colours
 constexpr uint8_t kAlignBottom = 0x20;
 // A FORMULA record's options: calculate when the workbook is opened.
 constexpr uint16_t kCalculateOnLoad = 0x0002;
-constexpr uint16_t kSelfReference = 0x0401;  // the SUPBOOK of this workbook's own sheets
+constexpr uint16_t kSelfReference = 0x0401;   // the SUPBOOK of this workbook's own sheets
+constexpr uint16_t kAddInReference = 0x3A01;  // the SUPBOOK of add-in functions
+constexpr uint16_t kAddInSheet = 0xFFFE;      // the sheet an add-in function's entry names
 constexpr std::size_t kMaxSstBuckets = 128;
 constexpr uint8_t kExpToken = 0x01;
 
@@ -164,8 +168,9 @@ void PutCachedResult(std::string& out, const SheetData& data, const CellRecord& 
 // ---- The workbook's sheet and name tables, as formulas point into them ----------------------
 
 // EXTERNSHEET entries and the SUPBOOKs they name: SUPBOOK 0 is this workbook, SUPBOOK n the
-// n-th linked workbook with the sheet names its formulas used. Entries are added by a first
-// walk over the formulas, so that the globals can list them before any sheet.
+// n-th linked workbook with the sheet names its formulas used, and the last one the add-in
+// functions formulas call, with an EXTERNNAME each. Entries are added by a first walk over the
+// formulas, so that the globals can list them before any sheet.
 class LinkTables : public formula::CompileContext {
  public:
   LinkTables(const Workbook& workbook, const WorkbookPrefixLookup& prefixes)
@@ -184,14 +189,22 @@ class LinkTables : public formula::CompileContext {
   // The sheet whose formulas are compiled next (1-based; 0 for workbook-level names).
   void SetCurrentSheet(int32_t sheet) { currentSheet_ = sheet; }
 
-  // Adds the entries a formula's prefixes need; formulas that do not parse are left alone.
-  void AddPrefixesOf(std::string_view text, formula::FormulaPlace place) {
-    if (text.find('!') == std::string_view::npos) return;
+  // Adds the entries a formula's prefixes and add-in calls need; formulas that do not parse
+  // are left alone.
+  void AddTablesOf(std::string_view text, formula::FormulaPlace place) {
+    if (text.find('!') == std::string_view::npos && !formula::MayCallAddIn(text)) return;
     const formula::ParseResult parsed = formula::ParseFormula(text, place);
     if (!parsed.ok()) return;
     for (const formula::SheetPrefix& prefix : parsed.formula->impl().prefixes) {
       if (const auto key = EntryKey(prefix)) AddEntry(*key);
     }
+    for (const std::string& name : formula::AddInCalls(*parsed.formula)) AddAddIn(name);
+  }
+
+  std::optional<AddInName> AddInFunction(std::string_view name) const override {
+    const auto found = addInIndexes_.find(CaseFolded(name));
+    if (found == addInIndexes_.end()) return std::nullopt;
+    return AddInName{entryIndexes_.at(AddInEntry()), found->second};
   }
 
   std::optional<uint16_t> ExternSheetIndex(const formula::SheetPrefix& prefix) const override {
@@ -237,6 +250,7 @@ class LinkTables : public formula::CompileContext {
       for (const std::string& sheet : books_[i]) PutUnicodeString(body, Utf8ToUtf16(sheet));
       records.Write(kSupBookRecord, body);
     }
+    WriteAddIns(records);
     body.clear();
     PutU16(body, static_cast<uint32_t>(entries_.size()));
     for (const Entry& entry : entries_) {
@@ -254,6 +268,38 @@ class LinkTables : public formula::CompileContext {
     uint16_t last;
     auto operator<=>(const Entry&) const = default;
   };
+
+  // The add-in SUPBOOK, after the linked workbooks', and an EXTERNNAME per function; each name's
+  // definition is #REF!, as the format's writers give add-in functions.
+  void WriteAddIns(RecordWriter& records) const {
+    if (addIns_.empty()) return;
+    std::string body;
+    PutU16(body, 1);
+    PutU16(body, kAddInReference);
+    records.Write(kSupBookRecord, body);
+    for (const std::string& name : addIns_) {
+      body.clear();
+      PutU16(body, 0);
+      PutU32(body, 0);
+      PutShortUnicodeString(body, Utf8ToUtf16(name));
+      PutU16(body, 2);
+      PutU8(body, 0x1C);  // tErr
+      PutU8(body, BiffErrorCode(static_cast<uint8_t>(CellError::kRef)));
+      records.Write(kExternNameRecord, body);
+    }
+  }
+
+  Entry AddInEntry() const {
+    return {static_cast<uint16_t>(books_.size() + 1), kAddInSheet, kAddInSheet};
+  }
+
+  void AddAddIn(const std::string& name) {
+    const auto [found, added] =
+        addInIndexes_.try_emplace(CaseFolded(name), static_cast<uint16_t>(addIns_.size() + 1));
+    if (!added) return;
+    addIns_.push_back(name);
+    AddEntry(AddInEntry());
+  }
 
   static std::string NameKey(int32_t scope, std::string_view name) {
     return std::to_string(scope) + '\x01' + CaseFolded(name);
@@ -309,6 +355,8 @@ class LinkTables : public formula::CompileContext {
   mutable std::vector<std::vector<std::string>> books_;       // sheet names per linked workbook
   std::vector<Entry> entries_;
   std::map<Entry, uint16_t> entryIndexes_;
+  std::vector<std::string> addIns_;                         // add-in functions, as first spelt
+  std::unordered_map<std::string, uint16_t> addInIndexes_;  // folded name -> EXTERNNAME number
   int32_t currentSheet_ = 0;
 };
 
@@ -350,7 +398,7 @@ class XlsWriter {
         if (!InLegacySheet(cell.row, cell.column)) continue;
         if (IsSharedText(data, cell)) AddSharedString(data.TextOf(cell));
         if (data.HasFormula(cell))
-          links_.AddPrefixesOf(data.FormulaOf(cell), formula::FormulaPlace::kCell);
+          links_.AddTablesOf(data.FormulaOf(cell), formula::FormulaPlace::kCell);
       }
       // Array formulas are few: each once, whatever its size.
       std::vector<bool> seen;
@@ -360,12 +408,12 @@ class XlsWriter {
         if (seen.size() < cell.formulaId) seen.resize(cell.formulaId, false);
         if (seen[cell.formulaId - 1]) continue;
         seen[cell.formulaId - 1] = true;
-        links_.AddPrefixesOf(data.Array(cell.formulaId).text, formula::FormulaPlace::kCell);
+        links_.AddTablesOf(data.Array(cell.formulaId).text, formula::FormulaPlace::kCell);
       }
     }
     const Names& names = workbook_.Names();
     for (int32_t i = 1; i <= names.Count(); ++i)
-      links_.AddPrefixesOf(names.Item(i).RefersTo().substr(1), formula::FormulaPlace::kDefinedName);
+      links_.AddTablesOf(names.Item(i).RefersTo().substr(1), formula::FormulaPlace::kDefinedName);
     if (names.Count() > 0) links_.EnsureOneEntry();
   }
 

@@ -6,6 +6,7 @@
 
 #include "function_table.h"
 #include "kendor/unicode.h"
+#include "reference.h"
 #include "xls_bytes.h"
 
 namespace kendor::formula {
@@ -129,6 +130,9 @@ class Compiler {
       ++insideArray_;  // an array constant's elements go to the extra data as a whole
       return;
     }
+    // An add-in call names its function before the arguments.
+    if (node.kind == NodeKind::kFunction && !NumberedFunction(impl_.TextOf(node)))
+      PutAddInName(node);
     char expected = RootClass();
     if (!frames_.empty()) expected = ChildClass(frames_.back());
     frames_.push_back({&node, 0, expected, CallClass(node, expected)});
@@ -369,20 +373,38 @@ class Compiler {
 
   // ---- Calls -------------------------------------------------------------------------------
 
+  void PutAddInName(const Node& node) {
+    const std::string_view name = impl_.TextOf(node);
+    const auto addIn = context_.AddInFunction(name);
+    if (!addIn) {
+      Refuse(ParseErrorKind::kUnknownToFormat, "the function " + std::string(name) +
+                                                   " is not listed among the workbook's add-in "
+                                                   "functions");
+      return;
+    }
+    std::string& out = out_.tokens;
+    PutU8(out, kExternalNameToken);
+    PutU16(out, addIn->externSheet);
+    PutU16(out, addIn->externName);
+    PutU16(out, 0);
+  }
+
   void PutCall(const Node& node, char callClass) {
     const std::string_view name = impl_.TextOf(node);
     const auto function = NumberedFunction(name);
-    if (!function) {
-      Refuse(ParseErrorKind::kUnknownToFormat,
-             "the function " + std::string(name) + " does not exist in the Excel 97-2003 format");
-      return;
-    }
     if (node.childCount > kMaxLegacyArguments) {
       Refuse(ParseErrorKind::kTooManyArguments,
              "the Excel 97-2003 format takes at most 30 arguments in one call");
       return;
     }
     std::string& out = out_.tokens;
+    if (!function) {
+      // The name token counts as the first operand of the add-in pseudo-function.
+      PutU8(out, WithClass(kCountedCall, callClass));
+      PutU8(out, node.childCount + 1u);
+      PutU16(out, kAddInFunction);
+      return;
+    }
     if (function->fixedArgumentCount && *function->fixedArgumentCount == node.childCount) {
       PutU8(out, WithClass(kFixedCall, callClass));
       PutU16(out, *function->number);
@@ -444,6 +466,28 @@ class Compiler {
 };
 
 }  // namespace
+
+std::vector<std::string> AddInCalls(const Formula& formula) {
+  std::vector<std::string> names;
+  const Formula::Impl& impl = formula.impl();
+  for (const Node& node : impl.nodes) {
+    if (node.kind == NodeKind::kFunction && !NumberedFunction(impl.TextOf(node)))
+      names.emplace_back(impl.TextOf(node));
+  }
+  return names;
+}
+
+bool MayCallAddIn(std::string_view text) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') quoted = !quoted;
+    if (quoted || text[i] != '(') continue;
+    std::size_t start = i;
+    while (start > 0 && (IsNameChar(text[start - 1]))) --start;
+    if (start < i && !NumberedFunction(text.substr(start, i - start))) return true;
+  }
+  return false;
+}
 
 CompileResult CompileFormula(const Formula& formula, CompiledPlace place,
                              const CompileContext& context) {

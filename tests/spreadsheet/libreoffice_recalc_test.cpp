@@ -61,6 +61,9 @@ TEST(LibreOfficeOracle, RecalculatesTheFormulasOfASavedXls) {
   sheet.Range("D4").SetFormula("=Twice*'Other Sheet'!A1");
   sheet.Range("D5").SetFormula("=INDEX(A1:B2,2,1)+COUNTIF(A1:A5,\">2\")");
   sheet.Range("D6").SetFormula("=SUM({1,2;3,4})+ROUND(2.567,1)");
+  // Functions without a BIFF number, called as add-in functions.
+  sheet.Range("D7").SetFormula("=COMPLEX(3,4)");
+  sheet.Range("D8").SetFormula("=IFNA(NA(),7)");
   other.Range("A1").SetValue(5);
   workbook.Names().Add("Twice", "=Sheet1!$A$1*2");
 
@@ -79,7 +82,9 @@ TEST(LibreOfficeOracle, RecalculatesTheFormulasOfASavedXls) {
                                       {"Sheet1!D3", "30"},
                                       {"Sheet1!D4", "20"},
                                       {"Sheet1!D5", "7"},
-                                      {"Sheet1!D6", "12.6"}});
+                                      {"Sheet1!D6", "12.6"},
+                                      {"Sheet1!D7", "'3+4i'"},
+                                      {"Sheet1!D8", "7"}});
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ void BuildWorkbook(Workbook& workbook) {
   PutFormula(second, "C1", 43, "=Sheet1!A1+A1");
   workbook.AddExternalLink(ExternalLinkToSheets("1", {"Prices", "Costs"}, "prices.xls"));
   PutFormula(first, "E8", 10, "=[1]Prices!$B$2*2+SUM([1]Costs!A1:A3)");
+  // Functions without a BIFF number: add-in calls by name.
+  PutFormula(first, "E9", "3+4i", "=COMPLEX(3,4)");
+  PutFormula(first, "E10", 1, "=IFNA(C2,1)+MyMacro(A1)");
   workbook.Names().Add("Total", "=Sheet1!$A$1:$A$3");
   workbook.Names().Add("Local", "='Zweite Seite'!$A$1", true, &second);
 }

@@ -26,6 +26,8 @@ struct Name {
   int scope;  // 0 for the workbook, else the 1-based sheet
 };
 const std::vector<Name> kNames = {{"Total", 0}, {"Rate", 2}};
+const std::vector<std::string> kAddIns = {"COMPLEX", "_xlfn.IFNA", "MYADDIN"};
+constexpr uint16_t kAddInEntry = 4;
 
 class Tables : public formula::CompileContext, public FormulaContext {
  public:
@@ -52,6 +54,14 @@ class Tables : public formula::CompileContext, public FormulaContext {
     return std::nullopt;
   }
 
+  // Add-in functions are EXTERNNAMEs of entry 4, after the sheets' entries.
+  std::optional<AddInName> AddInFunction(std::string_view name) const override {
+    for (std::size_t i = 0; i < kAddIns.size(); ++i) {
+      if (kAddIns[i] == name) return AddInName{kAddInEntry, static_cast<uint16_t>(i + 1)};
+    }
+    return std::nullopt;
+  }
+
   std::optional<SheetSpan> ExternSheet(uint16_t index) const override {
     if (index >= kEntries.size()) return std::nullopt;
     const Entry& entry = kEntries[index];
@@ -60,6 +70,10 @@ class Tables : public formula::CompileContext, public FormulaContext {
   }
 
   std::optional<ResolvedName> ExternName(uint16_t entry, uint16_t number) const override {
+    if (entry == kAddInEntry) {
+      if (number == 0 || number > kAddIns.size()) return std::nullopt;
+      return ResolvedName{kAddIns[number - 1], "", ""};
+    }
     if (entry >= kEntries.size() || number == 0 || number > kNames.size()) return std::nullopt;
     const Name& name = kNames[number - 1];
     return ResolvedName{name.name, name.scope == 0 ? "" : kSheets[name.scope - 1], ""};
@@ -144,6 +158,8 @@ TEST(XlsFormulaRoundTrip, CompiledFormulasDecompileToTheSameText) {
       {"Rate+Sheet2!Rate"},
       {"SUM({1,2;3,4})"},
       {"{\"a\",TRUE,#N/A,-2.5}"},
+      {"COMPLEX(3,4)&IFNA(A1,0)"},
+      {"MyAddIn(A1,SUM(B1:B2),\"x\")+1"},
       {"A1:A2*2", "", CompiledPlace::kArray},
       {"Sheet1!$A$1:$A$3", "", CompiledPlace::kName},
   };
@@ -210,17 +226,20 @@ TEST(XlsFormulaRoundTrip, WhatBiff8CannotHoldIsRefused) {
   manyArguments += ")";
   std::string longFormula = "1";
   for (int i = 0; i < 700; ++i) longFormula += "+1";
+  std::string manyAddInArguments = "MyAddIn(1";
+  for (int i = 0; i < 30; ++i) manyAddInArguments += ",1";
+  manyAddInArguments += ")";
   const Refusal cases[] = {
       {"A65537", ParseErrorKind::kOutsideSheet},
       {"SUM(A1:IW2)", ParseErrorKind::kOutsideSheet},
       {"SUM(A1:A1048576)", ParseErrorKind::kOutsideSheet},
-      {"CONCAT(\"a\",\"b\")", ParseErrorKind::kUnknownToFormat},
-      {"IFERROR(A1,0)", ParseErrorKind::kUnknownToFormat},
-      {"MyAddIn(A1)", ParseErrorKind::kUnknownToFormat},
+      {"CONCAT(\"a\",\"b\")", ParseErrorKind::kUnknownToFormat},  // no EXTERNNAME listed
+      {"OtherAddIn(A1)", ParseErrorKind::kUnknownToFormat},
       {"Undefined+1", ParseErrorKind::kUnknownToFormat},
       {"Missing!A1", ParseErrorKind::kUnknownToFormat},
       {"[1]Sheet1!A1", ParseErrorKind::kUnknownToFormat},
       {manyArguments, ParseErrorKind::kTooManyArguments},
+      {manyAddInArguments, ParseErrorKind::kTooManyArguments},
       {longFormula, ParseErrorKind::kTooLong},
   };
   const Tables tables(1);

@@ -132,7 +132,8 @@ TEST(XlsSave, WhatTheFormatCannotHoldIsLeftOutAndReported) {
   sheet.Range("IW1").SetValue(true);
   sheet.Range("XFD1048576").SetNumberFormat("0.0");
   PutFormula(sheet, "B1", 7, "=SUM(A1:A70000)");          // a reference past the rows
-  PutFormula(sheet, "B2", "ab", "=CONCAT(\"a\",\"b\")");  // a function BIFF8 has no number for
+  PutFormula(sheet, "B2", "ab", "=NoSuchName&\"b\"");     // a name the workbook does not define
+  PutFormula(sheet, "B4", "ab", "=CONCAT(\"a\",\"b\")");  // an add-in call: kept
   PutFormula(sheet, "B3", 3, "=A1+2");
   sheet.Range("C1").SetValue(0);
   sheet.Range("C1:C2").SetFormulaArray("=IW1:IW2");  // an array formula past the columns
@@ -150,6 +151,7 @@ TEST(XlsSave, WhatTheFormatCannotHoldIsLeftOutAndReported) {
                             "cell\tSheet1\tIV1\tnumber\t3.0\tGeneral",
                             "cell\tSheet1\tB1\tnumber\t7.0\tGeneral",
                             "cell\tSheet1\tB2\ttext\tab\tGeneral",
+                            "cell\tSheet1\tB4\ttext\tab\tGeneral",
                             "cell\tSheet1\tB3\tnumber\t3.0\tGeneral",
                             "cell\tSheet1\tC1\tnumber\t0.0\tGeneral",
                         });
