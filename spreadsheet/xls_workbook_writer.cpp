@@ -692,9 +692,11 @@ class XlsWriter {
     for (std::size_t i = begin; i < end; ++i) WriteCell(data, data.At(written[i]));
   }
 
-  uint16_t XfOf(const CellRecord& cell) const {
-    return static_cast<uint16_t>(kStyleXfCount +
-                                 (cell.formatId < cellXfCount_ ? cell.formatId : 0));
+  // The format holds about 4000 XFs: cells of the number formats past them show General.
+  uint16_t XfOf(const CellRecord& cell) {
+    if (cell.formatId < cellXfCount_) return static_cast<uint16_t>(kStyleXfCount + cell.formatId);
+    ++formatsAsGeneral_;
+    return kStyleXfCount;
   }
 
   void WriteCell(const SheetData& data, const CellRecord& cell) {
@@ -874,6 +876,11 @@ class XlsWriter {
                                " formula(s) cannot be expressed in the Excel 97-2003 format and "
                                "were saved as their last results.");
     }
+    if (formatsAsGeneral_ > 0) {
+      notes.messages.push_back(std::to_string(formatsAsGeneral_) +
+                               " cell(s) have a number format beyond the 4035 the Excel 97-2003 "
+                               "format holds and were saved as General.");
+    }
     if (namesAsRefErrors_ > 0) {
       notes.messages.push_back(std::to_string(namesAsRefErrors_) +
                                " defined name(s) cannot be expressed in the Excel 97-2003 format "
@@ -897,6 +904,7 @@ class XlsWriter {
   int64_t cellsOutside_ = 0;
   int64_t formulasAsValues_ = 0;
   int64_t namesAsRefErrors_ = 0;
+  int64_t formatsAsGeneral_ = 0;
 };
 
 }  // namespace

@@ -170,6 +170,28 @@ TEST(XlsSave, WhatTheFormatCannotHoldIsLeftOutAndReported) {
   EXPECT_TRUE(workbook.LastSaveNotes().messages.empty());
 }
 
+// The format holds 4050 XFs, 15 of them style XFs: the number formats past 4035 show General.
+TEST(XlsSave, NumberFormatsPastTheXfLimitShowGeneral) {
+  Application application;
+  Workbook& workbook = application.Workbooks().Add();
+  Worksheet& sheet = workbook.ActiveSheet();
+  constexpr int kFormats = 4040;  // General is the first format
+  std::vector<std::string> expected = {"datemode\t0", "sheet\tSheet1\t1"};
+  for (int row = 1; row < kFormats; ++row) {
+    const std::string code = "\"n" + std::to_string(row) + "\"0";
+    sheet.Cells(row, 1).SetNumberFormat(code);
+    sheet.Cells(row, 1).SetValue(row);
+    expected.push_back("cell\tSheet1\tA" + std::to_string(row) + "\tnumber\t" +
+                       std::to_string(row) + ".0\t" + (row < 4035 ? code : "General"));
+  }
+  ScratchFolder folder;
+  const auto file = folder.Path() / "formats.xls";
+  workbook.SaveAs(file);
+  ExpectListing(file, expected);
+  ASSERT_EQ(workbook.LastSaveNotes().messages.size(), 1u);
+  EXPECT_NE(workbook.LastSaveNotes().messages[0].find("5 cell(s)"), std::string::npos);
+}
+
 TEST(XlsSave, DefinedNamesReferToTheirSheets) {
   Application application;
   Workbook& workbook = application.Workbooks().Add();
