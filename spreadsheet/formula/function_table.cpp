@@ -75,387 +75,387 @@ constexpr FunctionEntry FutureWorksheet(std::string_view name, uint8_t min, uint
 // REGISTER.ID stand in worksheet cells; EVALUATE, GET.CELL and the other macro functions only
 // in names and on macro sheets.
 constexpr auto kFunctions = std::to_array<FunctionEntry>({
-    Counted("COUNT", 1, kMany).Classes("VR"),                    // 0
-    Counted("IF", 2, 3).Classes("RVO"),                          // 1
-    Fixed("ISNA", 1),                                            // 2
-    Fixed("ISERROR", 1),                                         // 3
-    Counted("SUM", 1, kMany).Classes("VR"),                      // 4
-    Counted("AVERAGE", 1, kMany).Classes("VR"),                  // 5
-    Counted("MIN", 1, kMany).Classes("VR"),                      // 6
-    Counted("MAX", 1, kMany).Classes("VR"),                      // 7
-    Counted("ROW", 0, 1).Classes("VR"),                          // 8
-    Counted("COLUMN", 0, 1).Classes("VR"),                       // 9
-    Fixed("NA", 0),                                              // 10
-    Counted("NPV", 2, kMany).Classes("VVR"),                     // 11
-    Counted("STDEV", 1, kMany).Classes("VR"),                    // 12
-    Counted("DOLLAR", 1, 2),                                     // 13
-    Counted("FIXED", 1, 3),                                      // 14
-    Fixed("SIN", 1),                                             // 15
-    Fixed("COS", 1),                                             // 16
-    Fixed("TAN", 1),                                             // 17
-    Fixed("ATAN", 1),                                            // 18
-    Fixed("PI", 0),                                              // 19
-    Fixed("SQRT", 1),                                            // 20
-    Fixed("EXP", 1),                                             // 21
-    Fixed("LN", 1),                                              // 22
-    Fixed("LOG10", 1),                                           // 23
-    Fixed("ABS", 1),                                             // 24
-    Fixed("INT", 1),                                             // 25
-    Fixed("SIGN", 1),                                            // 26
-    Fixed("ROUND", 2),                                           // 27
-    Counted("LOOKUP", 2, 3).Classes("VVR"),                      // 28
-    Counted("INDEX", 2, 4).Classes("RRV"),                       // 29
-    Fixed("REPT", 2),                                            // 30
-    Fixed("MID", 3),                                             // 31
-    Fixed("LEN", 1),                                             // 32
-    Fixed("VALUE", 1),                                           // 33
-    Fixed("TRUE", 0),                                            // 34
-    Fixed("FALSE", 0),                                           // 35
-    Counted("AND", 1, kMany).Classes("VR"),                      // 36
-    Counted("OR", 1, kMany).Classes("VR"),                       // 37
-    Fixed("NOT", 1),                                             // 38
-    Fixed("MOD", 2),                                             // 39
-    Fixed("DCOUNT", 3).Classes("VR"),                            // 40
-    Fixed("DSUM", 3).Classes("VR"),                              // 41
-    Fixed("DAVERAGE", 3).Classes("VR"),                          // 42
-    Fixed("DMIN", 3).Classes("VR"),                              // 43
-    Fixed("DMAX", 3).Classes("VR"),                              // 44
-    Fixed("DSTDEV", 3).Classes("VR"),                            // 45
-    Counted("VAR", 1, kMany).Classes("VR"),                      // 46
-    Fixed("DVAR", 3).Classes("VR"),                              // 47
-    Fixed("TEXT", 2),                                            // 48
-    Counted("LINEST", 1, 4).Classes("ARRV"),                     // 49
-    Counted("TREND", 1, 4).Classes("ARRRV"),                     // 50
-    Counted("LOGEST", 1, 4).Classes("ARRV"),                     // 51
-    Counted("GROWTH", 1, 4).Classes("ARRRV"),                    // 52
-    Macro("GOTO", 1, 1),                                         // 53
-    Macro("HALT", 0, 1),                                         // 54
-    Macro("RETURN", 0, 1),                                       // 55
-    Counted("PV", 3, 5),                                         // 56
-    Counted("FV", 3, 5),                                         // 57
-    Counted("NPER", 3, 5),                                       // 58
-    Counted("PMT", 3, 5),                                        // 59
-    Counted("RATE", 3, 6),                                       // 60
-    Fixed("MIRR", 3).Classes("VRV"),                             // 61
-    Counted("IRR", 1, 2).Classes("VRV"),                         // 62
-    Fixed("RAND", 0),                                            // 63
-    Counted("MATCH", 2, 3).Classes("VVR"),                       // 64
-    Fixed("DATE", 3),                                            // 65
-    Fixed("TIME", 3),                                            // 66
-    Fixed("DAY", 1),                                             // 67
-    Fixed("MONTH", 1),                                           // 68
-    Fixed("YEAR", 1),                                            // 69
-    Counted("WEEKDAY", 1, 2),                                    // 70
-    Fixed("HOUR", 1),                                            // 71
-    Fixed("MINUTE", 1),                                          // 72
-    Fixed("SECOND", 1),                                          // 73
-    Fixed("NOW", 0),                                             // 74
-    Fixed("AREAS", 1).Classes("VR"),                             // 75
-    Fixed("ROWS", 1).Classes("VR"),                              // 76
-    Fixed("COLUMNS", 1).Classes("VR"),                           // 77
-    Counted("OFFSET", 3, 5).Classes("RRV"),                      // 78
-    Macro("ABSREF", 2, 2),                                       // 79
-    Macro("RELREF", 2, 2),                                       // 80
-    Macro("ARGUMENT", 0, 3),                                     // 81
-    Counted("SEARCH", 2, 3),                                     // 82
-    Fixed("TRANSPOSE", 1).Classes("AV"),                         // 83
-    Macro("ERROR", 1, 2),                                        // 84
-    Macro("STEP", 0, 0),                                         // 85
-    Fixed("TYPE", 1),                                            // 86
-    Macro("ECHO", 0, 1),                                         // 87
-    Macro("SET.NAME", 1, 2),                                     // 88
-    Macro("CALLER", 0, 0),                                       // 89
-    Macro("DEREF", 1, 1),                                        // 90
-    Macro("WINDOWS", 0, 2),                                      // 91
-    Macro("SERIES", 4, 5),                                       // 92
-    Macro("DOCUMENTS", 0, 2),                                    // 93
-    Macro("ACTIVE.CELL", 0, 0),                                  // 94
-    Macro("SELECTION", 0, 0),                                    // 95
-    Macro("RESULT", 0, 1),                                       // 96
-    Fixed("ATAN2", 2),                                           // 97
-    Fixed("ASIN", 1),                                            // 98
-    Fixed("ACOS", 1),                                            // 99
-    Counted("CHOOSE", 2, kMany).Classes("RVO"),                  // 100
-    Counted("HLOOKUP", 3, 4).Classes("VVRRV"),                   // 101
-    Counted("VLOOKUP", 3, 4).Classes("VVRRV"),                   // 102
-    Macro("LINKS", 0, 2),                                        // 103
-    Macro("INPUT", 1, 7),                                        // 104
-    Fixed("ISREF", 1).Classes("VR"),                             // 105
-    Macro("GET.FORMULA", 1, 1),                                  // 106
-    Macro("GET.NAME", 1, 2),                                     // 107
-    Macro("SET.VALUE", 2, 2),                                    // 108
-    Counted("LOG", 1, 2),                                        // 109
-    Macro("EXEC", 1, 4),                                         // 110
-    Fixed("CHAR", 1),                                            // 111
-    Fixed("LOWER", 1),                                           // 112
-    Fixed("UPPER", 1),                                           // 113
-    Fixed("PROPER", 1),                                          // 114
-    Counted("LEFT", 1, 2),                                       // 115
-    Counted("RIGHT", 1, 2),                                      // 116
-    Fixed("EXACT", 2),                                           // 117
-    Fixed("TRIM", 1),                                            // 118
-    Fixed("REPLACE", 4),                                         // 119
-    Counted("SUBSTITUTE", 3, 4),                                 // 120
-    Fixed("CODE", 1),                                            // 121
-    Macro("NAMES", 0, 3),                                        // 122
-    Macro("DIRECTORY", 0, 1),                                    // 123
-    Counted("FIND", 2, 3),                                       // 124
-    Counted("CELL", 1, 2).Classes("VVR"),                        // 125
-    Fixed("ISERR", 1),                                           // 126
-    Fixed("ISTEXT", 1),                                          // 127
-    Fixed("ISNUMBER", 1),                                        // 128
-    Fixed("ISBLANK", 1),                                         // 129
-    Fixed("T", 1).Classes("VR"),                                 // 130
-    Fixed("N", 1).Classes("VR"),                                 // 131
-    Macro("FOPEN", 1, 2),                                        // 132
-    Macro("FCLOSE", 1, 1),                                       // 133
-    Macro("FSIZE", 1, 1),                                        // 134
-    Macro("FREADLN", 1, 1),                                      // 135
-    Macro("FREAD", 2, 2),                                        // 136
-    Macro("FWRITELN", 2, 2),                                     // 137
-    Macro("FWRITE", 2, 2),                                       // 138
-    Macro("FPOS", 1, 2),                                         // 139
-    Fixed("DATEVALUE", 1),                                       // 140
-    Fixed("TIMEVALUE", 1),                                       // 141
-    Fixed("SLN", 3),                                             // 142
-    Fixed("SYD", 4),                                             // 143
-    Counted("DDB", 4, 5),                                        // 144
-    Macro("GET.DEF", 1, 3),                                      // 145
-    Macro("REFTEXT", 1, 2),                                      // 146
-    Macro("TEXTREF", 1, 2),                                      // 147
-    Counted("INDIRECT", 1, 2).Classes("RV"),                     // 148
-    Macro("REGISTER", 1, kMany),                                 // 149
-    Counted("CALL", 1, kMany),                                   // 150
-    Macro("ADD.BAR", 0, 1),                                      // 151
-    Macro("ADD.MENU", 2, 4),                                     // 152
-    Macro("ADD.COMMAND", 3, 5),                                  // 153
-    Macro("ENABLE.COMMAND", 4, 5),                               // 154
-    Macro("CHECK.COMMAND", 4, 5),                                // 155
-    Macro("RENAME.COMMAND", 4, 5),                               // 156
-    Macro("SHOW.BAR", 0, 1),                                     // 157
-    Macro("DELETE.MENU", 2, 3),                                  // 158
-    Macro("DELETE.COMMAND", 3, 4),                               // 159
-    Macro("GET.CHART.ITEM", 1, 3),                               // 160
-    Macro("DIALOG.BOX", 1, 1),                                   // 161
-    Fixed("CLEAN", 1),                                           // 162
-    Fixed("MDETERM", 1).Classes("VA"),                           // 163
-    Fixed("MINVERSE", 1).Classes("AA"),                          // 164
-    Fixed("MMULT", 2).Classes("AA"),                             // 165
-    Macro("FILES", 0, 1),                                        // 166
-    Counted("IPMT", 4, 6),                                       // 167
-    Counted("PPMT", 4, 6),                                       // 168
-    Counted("COUNTA", 1, kMany).Classes("VR"),                   // 169
-    Macro("CANCEL.KEY", 0, 2),                                   // 170
-    Unassigned(),                                                // 171
-    Unassigned(),                                                // 172
-    Unassigned(),                                                // 173
-    Unassigned(),                                                // 174
-    Macro("INITIATE", 2, 2),                                     // 175
-    Macro("REQUEST", 2, 2),                                      // 176
-    Macro("POKE", 3, 3),                                         // 177
-    Macro("EXECUTE", 2, 2),                                      // 178
-    Macro("TERMINATE", 1, 1),                                    // 179
-    Macro("RESTART", 0, 1),                                      // 180
-    Macro("HELP", 0, 1),                                         // 181
-    Macro("GET.BAR", 0, 4),                                      // 182
-    Counted("PRODUCT", 1, kMany).Classes("VR"),                  // 183
-    Fixed("FACT", 1),                                            // 184
-    Macro("GET.CELL", 1, 2),                                     // 185
-    Macro("GET.WORKSPACE", 1, 1),                                // 186
-    Macro("GET.WINDOW", 1, 2),                                   // 187
-    Macro("GET.DOCUMENT", 1, 2),                                 // 188
-    Fixed("DPRODUCT", 3).Classes("VR"),                          // 189
-    Fixed("ISNONTEXT", 1),                                       // 190
-    Macro("GET.NOTE", 0, 3),                                     // 191
-    Macro("NOTE", 0, 4),                                         // 192
-    Counted("STDEVP", 1, kMany).Classes("VR"),                   // 193
-    Counted("VARP", 1, kMany).Classes("VR"),                     // 194
-    Fixed("DSTDEVP", 3).Classes("VR"),                           // 195
-    Fixed("DVARP", 3).Classes("VR"),                             // 196
-    Counted("TRUNC", 1, 2),                                      // 197
-    Fixed("ISLOGICAL", 1),                                       // 198
-    Fixed("DCOUNTA", 3).Classes("VR"),                           // 199
-    Macro("DELETE.BAR", 1, 1),                                   // 200
-    Macro("UNREGISTER", 1, 1),                                   // 201
-    Unassigned(),                                                // 202
-    Unassigned(),                                                // 203
-    Counted("USDOLLAR", 1, 2),                                   // 204
-    Counted("FINDB", 2, 3),                                      // 205
-    Counted("SEARCHB", 2, 3),                                    // 206
-    Fixed("REPLACEB", 4),                                        // 207
-    Counted("LEFTB", 1, 2),                                      // 208
-    Counted("RIGHTB", 1, 2),                                     // 209
-    Fixed("MIDB", 3),                                            // 210
-    Fixed("LENB", 1),                                            // 211
-    Fixed("ROUNDUP", 2),                                         // 212
-    Fixed("ROUNDDOWN", 2),                                       // 213
-    Fixed("ASC", 1),                                             // 214
-    Fixed("DBCS", 1),                                            // 215
-    Counted("RANK", 2, 3).Classes("VVRV"),                       // 216
-    Unassigned(),                                                // 217
-    Unassigned(),                                                // 218
-    Counted("ADDRESS", 2, 5),                                    // 219
-    Counted("DAYS360", 2, 3),                                    // 220
-    Fixed("TODAY", 0),                                           // 221
-    Counted("VDB", 5, 7),                                        // 222
-    Unassigned(),                                                // 223
-    Unassigned(),                                                // 224
-    Unassigned(),                                                // 225
-    Unassigned(),                                                // 226
-    Counted("MEDIAN", 1, kMany).Classes("VR"),                   // 227
-    Counted("SUMPRODUCT", 1, kMany).Classes("VA"),               // 228
-    Fixed("SINH", 1),                                            // 229
-    Fixed("COSH", 1),                                            // 230
-    Fixed("TANH", 1),                                            // 231
-    Fixed("ASINH", 1),                                           // 232
-    Fixed("ACOSH", 1),                                           // 233
-    Fixed("ATANH", 1),                                           // 234
-    Fixed("DGET", 3).Classes("VR"),                              // 235
-    Macro("CREATE.OBJECT", 2, 11),                               // 236
-    Macro("VOLATILE", 0, 1),                                     // 237
-    Macro("LAST.ERROR", 0, 0),                                   // 238
-    Macro("CUSTOM.UNDO", 0, 2),                                  // 239
-    Macro("CUSTOM.REPEAT", 0, 3),                                // 240
-    Macro("FORMULA.CONVERT", 2, 5),                              // 241
-    Macro("GET.LINK.INFO", 2, 4),                                // 242
-    Macro("TEXT.BOX", 1, 4),                                     // 243
-    Fixed("INFO", 1),                                            // 244
-    Macro("GROUP", 0, 0),                                        // 245
-    Macro("GET.OBJECT", 1, 5),                                   // 246
-    Counted("DB", 4, 5),                                         // 247
-    Macro("PAUSE", 0, 1),                                        // 248
-    Unassigned(),                                                // 249
-    Macro("RESUME", 0, 1),                                       // 250
-    Unassigned(),                                                // 251
-    Fixed("FREQUENCY", 2).Classes("AR"),                         // 252
-    Macro("ADD.TOOLBAR", 0, 2),                                  // 253
-    Macro("DELETE.TOOLBAR", 1, 1),                               // 254
-    Counted("externalflag", 0, kMany),                           // 255
-    Macro("RESET.TOOLBAR", 1, 1),                                // 256
-    Macro("EVALUATE", 1, 1),                                     // 257
-    Macro("GET.TOOLBAR", 1, 2),                                  // 258
-    Macro("GET.TOOL", 1, 3),                                     // 259
-    Macro("SPELLING.CHECK", 1, 3),                               // 260
-    Fixed("ERROR.TYPE", 1),                                      // 261
-    Macro("APP.TITLE", 0, 1),                                    // 262
-    Macro("WINDOW.TITLE", 0, 1),                                 // 263
-    Macro("SAVE.TOOLBAR", 0, 2),                                 // 264
-    Macro("ENABLE.TOOL", 2, 3),                                  // 265
-    Macro("PRESS.TOOL", 2, 3),                                   // 266
-    Counted("REGISTER.ID", 2, 3),                                // 267
-    Macro("GET.WORKBOOK", 1, 2),                                 // 268
-    Counted("AVEDEV", 1, kMany).Classes("VR"),                   // 269
-    Counted("BETADIST", 3, 5),                                   // 270
-    Fixed("GAMMALN", 1),                                         // 271
-    Counted("BETAINV", 3, 5),                                    // 272
-    Fixed("BINOMDIST", 4),                                       // 273
-    Fixed("CHIDIST", 2),                                         // 274
-    Fixed("CHIINV", 2),                                          // 275
-    Fixed("COMBIN", 2),                                          // 276
-    Fixed("CONFIDENCE", 3),                                      // 277
-    Fixed("CRITBINOM", 3),                                       // 278
-    Fixed("EVEN", 1),                                            // 279
-    Fixed("EXPONDIST", 3),                                       // 280
-    Fixed("FDIST", 3),                                           // 281
-    Fixed("FINV", 3),                                            // 282
-    Fixed("FISHER", 1),                                          // 283
-    Fixed("FISHERINV", 1),                                       // 284
-    Fixed("FLOOR", 2),                                           // 285
-    Fixed("GAMMADIST", 4),                                       // 286
-    Fixed("GAMMAINV", 3),                                        // 287
-    Fixed("CEILING", 2),                                         // 288
-    Fixed("HYPGEOMDIST", 4),                                     // 289
-    Fixed("LOGNORMDIST", 3),                                     // 290
-    Fixed("LOGINV", 3),                                          // 291
-    Fixed("NEGBINOMDIST", 3),                                    // 292
-    Fixed("NORMDIST", 4),                                        // 293
-    Fixed("NORMSDIST", 1),                                       // 294
-    Fixed("NORMINV", 3),                                         // 295
-    Fixed("NORMSINV", 1),                                        // 296
-    Fixed("STANDARDIZE", 3),                                     // 297
-    Fixed("ODD", 1),                                             // 298
-    Fixed("PERMUT", 2),                                          // 299
-    Fixed("POISSON", 3),                                         // 300
-    Fixed("TDIST", 3),                                           // 301
-    Fixed("WEIBULL", 4),                                         // 302
-    Fixed("SUMXMY2", 2).Classes("VA"),                           // 303
-    Fixed("SUMX2MY2", 2).Classes("VA"),                          // 304
-    Fixed("SUMX2PY2", 2).Classes("VA"),                          // 305
-    Fixed("CHITEST", 2).Classes("VA"),                           // 306
-    Fixed("CORREL", 2).Classes("VA"),                            // 307
-    Fixed("COVAR", 2).Classes("VA"),                             // 308
-    Fixed("FORECAST", 3).Classes("VVA"),                         // 309
-    Fixed("FTEST", 2).Classes("VA"),                             // 310
-    Fixed("INTERCEPT", 2).Classes("VA"),                         // 311
-    Fixed("PEARSON", 2).Classes("VA"),                           // 312
-    Fixed("RSQ", 2).Classes("VA"),                               // 313
-    Fixed("STEYX", 2).Classes("VA"),                             // 314
-    Fixed("SLOPE", 2).Classes("VA"),                             // 315
-    Fixed("TTEST", 4).Classes("VAAV"),                           // 316
-    Counted("PROB", 3, 4).Classes("VAAV"),                       // 317
-    Counted("DEVSQ", 1, kMany).Classes("VR"),                    // 318
-    Counted("GEOMEAN", 1, kMany).Classes("VR"),                  // 319
-    Counted("HARMEAN", 1, kMany).Classes("VR"),                  // 320
-    Counted("SUMSQ", 1, kMany).Classes("VR"),                    // 321
-    Counted("KURT", 1, kMany).Classes("VR"),                     // 322
-    Counted("SKEW", 1, kMany).Classes("VR"),                     // 323
-    Counted("ZTEST", 2, 3).Classes("VRV"),                       // 324
-    Fixed("LARGE", 2).Classes("VRV"),                            // 325
-    Fixed("SMALL", 2).Classes("VRV"),                            // 326
-    Fixed("QUARTILE", 2).Classes("VRV"),                         // 327
-    Fixed("PERCENTILE", 2).Classes("VRV"),                       // 328
-    Counted("PERCENTRANK", 2, 3).Classes("VRV"),                 // 329
-    Counted("MODE", 1, kMany).Classes("VA"),                     // 330
-    Fixed("TRIMMEAN", 2).Classes("VRV"),                         // 331
-    Fixed("TINV", 2),                                            // 332
-    Unassigned(),                                                // 333
-    Macro("MOVIE.COMMAND", 0, 3),                                // 334
-    Macro("GET.MOVIE", 1, 2),                                    // 335
-    Counted("CONCATENATE", 1, kMany),                            // 336
-    Fixed("POWER", 2),                                           // 337
-    Macro("PIVOT.ADD.DATA", 0, kMany),                           // 338
-    Macro("GET.PIVOT.TABLE", 1, 2),                              // 339
-    Macro("GET.PIVOT.FIELD", 1, 3),                              // 340
-    Macro("GET.PIVOT.ITEM", 1, 4),                               // 341
-    Fixed("RADIANS", 1),                                         // 342
-    Fixed("DEGREES", 1),                                         // 343
-    Counted("SUBTOTAL", 2, kMany).Classes("VVR"),                // 344
-    Counted("SUMIF", 2, 3).Classes("VRVR"),                      // 345
-    Fixed("COUNTIF", 2).Classes("VRV"),                          // 346
-    Fixed("COUNTBLANK", 1).Classes("VR"),                        // 347
-    Macro("SCENARIO.GET", 1, 2),                                 // 348
-    Macro("OPTIONS.LISTS.GET", 1, 1),                            // 349
-    Fixed("ISPMT", 4),                                           // 350
-    Fixed("DATEDIF", 3),                                         // 351
-    Fixed("DATESTRING", 1),                                      // 352
-    Fixed("NUMBERSTRING", 2),                                    // 353
-    Counted("ROMAN", 1, 2),                                      // 354
-    Macro("OPEN.DIALOG", 0, 5),                                  // 355
-    Macro("SAVE.DIALOG", 0, 5),                                  // 356
-    Macro("VIEW.GET", 1, 2),                                     // 357
+    Counted("COUNT", 1, kMany).Classes("VR"),    // 0
+    Counted("IF", 2, 3).Classes("RVO"),          // 1
+    Fixed("ISNA", 1),                            // 2
+    Fixed("ISERROR", 1),                         // 3
+    Counted("SUM", 1, kMany).Classes("VR"),      // 4
+    Counted("AVERAGE", 1, kMany).Classes("VR"),  // 5
+    Counted("MIN", 1, kMany).Classes("VR"),      // 6
+    Counted("MAX", 1, kMany).Classes("VR"),      // 7
+    Counted("ROW", 0, 1).Classes("VR"),          // 8
+    Counted("COLUMN", 0, 1).Classes("VR"),       // 9
+    Fixed("NA", 0),                              // 10
+    Counted("NPV", 2, kMany).Classes("VVR"),     // 11
+    Counted("STDEV", 1, kMany).Classes("VR"),    // 12
+    Counted("DOLLAR", 1, 2),                     // 13
+    Counted("FIXED", 1, 3),                      // 14
+    Fixed("SIN", 1),                             // 15
+    Fixed("COS", 1),                             // 16
+    Fixed("TAN", 1),                             // 17
+    Fixed("ATAN", 1),                            // 18
+    Fixed("PI", 0),                              // 19
+    Fixed("SQRT", 1),                            // 20
+    Fixed("EXP", 1),                             // 21
+    Fixed("LN", 1),                              // 22
+    Fixed("LOG10", 1),                           // 23
+    Fixed("ABS", 1),                             // 24
+    Fixed("INT", 1),                             // 25
+    Fixed("SIGN", 1),                            // 26
+    Fixed("ROUND", 2),                           // 27
+    Counted("LOOKUP", 2, 3).Classes("VVR"),      // 28
+    Counted("INDEX", 2, 4).Classes("RRV"),       // 29
+    Fixed("REPT", 2),                            // 30
+    Fixed("MID", 3),                             // 31
+    Fixed("LEN", 1),                             // 32
+    Fixed("VALUE", 1),                           // 33
+    Fixed("TRUE", 0),                            // 34
+    Fixed("FALSE", 0),                           // 35
+    Counted("AND", 1, kMany).Classes("VR"),      // 36
+    Counted("OR", 1, kMany).Classes("VR"),       // 37
+    Fixed("NOT", 1),                             // 38
+    Fixed("MOD", 2),                             // 39
+    Fixed("DCOUNT", 3).Classes("VR"),            // 40
+    Fixed("DSUM", 3).Classes("VR"),              // 41
+    Fixed("DAVERAGE", 3).Classes("VR"),          // 42
+    Fixed("DMIN", 3).Classes("VR"),              // 43
+    Fixed("DMAX", 3).Classes("VR"),              // 44
+    Fixed("DSTDEV", 3).Classes("VR"),            // 45
+    Counted("VAR", 1, kMany).Classes("VR"),      // 46
+    Fixed("DVAR", 3).Classes("VR"),              // 47
+    Fixed("TEXT", 2),                            // 48
+    Counted("LINEST", 1, 4).Classes("ARRV"),     // 49
+    Counted("TREND", 1, 4).Classes("ARRRV"),     // 50
+    Counted("LOGEST", 1, 4).Classes("ARRV"),     // 51
+    Counted("GROWTH", 1, 4).Classes("ARRRV"),    // 52
+    Macro("GOTO", 1, 1),                         // 53
+    Macro("HALT", 0, 1),                         // 54
+    Macro("RETURN", 0, 1),                       // 55
+    Counted("PV", 3, 5),                         // 56
+    Counted("FV", 3, 5),                         // 57
+    Counted("NPER", 3, 5),                       // 58
+    Counted("PMT", 3, 5),                        // 59
+    Counted("RATE", 3, 6),                       // 60
+    Fixed("MIRR", 3).Classes("VRV"),             // 61
+    Counted("IRR", 1, 2).Classes("VRV"),         // 62
+    Fixed("RAND", 0),                            // 63
+    Counted("MATCH", 2, 3).Classes("VVR"),       // 64
+    Fixed("DATE", 3),                            // 65
+    Fixed("TIME", 3),                            // 66
+    Fixed("DAY", 1),                             // 67
+    Fixed("MONTH", 1),                           // 68
+    Fixed("YEAR", 1),                            // 69
+    Counted("WEEKDAY", 1, 2),                    // 70
+    Fixed("HOUR", 1),                            // 71
+    Fixed("MINUTE", 1),                          // 72
+    Fixed("SECOND", 1),                          // 73
+    Fixed("NOW", 0),                             // 74
+    Fixed("AREAS", 1).Classes("VR"),             // 75
+    Fixed("ROWS", 1).Classes("VR"),              // 76
+    Fixed("COLUMNS", 1).Classes("VR"),           // 77
+    Counted("OFFSET", 3, 5).Classes("RRV"),      // 78
+    Macro("ABSREF", 2, 2),                       // 79
+    Macro("RELREF", 2, 2),                       // 80
+    Macro("ARGUMENT", 0, 3),                     // 81
+    Counted("SEARCH", 2, 3),                     // 82
+    Fixed("TRANSPOSE", 1).Classes("AV"),         // 83
+    Macro("ERROR", 1, 2),                        // 84
+    Macro("STEP", 0, 0),                         // 85
+    Fixed("TYPE", 1),                            // 86
+    Macro("ECHO", 0, 1),                         // 87
+    Macro("SET.NAME", 1, 2),                     // 88
+    Macro("CALLER", 0, 0),                       // 89
+    Macro("DEREF", 1, 1),                        // 90
+    Macro("WINDOWS", 0, 2),                      // 91
+    Macro("SERIES", 4, 5),                       // 92
+    Macro("DOCUMENTS", 0, 2),                    // 93
+    Macro("ACTIVE.CELL", 0, 0),                  // 94
+    Macro("SELECTION", 0, 0),                    // 95
+    Macro("RESULT", 0, 1),                       // 96
+    Fixed("ATAN2", 2),                           // 97
+    Fixed("ASIN", 1),                            // 98
+    Fixed("ACOS", 1),                            // 99
+    Counted("CHOOSE", 2, kMany).Classes("RVO"),  // 100
+    Counted("HLOOKUP", 3, 4).Classes("VVRRV"),   // 101
+    Counted("VLOOKUP", 3, 4).Classes("VVRRV"),   // 102
+    Macro("LINKS", 0, 2),                        // 103
+    Macro("INPUT", 1, 7),                        // 104
+    Fixed("ISREF", 1).Classes("VR"),             // 105
+    Macro("GET.FORMULA", 1, 1),                  // 106
+    Macro("GET.NAME", 1, 2),                     // 107
+    Macro("SET.VALUE", 2, 2),                    // 108
+    Counted("LOG", 1, 2),                        // 109
+    Macro("EXEC", 1, 4),                         // 110
+    Fixed("CHAR", 1),                            // 111
+    Fixed("LOWER", 1),                           // 112
+    Fixed("UPPER", 1),                           // 113
+    Fixed("PROPER", 1),                          // 114
+    Counted("LEFT", 1, 2),                       // 115
+    Counted("RIGHT", 1, 2),                      // 116
+    Fixed("EXACT", 2),                           // 117
+    Fixed("TRIM", 1),                            // 118
+    Fixed("REPLACE", 4),                         // 119
+    Counted("SUBSTITUTE", 3, 4),                 // 120
+    Fixed("CODE", 1),                            // 121
+    Macro("NAMES", 0, 3),                        // 122
+    Macro("DIRECTORY", 0, 1),                    // 123
+    Counted("FIND", 2, 3),                       // 124
+    Counted("CELL", 1, 2).Classes("VVR"),        // 125
+    Fixed("ISERR", 1),                           // 126
+    Fixed("ISTEXT", 1),                          // 127
+    Fixed("ISNUMBER", 1),                        // 128
+    Fixed("ISBLANK", 1),                         // 129
+    Fixed("T", 1).Classes("VR"),                 // 130
+    Fixed("N", 1).Classes("VR"),                 // 131
+    Macro("FOPEN", 1, 2),                        // 132
+    Macro("FCLOSE", 1, 1),                       // 133
+    Macro("FSIZE", 1, 1),                        // 134
+    Macro("FREADLN", 1, 1),                      // 135
+    Macro("FREAD", 2, 2),                        // 136
+    Macro("FWRITELN", 2, 2),                     // 137
+    Macro("FWRITE", 2, 2),                       // 138
+    Macro("FPOS", 1, 2),                         // 139
+    Fixed("DATEVALUE", 1),                       // 140
+    Fixed("TIMEVALUE", 1),                       // 141
+    Fixed("SLN", 3),                             // 142
+    Fixed("SYD", 4),                             // 143
+    Counted("DDB", 4, 5),                        // 144
+    Macro("GET.DEF", 1, 3),                      // 145
+    Macro("REFTEXT", 1, 2),                      // 146
+    Macro("TEXTREF", 1, 2),                      // 147
+    Counted("INDIRECT", 1, 2).Classes("RV"),     // 148
+    Macro("REGISTER", 1, kMany),                 // 149
+    Counted("CALL", 1, kMany),                   // 150
+    Macro("ADD.BAR", 0, 1),                      // 151
+    Macro("ADD.MENU", 2, 4),                     // 152
+    Macro("ADD.COMMAND", 3, 5),                  // 153
+    Macro("ENABLE.COMMAND", 4, 5),               // 154
+    Macro("CHECK.COMMAND", 4, 5),                // 155
+    Macro("RENAME.COMMAND", 4, 5),               // 156
+    Macro("SHOW.BAR", 0, 1),                     // 157
+    Macro("DELETE.MENU", 2, 3),                  // 158
+    Macro("DELETE.COMMAND", 3, 4),               // 159
+    Macro("GET.CHART.ITEM", 1, 3),               // 160
+    Macro("DIALOG.BOX", 1, 1),                   // 161
+    Fixed("CLEAN", 1),                           // 162
+    Fixed("MDETERM", 1).Classes("VA"),           // 163
+    Fixed("MINVERSE", 1).Classes("AA"),          // 164
+    Fixed("MMULT", 2).Classes("AA"),             // 165
+    Macro("FILES", 0, 1),                        // 166
+    Counted("IPMT", 4, 6),                       // 167
+    Counted("PPMT", 4, 6),                       // 168
+    Counted("COUNTA", 1, kMany).Classes("VR"),   // 169
+    Macro("CANCEL.KEY", 0, 2),                   // 170
+    Unassigned(),                                // 171
+    Unassigned(),                                // 172
+    Unassigned(),                                // 173
+    Unassigned(),                                // 174
+    Macro("INITIATE", 2, 2),                     // 175
+    Macro("REQUEST", 2, 2),                      // 176
+    Macro("POKE", 3, 3),                         // 177
+    Macro("EXECUTE", 2, 2),                      // 178
+    Macro("TERMINATE", 1, 1),                    // 179
+    Macro("RESTART", 0, 1),                      // 180
+    Macro("HELP", 0, 1),                         // 181
+    Macro("GET.BAR", 0, 4),                      // 182
+    Counted("PRODUCT", 1, kMany).Classes("VR"),  // 183
+    Fixed("FACT", 1),                            // 184
+    Macro("GET.CELL", 1, 2),                     // 185
+    Macro("GET.WORKSPACE", 1, 1),                // 186
+    Macro("GET.WINDOW", 1, 2),                   // 187
+    Macro("GET.DOCUMENT", 1, 2),                 // 188
+    Fixed("DPRODUCT", 3).Classes("VR"),          // 189
+    Fixed("ISNONTEXT", 1),                       // 190
+    Macro("GET.NOTE", 0, 3),                     // 191
+    Macro("NOTE", 0, 4),                         // 192
+    Counted("STDEVP", 1, kMany).Classes("VR"),   // 193
+    Counted("VARP", 1, kMany).Classes("VR"),     // 194
+    Fixed("DSTDEVP", 3).Classes("VR"),           // 195
+    Fixed("DVARP", 3).Classes("VR"),             // 196
+    Counted("TRUNC", 1, 2),                      // 197
+    Fixed("ISLOGICAL", 1),                       // 198
+    Fixed("DCOUNTA", 3).Classes("VR"),           // 199
+    Macro("DELETE.BAR", 1, 1),                   // 200
+    Macro("UNREGISTER", 1, 1),                   // 201
+    Unassigned(),                                // 202
+    Unassigned(),                                // 203
+    Counted("USDOLLAR", 1, 2),                   // 204
+    Counted("FINDB", 2, 3),                      // 205
+    Counted("SEARCHB", 2, 3),                    // 206
+    Fixed("REPLACEB", 4),                        // 207
+    Counted("LEFTB", 1, 2),                      // 208
+    Counted("RIGHTB", 1, 2),                     // 209
+    Fixed("MIDB", 3),                            // 210
+    Fixed("LENB", 1),                            // 211
+    Fixed("ROUNDUP", 2),                         // 212
+    Fixed("ROUNDDOWN", 2),                       // 213
+    Fixed("ASC", 1),                             // 214
+    Fixed("DBCS", 1),                            // 215
+    Counted("RANK", 2, 3).Classes("VVRV"),       // 216
+    Unassigned(),                                // 217
+    Unassigned(),                                // 218
+    Counted("ADDRESS", 2, 5),                    // 219
+    Counted("DAYS360", 2, 3),                    // 220
+    Fixed("TODAY", 0),                           // 221
+    Counted("VDB", 5, 7),                        // 222
+    Unassigned(),                                // 223
+    Unassigned(),                                // 224
+    Unassigned(),                                // 225
+    Unassigned(),                                // 226
+    Counted("MEDIAN", 1, kMany).Classes("VR"),   // 227
+    Counted("SUMPRODUCT", 1, kMany).Classes("VA"),  // 228
+    Fixed("SINH", 1),                            // 229
+    Fixed("COSH", 1),                            // 230
+    Fixed("TANH", 1),                            // 231
+    Fixed("ASINH", 1),                           // 232
+    Fixed("ACOSH", 1),                           // 233
+    Fixed("ATANH", 1),                           // 234
+    Fixed("DGET", 3).Classes("VR"),              // 235
+    Macro("CREATE.OBJECT", 2, 11),               // 236
+    Macro("VOLATILE", 0, 1),                     // 237
+    Macro("LAST.ERROR", 0, 0),                   // 238
+    Macro("CUSTOM.UNDO", 0, 2),                  // 239
+    Macro("CUSTOM.REPEAT", 0, 3),                // 240
+    Macro("FORMULA.CONVERT", 2, 5),              // 241
+    Macro("GET.LINK.INFO", 2, 4),                // 242
+    Macro("TEXT.BOX", 1, 4),                     // 243
+    Fixed("INFO", 1),                            // 244
+    Macro("GROUP", 0, 0),                        // 245
+    Macro("GET.OBJECT", 1, 5),                   // 246
+    Counted("DB", 4, 5),                         // 247
+    Macro("PAUSE", 0, 1),                        // 248
+    Unassigned(),                                // 249
+    Macro("RESUME", 0, 1),                       // 250
+    Unassigned(),                                // 251
+    Fixed("FREQUENCY", 2).Classes("AR"),         // 252
+    Macro("ADD.TOOLBAR", 0, 2),                  // 253
+    Macro("DELETE.TOOLBAR", 1, 1),               // 254
+    Counted("externalflag", 0, kMany),           // 255
+    Macro("RESET.TOOLBAR", 1, 1),                // 256
+    Macro("EVALUATE", 1, 1),                     // 257
+    Macro("GET.TOOLBAR", 1, 2),                  // 258
+    Macro("GET.TOOL", 1, 3),                     // 259
+    Macro("SPELLING.CHECK", 1, 3),               // 260
+    Fixed("ERROR.TYPE", 1),                      // 261
+    Macro("APP.TITLE", 0, 1),                    // 262
+    Macro("WINDOW.TITLE", 0, 1),                 // 263
+    Macro("SAVE.TOOLBAR", 0, 2),                 // 264
+    Macro("ENABLE.TOOL", 2, 3),                  // 265
+    Macro("PRESS.TOOL", 2, 3),                   // 266
+    Counted("REGISTER.ID", 2, 3),                // 267
+    Macro("GET.WORKBOOK", 1, 2),                 // 268
+    Counted("AVEDEV", 1, kMany).Classes("VR"),   // 269
+    Counted("BETADIST", 3, 5),                   // 270
+    Fixed("GAMMALN", 1),                         // 271
+    Counted("BETAINV", 3, 5),                    // 272
+    Fixed("BINOMDIST", 4),                       // 273
+    Fixed("CHIDIST", 2),                         // 274
+    Fixed("CHIINV", 2),                          // 275
+    Fixed("COMBIN", 2),                          // 276
+    Fixed("CONFIDENCE", 3),                      // 277
+    Fixed("CRITBINOM", 3),                       // 278
+    Fixed("EVEN", 1),                            // 279
+    Fixed("EXPONDIST", 3),                       // 280
+    Fixed("FDIST", 3),                           // 281
+    Fixed("FINV", 3),                            // 282
+    Fixed("FISHER", 1),                          // 283
+    Fixed("FISHERINV", 1),                       // 284
+    Fixed("FLOOR", 2),                           // 285
+    Fixed("GAMMADIST", 4),                       // 286
+    Fixed("GAMMAINV", 3),                        // 287
+    Fixed("CEILING", 2),                         // 288
+    Fixed("HYPGEOMDIST", 4),                     // 289
+    Fixed("LOGNORMDIST", 3),                     // 290
+    Fixed("LOGINV", 3),                          // 291
+    Fixed("NEGBINOMDIST", 3),                    // 292
+    Fixed("NORMDIST", 4),                        // 293
+    Fixed("NORMSDIST", 1),                       // 294
+    Fixed("NORMINV", 3),                         // 295
+    Fixed("NORMSINV", 1),                        // 296
+    Fixed("STANDARDIZE", 3),                     // 297
+    Fixed("ODD", 1),                             // 298
+    Fixed("PERMUT", 2),                          // 299
+    Fixed("POISSON", 3),                         // 300
+    Fixed("TDIST", 3),                           // 301
+    Fixed("WEIBULL", 4),                         // 302
+    Fixed("SUMXMY2", 2).Classes("VA"),           // 303
+    Fixed("SUMX2MY2", 2).Classes("VA"),          // 304
+    Fixed("SUMX2PY2", 2).Classes("VA"),          // 305
+    Fixed("CHITEST", 2).Classes("VA"),           // 306
+    Fixed("CORREL", 2).Classes("VA"),            // 307
+    Fixed("COVAR", 2).Classes("VA"),             // 308
+    Fixed("FORECAST", 3).Classes("VVA"),         // 309
+    Fixed("FTEST", 2).Classes("VA"),             // 310
+    Fixed("INTERCEPT", 2).Classes("VA"),         // 311
+    Fixed("PEARSON", 2).Classes("VA"),           // 312
+    Fixed("RSQ", 2).Classes("VA"),               // 313
+    Fixed("STEYX", 2).Classes("VA"),             // 314
+    Fixed("SLOPE", 2).Classes("VA"),             // 315
+    Fixed("TTEST", 4).Classes("VAAV"),           // 316
+    Counted("PROB", 3, 4).Classes("VAAV"),       // 317
+    Counted("DEVSQ", 1, kMany).Classes("VR"),    // 318
+    Counted("GEOMEAN", 1, kMany).Classes("VR"),  // 319
+    Counted("HARMEAN", 1, kMany).Classes("VR"),  // 320
+    Counted("SUMSQ", 1, kMany).Classes("VR"),    // 321
+    Counted("KURT", 1, kMany).Classes("VR"),     // 322
+    Counted("SKEW", 1, kMany).Classes("VR"),     // 323
+    Counted("ZTEST", 2, 3).Classes("VRV"),       // 324
+    Fixed("LARGE", 2).Classes("VRV"),            // 325
+    Fixed("SMALL", 2).Classes("VRV"),            // 326
+    Fixed("QUARTILE", 2).Classes("VRV"),         // 327
+    Fixed("PERCENTILE", 2).Classes("VRV"),       // 328
+    Counted("PERCENTRANK", 2, 3).Classes("VRV"),  // 329
+    Counted("MODE", 1, kMany).Classes("VA"),     // 330
+    Fixed("TRIMMEAN", 2).Classes("VRV"),         // 331
+    Fixed("TINV", 2),                            // 332
+    Unassigned(),                                // 333
+    Macro("MOVIE.COMMAND", 0, 3),                // 334
+    Macro("GET.MOVIE", 1, 2),                    // 335
+    Counted("CONCATENATE", 1, kMany),            // 336
+    Fixed("POWER", 2),                           // 337
+    Macro("PIVOT.ADD.DATA", 0, kMany),           // 338
+    Macro("GET.PIVOT.TABLE", 1, 2),              // 339
+    Macro("GET.PIVOT.FIELD", 1, 3),              // 340
+    Macro("GET.PIVOT.ITEM", 1, 4),               // 341
+    Fixed("RADIANS", 1),                         // 342
+    Fixed("DEGREES", 1),                         // 343
+    Counted("SUBTOTAL", 2, kMany).Classes("VVR"),  // 344
+    Counted("SUMIF", 2, 3).Classes("VRVR"),      // 345
+    Fixed("COUNTIF", 2).Classes("VRV"),          // 346
+    Fixed("COUNTBLANK", 1).Classes("VR"),        // 347
+    Macro("SCENARIO.GET", 1, 2),                 // 348
+    Macro("OPTIONS.LISTS.GET", 1, 1),            // 349
+    Fixed("ISPMT", 4),                           // 350
+    Fixed("DATEDIF", 3),                         // 351
+    Fixed("DATESTRING", 1),                      // 352
+    Fixed("NUMBERSTRING", 2),                    // 353
+    Counted("ROMAN", 1, 2),                      // 354
+    Macro("OPEN.DIALOG", 0, 5),                  // 355
+    Macro("SAVE.DIALOG", 0, 5),                  // 356
+    Macro("VIEW.GET", 1, 2),                     // 357
     FixedThenCounted("GETPIVOTDATA", 2, kMany).Classes("VRRV"),  // 358
-    Counted("HYPERLINK", 1, 2),                                  // 359
-    Fixed("PHONETIC", 1).Classes("VR"),                          // 360
-    Counted("AVERAGEA", 1, kMany).Classes("VR"),                 // 361
-    Counted("MAXA", 1, kMany).Classes("VR"),                     // 362
-    Counted("MINA", 1, kMany).Classes("VR"),                     // 363
-    Counted("STDEVPA", 1, kMany).Classes("VR"),                  // 364
-    Counted("VARPA", 1, kMany).Classes("VR"),                    // 365
-    Counted("STDEVA", 1, kMany).Classes("VR"),                   // 366
-    Counted("VARA", 1, kMany).Classes("VR"),                     // 367
-    Fixed("BAHTTEXT", 1),                                        // 368
-    Fixed("THAIDAYOFWEEK", 1),                                   // 369
-    Fixed("THAIDIGIT", 1),                                       // 370
-    Fixed("THAIMONTHOFYEAR", 1),                                 // 371
-    Fixed("THAINUMSOUND", 1),                                    // 372
-    Fixed("THAINUMSTRING", 1),                                   // 373
-    Fixed("THAISTRINGLENGTH", 1),                                // 374
-    Fixed("ISTHAIDIGIT", 1),                                     // 375
-    Fixed("ROUNDBAHTDOWN", 1),                                   // 376
-    Fixed("ROUNDBAHTUP", 1),                                     // 377
-    Fixed("THAIYEAR", 1),                                        // 378
-    Counted("RTD", 3, kMany).Classes("AVVR"),                    // 379
-    Fixed("ISHYPERLINK", 1),                                     // 380
+    Counted("HYPERLINK", 1, 2),                  // 359
+    Fixed("PHONETIC", 1).Classes("VR"),          // 360
+    Counted("AVERAGEA", 1, kMany).Classes("VR"),  // 361
+    Counted("MAXA", 1, kMany).Classes("VR"),     // 362
+    Counted("MINA", 1, kMany).Classes("VR"),     // 363
+    Counted("STDEVPA", 1, kMany).Classes("VR"),  // 364
+    Counted("VARPA", 1, kMany).Classes("VR"),    // 365
+    Counted("STDEVA", 1, kMany).Classes("VR"),   // 366
+    Counted("VARA", 1, kMany).Classes("VR"),     // 367
+    Fixed("BAHTTEXT", 1),                        // 368
+    Fixed("THAIDAYOFWEEK", 1),                   // 369
+    Fixed("THAIDIGIT", 1),                       // 370
+    Fixed("THAIMONTHOFYEAR", 1),                 // 371
+    Fixed("THAINUMSOUND", 1),                    // 372
+    Fixed("THAINUMSTRING", 1),                   // 373
+    Fixed("THAISTRINGLENGTH", 1),                // 374
+    Fixed("ISTHAIDIGIT", 1),                     // 375
+    Fixed("ROUNDBAHTDOWN", 1),                   // 376
+    Fixed("ROUNDBAHTUP", 1),                     // 377
+    Fixed("THAIYEAR", 1),                        // 378
+    Counted("RTD", 3, kMany).Classes("AVVR"),    // 379
+    Fixed("ISHYPERLINK", 1),                     // 380
     // --- Without a function number -------------------------------------------------------
     // Functions of 2007, stored under their plain names: the conditional aggregates, IFERROR,
     // the cube functions, and the former analysis add-in functions that became built in.
