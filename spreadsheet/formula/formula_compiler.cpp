@@ -93,8 +93,8 @@ uint8_t WithClass(uint8_t token, char operandClass) {
   }
 }
 
-// The name under which the table knows a call: without the marker of later functions, which
-// BIFF8 has no numbers for anyway.
+// The built-in function a call names, when it has a BIFF number; functions written with the
+// markers of later versions (_xlfn.) have none.
 std::optional<BuiltinFunction> NumberedFunction(std::string_view name) {
   if (name.starts_with("_xl")) return std::nullopt;
   std::optional<BuiltinFunction> function = FindFunction(name);
@@ -130,12 +130,15 @@ class Compiler {
       ++insideArray_;  // an array constant's elements go to the extra data as a whole
       return;
     }
-    // An add-in call names its function before the arguments.
-    if (node.kind == NodeKind::kFunction && !NumberedFunction(impl_.TextOf(node)))
-      PutAddInName(node);
-    char expected = RootClass();
-    if (!frames_.empty()) expected = ChildClass(frames_.back());
-    frames_.push_back({&node, 0, expected, CallClass(node, expected)});
+    Frame frame{&node, 0, RootClass(), RootClass(), std::nullopt};
+    if (!frames_.empty()) frame.expected = ChildClass(frames_.back());
+    if (node.kind == NodeKind::kFunction) {
+      frame.function = NumberedFunction(impl_.TextOf(node));
+      // An add-in call names its function before the arguments.
+      if (!frame.function) PutAddInName(node);
+    }
+    frame.callClass = CallClass(frame);
+    frames_.push_back(frame);
   }
 
   void Between(const Node&, int index) {
@@ -156,8 +159,9 @@ class Compiler {
   struct Frame {
     const Node* node;
     int child;
-    char expected;   // the class the parent asks of this node
-    char callClass;  // a call's own token class
+    char expected;                            // the class the parent asks of this node
+    char callClass;                           // a call's own token class
+    std::optional<BuiltinFunction> function;  // a call's numbered function
   };
 
   char RootClass() const {
@@ -185,9 +189,9 @@ class Compiler {
         if (IsReferenceOperator(node.op)) return 'R';
         return ForcedArray(frame.expected) ? 'A' : 'V';
       case NodeKind::kFunction: {
-        const auto function = NumberedFunction(impl_.TextOf(node));
-        char wanted =
-            function ? ArgumentClass(*function, static_cast<std::size_t>(frame.child)) : 'V';
+        char wanted = frame.function
+                          ? ArgumentClass(*frame.function, static_cast<std::size_t>(frame.child))
+                          : 'V';
         if (wanted == 'O') wanted = frame.callClass;
         if (wanted == 'V' && ForcedArray(frame.expected)) wanted = 'A';
         return wanted;
@@ -199,10 +203,10 @@ class Compiler {
 
   // A call returning a reference takes the class its place asks; one returning a value is a
   // value, or an array where arrays are asked; one returning an array is an array.
-  char CallClass(const Node& node, char expected) const {
-    if (node.kind != NodeKind::kFunction) return expected;
-    const auto function = NumberedFunction(impl_.TextOf(node));
-    const char returned = function ? ReturnClass(*function) : 'V';
+  static char CallClass(const Frame& frame) {
+    const char expected = frame.expected;
+    if (frame.node->kind != NodeKind::kFunction) return expected;
+    const char returned = frame.function ? ReturnClass(*frame.function) : 'V';
     if (returned == 'R') return expected;
     if (returned == 'A') return 'A';
     return expected == 'A' ? 'A' : 'V';
@@ -247,7 +251,7 @@ class Compiler {
         PutName(node, frame.expected);
         return;
       case NodeKind::kFunction:
-        PutCall(node, frame.callClass);
+        PutCall(node, frame);
         return;
       case NodeKind::kUnary:
         PutU8(out, node.op == Operator::kNegate ? 0x13 : 0x12);
@@ -389,9 +393,9 @@ class Compiler {
     PutU16(out, 0);
   }
 
-  void PutCall(const Node& node, char callClass) {
-    const std::string_view name = impl_.TextOf(node);
-    const auto function = NumberedFunction(name);
+  void PutCall(const Node& node, const Frame& frame) {
+    const auto& function = frame.function;
+    const char callClass = frame.callClass;
     if (node.childCount > kMaxLegacyArguments) {
       Refuse(ParseErrorKind::kTooManyArguments,
              "the Excel 97-2003 format takes at most 30 arguments in one call");
