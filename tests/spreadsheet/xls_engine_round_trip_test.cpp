@@ -52,6 +52,12 @@ void BuildWorkbook(Workbook& workbook) {
   second.Range("B2").SetNumberFormat("@");
   second.Range("B2").SetValue("zwei");
   PutFormula(second, "C1", 43, "=Sheet1!A1+A1");
+  // Text longer than a record: SST and STRING records go on in CONTINUE records.
+  std::string longText;
+  for (int i = 0; i < 6000; ++i) longText += i % 3 == 0 ? "☃" : "ab";
+  second.Range("D1").SetNumberFormat("@");
+  second.Range("D1").SetValue(longText);
+  PutFormula(second, "D2", longText, "=D1");
   workbook.AddExternalLink(ExternalLinkToSheets("1", {"Prices", "Costs"}, "prices.xls"));
   PutFormula(first, "E8", 10, "=[1]Prices!$B$2*2+SUM([1]Costs!A1:A3)");
   // Functions without a BIFF number: add-in calls by name.

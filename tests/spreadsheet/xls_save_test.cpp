@@ -76,6 +76,9 @@ TEST(XlsSave, ValuesTypesFormatsAndFormulaResultsReadBackByXlrd) {
   std::string longText;
   for (int i = 0; i < 5000; ++i) longText += i % 2 == 0 ? "é" : "☃";
   second.Range("A1").SetValue(longText);
+  const std::string longPlainText = std::string(9000, 'x') + "end";  // split a byte a character
+  second.Range("A2").SetValue(longPlainText);
+  PutFormula(second, "C1", longText, "=A1");  // a formula result in STRING and CONTINUE records
   for (int i = 1; i <= 300; ++i) second.Cells(i + 1, 2).SetValue("text " + std::to_string(i));
   workbook.Activate(second);
 
@@ -109,6 +112,8 @@ TEST(XlsSave, ValuesTypesFormatsAndFormulaResultsReadBackByXlrd) {
       "cell\tSheet1\tF2\tnumber\t0.2\tGeneral",
       "cell\tSheet1\tG1\tblank\t\t0.0",
       "cell\tDonnées\tA1\ttext\t" + longText + "\tGeneral",
+      "cell\tDonnées\tA2\ttext\t" + longPlainText + "\tGeneral",
+      "cell\tDonnées\tC1\ttext\t" + longText + "\tGeneral",
   };
   for (int i = 1; i <= 300; ++i) {
     expected.push_back("cell\tDonnées\tB" + std::to_string(i + 1) + "\ttext\ttext " +
