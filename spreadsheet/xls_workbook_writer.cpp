@@ -387,27 +387,23 @@ class XlsWriter {
   }
 
  private:
-  // ---- First walk: strings and the sheets formulas name ------------------------------------
+  // ---- First walk: strings, and what formulas name -----------------------------------------
 
   void Survey() {
     const Worksheets& sheets = workbook_.Worksheets();
     for (int32_t i = 1; i <= sheets.Count(); ++i) {
       const SheetData& data = sheets.Item(i).Data();
+      std::vector<bool> arraySeen;  // each array formula once, whatever its size
       for (uint32_t index = 0; index < data.Size(); ++index) {
         const CellRecord& cell = data.At(index);
         if (!InLegacySheet(cell.row, cell.column)) continue;
         if (IsSharedText(data, cell)) AddSharedString(data.TextOf(cell));
         if (data.HasFormula(cell))
           links_.AddTablesOf(data.FormulaOf(cell), formula::FormulaPlace::kCell);
-      }
-      // Array formulas are few: each once, whatever its size.
-      std::vector<bool> seen;
-      for (uint32_t index = 0; index < data.Size(); ++index) {
-        const CellRecord& cell = data.At(index);
         if (!IsArrayMember(cell)) continue;
-        if (seen.size() < cell.formulaId) seen.resize(cell.formulaId, false);
-        if (seen[cell.formulaId - 1]) continue;
-        seen[cell.formulaId - 1] = true;
+        if (arraySeen.size() < cell.formulaId) arraySeen.resize(cell.formulaId, false);
+        if (arraySeen[cell.formulaId - 1]) continue;
+        arraySeen[cell.formulaId - 1] = true;
         links_.AddTablesOf(data.Array(cell.formulaId).text, formula::FormulaPlace::kCell);
       }
     }
