@@ -38,17 +38,23 @@ long StatusKib(const std::string& field) {
 // Starts a new peak: writing 5 to clear_refs resets VmHWM to the current resident size.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// "<first><a><second><b>", built by appending (GCC 12 warns falsely on chains of operator+).
+std::string Joined(const char* first, int a, const char* second, int b) {
+  std::string text(first);
+  text.append(std::to_string(a)).append(second).append(std::to_string(b));
+  return text;
+}
+
 void Build(kendor::spreadsheet::Worksheet& sheet) {
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
       auto cell = sheet.Cells(row, column);
       if (column > kColumns - kTextColumns) {
         const int key = column % 4 == 0 ? row % 100 : row;
-        cell.SetValue2(
-            kendor::spreadsheet::Variant("r" + std::to_string(key) + "c" + std::to_string(column)));
+        cell.SetValue2(kendor::spreadsheet::Variant(Joined("r", key, "c", column)));
       } else if (column > kColumns - kTextColumns - kFormulaColumns) {
         cell.SetValue2(row * 2.5);
-        cell.SetFormula("=A" + std::to_string(row) + "+B" + std::to_string(row));
+        cell.SetFormula(Joined("=A", row, "+B", row));
       } else {
         cell.SetValue2(column % 2 == 0 ? row * 0.25 + column : static_cast<double>(row));
       }

@@ -116,8 +116,8 @@ std::string Decompile(const formula::CompiledFormula& compiled, const Tables& ta
 }
 
 struct RoundTrip {
-  std::string formula;   // as entered, without "="
-  std::string expected;  // the decompiled text, without "="; empty: the canonical text
+  std::string formula;        // as entered, without "="
+  std::string expected = {};  // the decompiled text, without "="; empty: the canonical text
   CompiledPlace place = CompiledPlace::kCell;
 };
 
