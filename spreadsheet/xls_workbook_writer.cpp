@@ -862,26 +862,21 @@ class XlsWriter {
     Workbook::SaveNotes notes;
     notes.cellsOutsideSheet = cellsOutside_;
     notes.formulasAsValues = formulasAsValues_;
-    if (cellsOutside_ > 0) {
-      notes.messages.push_back(std::to_string(cellsOutside_) +
-                               " cell(s) lie beyond row 65536 or column IV, the limits of the "
-                               "Excel 97-2003 format, and were not saved.");
-    }
-    if (formulasAsValues_ > 0) {
-      notes.messages.push_back(std::to_string(formulasAsValues_) +
-                               " formula(s) cannot be expressed in the Excel 97-2003 format and "
-                               "were saved as their last results.");
-    }
-    if (formatsAsGeneral_ > 0) {
-      notes.messages.push_back(std::to_string(formatsAsGeneral_) +
-                               " cell(s) have a number format beyond the 4035 the Excel 97-2003 "
-                               "format holds and were saved as General.");
-    }
-    if (namesAsRefErrors_ > 0) {
-      notes.messages.push_back(std::to_string(namesAsRefErrors_) +
-                               " defined name(s) cannot be expressed in the Excel 97-2003 format "
-                               "and were saved as #REF!.");
-    }
+    const auto note = [&](int64_t count, const char* what) {
+      if (count > 0) notes.messages.push_back(std::to_string(count) + what);
+    };
+    note(cellsOutside_,
+         " cell(s) lie beyond row 65536 or column IV, the limits of the Excel 97-2003 format, "
+         "and were not saved.");
+    note(formulasAsValues_,
+         " formula(s) cannot be expressed in the Excel 97-2003 format and were saved as their "
+         "last results.");
+    note(formatsAsGeneral_,
+         " cell(s) have a number format beyond the 4035 the Excel 97-2003 format holds and were "
+         "saved as General.");
+    note(namesAsRefErrors_,
+         " defined name(s) cannot be expressed in the Excel 97-2003 format and were saved as "
+         "#REF!.");
     return notes;
   }
 

@@ -210,6 +210,7 @@ TEST(XlsSave, DefinedNamesReferToTheirSheets) {
   names.Add("Hidden", "=Sheet1!$C$1", false);
   names.Add("_xlnm.Print_Area", "=Sheet1!$A$1:$B$2", true, &first);
   names.Add("Constant", "=0.5*2");
+  names.Add("TooFar", "=Sheet1!$A$1:$A$70000");  // past the legacy sheet: saved as #REF!
   PutFormula(first, "B1", 3, "=SUM(Total)");
   PutFormula(second, "A1", 0, "=Local+Sheet1!A1");
 
@@ -230,8 +231,10 @@ TEST(XlsSave, DefinedNamesReferToTheirSheets) {
                           "name\t\tHidden\t1\tSheet1!0:1,2:3",
                           "name\tSheet1\tPrint_Area\t0\tSheet1!0:2,0:2",
                           "name\t\tConstant\t0\tbytes=13",
+                          "name\t\tTooFar\t0\tbytes=2",
                       });
-  EXPECT_TRUE(workbook.LastSaveNotes().messages.empty());
+  ASSERT_EQ(workbook.LastSaveNotes().messages.size(), 1u);
+  EXPECT_NE(workbook.LastSaveNotes().messages[0].find("1 defined name(s)"), std::string::npos);
 }
 
 }  // namespace
