@@ -10,6 +10,7 @@
 #include "sheet_data.h"
 #include "sheet_name.h"
 #include "utf8.h"
+#include "xls_workbook_writer.h"
 #include "xlsx_package_writer.h"
 
 namespace kendor::spreadsheet {
@@ -222,20 +223,23 @@ void Workbook::SaveAs(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (extension == ".xls") {
-    throw SpreadsheetError(SpreadsheetError::Kind::kSave,
-                           "Cannot save " + Quoted(path.string()) +
-                               ": saving in the Excel 97-2003 format (.xls) is not available yet; "
-                               "save as .xlsx instead.");
-  }
+  // .xlw is the legacy binary family's name too: readers take such a file by its content, and
+  // a package under that name would be refused.
+  const bool legacy = extension == ".xls" || extension == ".xlw";
+  SaveNotes notes;
   try {
     detail::TempFileBeside written(path);
-    detail::WriteXlsxPackage(*this, written.Path());
+    if (legacy) {
+      notes = detail::WriteXlsWorkbook(*this, written.Path());
+    } else {
+      detail::WriteXlsxPackage(*this, written.Path());
+    }
     written.CommitTo(path);
   } catch (const SpreadsheetError& error) {
     throw SpreadsheetError(SpreadsheetError::Kind::kSave,
                            "Cannot save " + Quoted(path.string()) + ": " + error.what());
   }
+  lastSaveNotes_ = std::move(notes);
   saved_ = true;
 }
 

@@ -66,6 +66,9 @@ enum class ParseErrorKind : uint8_t {
   kMacroFunction,     // a macro-sheet function (GET.CELL) where only worksheet functions stand
   kValueOutOfRange,   // a number that is not a finite double, a string or name too long
   kInvalidText,       // not valid UTF-8
+  // Valid here, but the file format being written has no way to store it (a function BIFF8
+  // has no number for, a name the workbook does not define).
+  kUnknownToFormat,
 };
 
 struct ParseError {

@@ -27,6 +27,16 @@ struct FunctionEntry {
   uint8_t maxArguments;
   FunctionKind kind;
   std::string_view prefix;
+  // The operand classes binary formulas give the call: the return class, then each argument's,
+  // the last repeating ('R' reference, 'V' value, 'A' array, 'O' the call's own class). Empty:
+  // a value of values.
+  std::string_view operandClasses = {};
+
+  constexpr FunctionEntry Classes(std::string_view classes) const {
+    FunctionEntry entry = *this;
+    entry.operandClasses = classes;
+    return entry;
+  }
 };
 
 // A function with a tFunc token: exactly that many arguments.
@@ -65,19 +75,19 @@ constexpr FunctionEntry FutureWorksheet(std::string_view name, uint8_t min, uint
 // REGISTER.ID stand in worksheet cells; EVALUATE, GET.CELL and the other macro functions only
 // in names and on macro sheets.
 constexpr auto kFunctions = std::to_array<FunctionEntry>({
-    Counted("COUNT", 1, kMany),                  // 0
-    Counted("IF", 2, 3),                         // 1
+    Counted("COUNT", 1, kMany).Classes("VR"),    // 0
+    Counted("IF", 2, 3).Classes("RVO"),          // 1
     Fixed("ISNA", 1),                            // 2
     Fixed("ISERROR", 1),                         // 3
-    Counted("SUM", 1, kMany),                    // 4
-    Counted("AVERAGE", 1, kMany),                // 5
-    Counted("MIN", 1, kMany),                    // 6
-    Counted("MAX", 1, kMany),                    // 7
-    Counted("ROW", 0, 1),                        // 8
-    Counted("COLUMN", 0, 1),                     // 9
+    Counted("SUM", 1, kMany).Classes("VR"),      // 4
+    Counted("AVERAGE", 1, kMany).Classes("VR"),  // 5
+    Counted("MIN", 1, kMany).Classes("VR"),      // 6
+    Counted("MAX", 1, kMany).Classes("VR"),      // 7
+    Counted("ROW", 0, 1).Classes("VR"),          // 8
+    Counted("COLUMN", 0, 1).Classes("VR"),       // 9
     Fixed("NA", 0),                              // 10
-    Counted("NPV", 2, kMany),                    // 11
-    Counted("STDEV", 1, kMany),                  // 12
+    Counted("NPV", 2, kMany).Classes("VVR"),     // 11
+    Counted("STDEV", 1, kMany).Classes("VR"),    // 12
     Counted("DOLLAR", 1, 2),                     // 13
     Counted("FIXED", 1, 3),                      // 14
     Fixed("SIN", 1),                             // 15
@@ -93,31 +103,31 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Fixed("INT", 1),                             // 25
     Fixed("SIGN", 1),                            // 26
     Fixed("ROUND", 2),                           // 27
-    Counted("LOOKUP", 2, 3),                     // 28
-    Counted("INDEX", 2, 4),                      // 29
+    Counted("LOOKUP", 2, 3).Classes("VVR"),      // 28
+    Counted("INDEX", 2, 4).Classes("RRV"),       // 29
     Fixed("REPT", 2),                            // 30
     Fixed("MID", 3),                             // 31
     Fixed("LEN", 1),                             // 32
     Fixed("VALUE", 1),                           // 33
     Fixed("TRUE", 0),                            // 34
     Fixed("FALSE", 0),                           // 35
-    Counted("AND", 1, kMany),                    // 36
-    Counted("OR", 1, kMany),                     // 37
+    Counted("AND", 1, kMany).Classes("VR"),      // 36
+    Counted("OR", 1, kMany).Classes("VR"),       // 37
     Fixed("NOT", 1),                             // 38
     Fixed("MOD", 2),                             // 39
-    Fixed("DCOUNT", 3),                          // 40
-    Fixed("DSUM", 3),                            // 41
-    Fixed("DAVERAGE", 3),                        // 42
-    Fixed("DMIN", 3),                            // 43
-    Fixed("DMAX", 3),                            // 44
-    Fixed("DSTDEV", 3),                          // 45
-    Counted("VAR", 1, kMany),                    // 46
-    Fixed("DVAR", 3),                            // 47
+    Fixed("DCOUNT", 3).Classes("VR"),            // 40
+    Fixed("DSUM", 3).Classes("VR"),              // 41
+    Fixed("DAVERAGE", 3).Classes("VR"),          // 42
+    Fixed("DMIN", 3).Classes("VR"),              // 43
+    Fixed("DMAX", 3).Classes("VR"),              // 44
+    Fixed("DSTDEV", 3).Classes("VR"),            // 45
+    Counted("VAR", 1, kMany).Classes("VR"),      // 46
+    Fixed("DVAR", 3).Classes("VR"),              // 47
     Fixed("TEXT", 2),                            // 48
-    Counted("LINEST", 1, 4),                     // 49
-    Counted("TREND", 1, 4),                      // 50
-    Counted("LOGEST", 1, 4),                     // 51
-    Counted("GROWTH", 1, 4),                     // 52
+    Counted("LINEST", 1, 4).Classes("ARRV"),     // 49
+    Counted("TREND", 1, 4).Classes("ARRRV"),     // 50
+    Counted("LOGEST", 1, 4).Classes("ARRV"),     // 51
+    Counted("GROWTH", 1, 4).Classes("ARRRV"),    // 52
     Macro("GOTO", 1, 1),                         // 53
     Macro("HALT", 0, 1),                         // 54
     Macro("RETURN", 0, 1),                       // 55
@@ -126,10 +136,10 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Counted("NPER", 3, 5),                       // 58
     Counted("PMT", 3, 5),                        // 59
     Counted("RATE", 3, 6),                       // 60
-    Fixed("MIRR", 3),                            // 61
-    Counted("IRR", 1, 2),                        // 62
+    Fixed("MIRR", 3).Classes("VRV"),             // 61
+    Counted("IRR", 1, 2).Classes("VRV"),         // 62
     Fixed("RAND", 0),                            // 63
-    Counted("MATCH", 2, 3),                      // 64
+    Counted("MATCH", 2, 3).Classes("VVR"),       // 64
     Fixed("DATE", 3),                            // 65
     Fixed("TIME", 3),                            // 66
     Fixed("DAY", 1),                             // 67
@@ -140,15 +150,15 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Fixed("MINUTE", 1),                          // 72
     Fixed("SECOND", 1),                          // 73
     Fixed("NOW", 0),                             // 74
-    Fixed("AREAS", 1),                           // 75
-    Fixed("ROWS", 1),                            // 76
-    Fixed("COLUMNS", 1),                         // 77
-    Counted("OFFSET", 3, 5),                     // 78
+    Fixed("AREAS", 1).Classes("VR"),             // 75
+    Fixed("ROWS", 1).Classes("VR"),              // 76
+    Fixed("COLUMNS", 1).Classes("VR"),           // 77
+    Counted("OFFSET", 3, 5).Classes("RRV"),      // 78
     Macro("ABSREF", 2, 2),                       // 79
     Macro("RELREF", 2, 2),                       // 80
     Macro("ARGUMENT", 0, 3),                     // 81
     Counted("SEARCH", 2, 3),                     // 82
-    Fixed("TRANSPOSE", 1),                       // 83
+    Fixed("TRANSPOSE", 1).Classes("AV"),         // 83
     Macro("ERROR", 1, 2),                        // 84
     Macro("STEP", 0, 0),                         // 85
     Fixed("TYPE", 1),                            // 86
@@ -165,12 +175,12 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Fixed("ATAN2", 2),                           // 97
     Fixed("ASIN", 1),                            // 98
     Fixed("ACOS", 1),                            // 99
-    Counted("CHOOSE", 2, kMany),                 // 100
-    Counted("HLOOKUP", 3, 4),                    // 101
-    Counted("VLOOKUP", 3, 4),                    // 102
+    Counted("CHOOSE", 2, kMany).Classes("RVO"),  // 100
+    Counted("HLOOKUP", 3, 4).Classes("VVRRV"),   // 101
+    Counted("VLOOKUP", 3, 4).Classes("VVRRV"),   // 102
     Macro("LINKS", 0, 2),                        // 103
     Macro("INPUT", 1, 7),                        // 104
-    Fixed("ISREF", 1),                           // 105
+    Fixed("ISREF", 1).Classes("VR"),             // 105
     Macro("GET.FORMULA", 1, 1),                  // 106
     Macro("GET.NAME", 1, 2),                     // 107
     Macro("SET.VALUE", 2, 2),                    // 108
@@ -190,13 +200,13 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Macro("NAMES", 0, 3),                        // 122
     Macro("DIRECTORY", 0, 1),                    // 123
     Counted("FIND", 2, 3),                       // 124
-    Counted("CELL", 1, 2),                       // 125
+    Counted("CELL", 1, 2).Classes("VVR"),        // 125
     Fixed("ISERR", 1),                           // 126
     Fixed("ISTEXT", 1),                          // 127
     Fixed("ISNUMBER", 1),                        // 128
     Fixed("ISBLANK", 1),                         // 129
-    Fixed("T", 1),                               // 130
-    Fixed("N", 1),                               // 131
+    Fixed("T", 1).Classes("VR"),                 // 130
+    Fixed("N", 1).Classes("VR"),                 // 131
     Macro("FOPEN", 1, 2),                        // 132
     Macro("FCLOSE", 1, 1),                       // 133
     Macro("FSIZE", 1, 1),                        // 134
@@ -213,7 +223,7 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Macro("GET.DEF", 1, 3),                      // 145
     Macro("REFTEXT", 1, 2),                      // 146
     Macro("TEXTREF", 1, 2),                      // 147
-    Counted("INDIRECT", 1, 2),                   // 148
+    Counted("INDIRECT", 1, 2).Classes("RV"),     // 148
     Macro("REGISTER", 1, kMany),                 // 149
     Counted("CALL", 1, kMany),                   // 150
     Macro("ADD.BAR", 0, 1),                      // 151
@@ -228,13 +238,13 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Macro("GET.CHART.ITEM", 1, 3),               // 160
     Macro("DIALOG.BOX", 1, 1),                   // 161
     Fixed("CLEAN", 1),                           // 162
-    Fixed("MDETERM", 1),                         // 163
-    Fixed("MINVERSE", 1),                        // 164
-    Fixed("MMULT", 2),                           // 165
+    Fixed("MDETERM", 1).Classes("VA"),           // 163
+    Fixed("MINVERSE", 1).Classes("AA"),          // 164
+    Fixed("MMULT", 2).Classes("AA"),             // 165
     Macro("FILES", 0, 1),                        // 166
     Counted("IPMT", 4, 6),                       // 167
     Counted("PPMT", 4, 6),                       // 168
-    Counted("COUNTA", 1, kMany),                 // 169
+    Counted("COUNTA", 1, kMany).Classes("VR"),   // 169
     Macro("CANCEL.KEY", 0, 2),                   // 170
     Unassigned(),                                // 171
     Unassigned(),                                // 172
@@ -248,23 +258,23 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Macro("RESTART", 0, 1),                      // 180
     Macro("HELP", 0, 1),                         // 181
     Macro("GET.BAR", 0, 4),                      // 182
-    Counted("PRODUCT", 1, kMany),                // 183
+    Counted("PRODUCT", 1, kMany).Classes("VR"),  // 183
     Fixed("FACT", 1),                            // 184
     Macro("GET.CELL", 1, 2),                     // 185
     Macro("GET.WORKSPACE", 1, 1),                // 186
     Macro("GET.WINDOW", 1, 2),                   // 187
     Macro("GET.DOCUMENT", 1, 2),                 // 188
-    Fixed("DPRODUCT", 3),                        // 189
+    Fixed("DPRODUCT", 3).Classes("VR"),          // 189
     Fixed("ISNONTEXT", 1),                       // 190
     Macro("GET.NOTE", 0, 3),                     // 191
     Macro("NOTE", 0, 4),                         // 192
-    Counted("STDEVP", 1, kMany),                 // 193
-    Counted("VARP", 1, kMany),                   // 194
-    Fixed("DSTDEVP", 3),                         // 195
-    Fixed("DVARP", 3),                           // 196
+    Counted("STDEVP", 1, kMany).Classes("VR"),   // 193
+    Counted("VARP", 1, kMany).Classes("VR"),     // 194
+    Fixed("DSTDEVP", 3).Classes("VR"),           // 195
+    Fixed("DVARP", 3).Classes("VR"),             // 196
     Counted("TRUNC", 1, 2),                      // 197
     Fixed("ISLOGICAL", 1),                       // 198
-    Fixed("DCOUNTA", 3),                         // 199
+    Fixed("DCOUNTA", 3).Classes("VR"),           // 199
     Macro("DELETE.BAR", 1, 1),                   // 200
     Macro("UNREGISTER", 1, 1),                   // 201
     Unassigned(),                                // 202
@@ -281,7 +291,7 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Fixed("ROUNDDOWN", 2),                       // 213
     Fixed("ASC", 1),                             // 214
     Fixed("DBCS", 1),                            // 215
-    Counted("RANK", 2, 3),                       // 216
+    Counted("RANK", 2, 3).Classes("VVRV"),       // 216
     Unassigned(),                                // 217
     Unassigned(),                                // 218
     Counted("ADDRESS", 2, 5),                    // 219
@@ -292,15 +302,15 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Unassigned(),                                // 224
     Unassigned(),                                // 225
     Unassigned(),                                // 226
-    Counted("MEDIAN", 1, kMany),                 // 227
-    Counted("SUMPRODUCT", 1, kMany),             // 228
+    Counted("MEDIAN", 1, kMany).Classes("VR"),   // 227
+    Counted("SUMPRODUCT", 1, kMany).Classes("VA"),  // 228
     Fixed("SINH", 1),                            // 229
     Fixed("COSH", 1),                            // 230
     Fixed("TANH", 1),                            // 231
     Fixed("ASINH", 1),                           // 232
     Fixed("ACOSH", 1),                           // 233
     Fixed("ATANH", 1),                           // 234
-    Fixed("DGET", 3),                            // 235
+    Fixed("DGET", 3).Classes("VR"),              // 235
     Macro("CREATE.OBJECT", 2, 11),               // 236
     Macro("VOLATILE", 0, 1),                     // 237
     Macro("LAST.ERROR", 0, 0),                   // 238
@@ -317,7 +327,7 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Unassigned(),                                // 249
     Macro("RESUME", 0, 1),                       // 250
     Unassigned(),                                // 251
-    Fixed("FREQUENCY", 2),                       // 252
+    Fixed("FREQUENCY", 2).Classes("AR"),         // 252
     Macro("ADD.TOOLBAR", 0, 2),                  // 253
     Macro("DELETE.TOOLBAR", 1, 1),               // 254
     Counted("externalflag", 0, kMany),           // 255
@@ -334,7 +344,7 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Macro("PRESS.TOOL", 2, 3),                   // 266
     Counted("REGISTER.ID", 2, 3),                // 267
     Macro("GET.WORKBOOK", 1, 2),                 // 268
-    Counted("AVEDEV", 1, kMany),                 // 269
+    Counted("AVEDEV", 1, kMany).Classes("VR"),   // 269
     Counted("BETADIST", 3, 5),                   // 270
     Fixed("GAMMALN", 1),                         // 271
     Counted("BETAINV", 3, 5),                    // 272
@@ -368,35 +378,35 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Fixed("POISSON", 3),                         // 300
     Fixed("TDIST", 3),                           // 301
     Fixed("WEIBULL", 4),                         // 302
-    Fixed("SUMXMY2", 2),                         // 303
-    Fixed("SUMX2MY2", 2),                        // 304
-    Fixed("SUMX2PY2", 2),                        // 305
-    Fixed("CHITEST", 2),                         // 306
-    Fixed("CORREL", 2),                          // 307
-    Fixed("COVAR", 2),                           // 308
-    Fixed("FORECAST", 3),                        // 309
-    Fixed("FTEST", 2),                           // 310
-    Fixed("INTERCEPT", 2),                       // 311
-    Fixed("PEARSON", 2),                         // 312
-    Fixed("RSQ", 2),                             // 313
-    Fixed("STEYX", 2),                           // 314
-    Fixed("SLOPE", 2),                           // 315
-    Fixed("TTEST", 4),                           // 316
-    Counted("PROB", 3, 4),                       // 317
-    Counted("DEVSQ", 1, kMany),                  // 318
-    Counted("GEOMEAN", 1, kMany),                // 319
-    Counted("HARMEAN", 1, kMany),                // 320
-    Counted("SUMSQ", 1, kMany),                  // 321
-    Counted("KURT", 1, kMany),                   // 322
-    Counted("SKEW", 1, kMany),                   // 323
-    Counted("ZTEST", 2, 3),                      // 324
-    Fixed("LARGE", 2),                           // 325
-    Fixed("SMALL", 2),                           // 326
-    Fixed("QUARTILE", 2),                        // 327
-    Fixed("PERCENTILE", 2),                      // 328
-    Counted("PERCENTRANK", 2, 3),                // 329
-    Counted("MODE", 1, kMany),                   // 330
-    Fixed("TRIMMEAN", 2),                        // 331
+    Fixed("SUMXMY2", 2).Classes("VA"),           // 303
+    Fixed("SUMX2MY2", 2).Classes("VA"),          // 304
+    Fixed("SUMX2PY2", 2).Classes("VA"),          // 305
+    Fixed("CHITEST", 2).Classes("VA"),           // 306
+    Fixed("CORREL", 2).Classes("VA"),            // 307
+    Fixed("COVAR", 2).Classes("VA"),             // 308
+    Fixed("FORECAST", 3).Classes("VVA"),         // 309
+    Fixed("FTEST", 2).Classes("VA"),             // 310
+    Fixed("INTERCEPT", 2).Classes("VA"),         // 311
+    Fixed("PEARSON", 2).Classes("VA"),           // 312
+    Fixed("RSQ", 2).Classes("VA"),               // 313
+    Fixed("STEYX", 2).Classes("VA"),             // 314
+    Fixed("SLOPE", 2).Classes("VA"),             // 315
+    Fixed("TTEST", 4).Classes("VAAV"),           // 316
+    Counted("PROB", 3, 4).Classes("VAAV"),       // 317
+    Counted("DEVSQ", 1, kMany).Classes("VR"),    // 318
+    Counted("GEOMEAN", 1, kMany).Classes("VR"),  // 319
+    Counted("HARMEAN", 1, kMany).Classes("VR"),  // 320
+    Counted("SUMSQ", 1, kMany).Classes("VR"),    // 321
+    Counted("KURT", 1, kMany).Classes("VR"),     // 322
+    Counted("SKEW", 1, kMany).Classes("VR"),     // 323
+    Counted("ZTEST", 2, 3).Classes("VRV"),       // 324
+    Fixed("LARGE", 2).Classes("VRV"),            // 325
+    Fixed("SMALL", 2).Classes("VRV"),            // 326
+    Fixed("QUARTILE", 2).Classes("VRV"),         // 327
+    Fixed("PERCENTILE", 2).Classes("VRV"),       // 328
+    Counted("PERCENTRANK", 2, 3).Classes("VRV"),  // 329
+    Counted("MODE", 1, kMany).Classes("VA"),     // 330
+    Fixed("TRIMMEAN", 2).Classes("VRV"),         // 331
     Fixed("TINV", 2),                            // 332
     Unassigned(),                                // 333
     Macro("MOVIE.COMMAND", 0, 3),                // 334
@@ -409,10 +419,10 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Macro("GET.PIVOT.ITEM", 1, 4),               // 341
     Fixed("RADIANS", 1),                         // 342
     Fixed("DEGREES", 1),                         // 343
-    Counted("SUBTOTAL", 2, kMany),               // 344
-    Counted("SUMIF", 2, 3),                      // 345
-    Fixed("COUNTIF", 2),                         // 346
-    Fixed("COUNTBLANK", 1),                      // 347
+    Counted("SUBTOTAL", 2, kMany).Classes("VVR"),  // 344
+    Counted("SUMIF", 2, 3).Classes("VRVR"),      // 345
+    Fixed("COUNTIF", 2).Classes("VRV"),          // 346
+    Fixed("COUNTBLANK", 1).Classes("VR"),        // 347
     Macro("SCENARIO.GET", 1, 2),                 // 348
     Macro("OPTIONS.LISTS.GET", 1, 1),            // 349
     Fixed("ISPMT", 4),                           // 350
@@ -423,16 +433,16 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Macro("OPEN.DIALOG", 0, 5),                  // 355
     Macro("SAVE.DIALOG", 0, 5),                  // 356
     Macro("VIEW.GET", 1, 2),                     // 357
-    FixedThenCounted("GETPIVOTDATA", 2, kMany),  // 358
+    FixedThenCounted("GETPIVOTDATA", 2, kMany).Classes("VRRV"),  // 358
     Counted("HYPERLINK", 1, 2),                  // 359
-    Fixed("PHONETIC", 1),                        // 360
-    Counted("AVERAGEA", 1, kMany),               // 361
-    Counted("MAXA", 1, kMany),                   // 362
-    Counted("MINA", 1, kMany),                   // 363
-    Counted("STDEVPA", 1, kMany),                // 364
-    Counted("VARPA", 1, kMany),                  // 365
-    Counted("STDEVA", 1, kMany),                 // 366
-    Counted("VARA", 1, kMany),                   // 367
+    Fixed("PHONETIC", 1).Classes("VR"),          // 360
+    Counted("AVERAGEA", 1, kMany).Classes("VR"),  // 361
+    Counted("MAXA", 1, kMany).Classes("VR"),     // 362
+    Counted("MINA", 1, kMany).Classes("VR"),     // 363
+    Counted("STDEVPA", 1, kMany).Classes("VR"),  // 364
+    Counted("VARPA", 1, kMany).Classes("VR"),    // 365
+    Counted("STDEVA", 1, kMany).Classes("VR"),   // 366
+    Counted("VARA", 1, kMany).Classes("VR"),     // 367
     Fixed("BAHTTEXT", 1),                        // 368
     Fixed("THAIDAYOFWEEK", 1),                   // 369
     Fixed("THAIDIGIT", 1),                       // 370
@@ -444,7 +454,7 @@ constexpr auto kFunctions = std::to_array<FunctionEntry>({
     Fixed("ROUNDBAHTDOWN", 1),                   // 376
     Fixed("ROUNDBAHTUP", 1),                     // 377
     Fixed("THAIYEAR", 1),                        // 378
-    Counted("RTD", 3, kMany),                    // 379
+    Counted("RTD", 3, kMany).Classes("AVVR"),    // 379
     Fixed("ISHYPERLINK", 1),                     // 380
     // --- Without a function number -------------------------------------------------------
     // Functions of 2007, stored under their plain names: the conditional aggregates, IFERROR,
@@ -734,8 +744,9 @@ static_assert(kFunctions[kFunctionCount - 1].name == "ISHYPERLINK",
 
 BuiltinFunction ToFunction(std::size_t position) {
   const FunctionEntry& entry = kFunctions[position];
-  BuiltinFunction function{entry.name,         entry.prefix,       std::nullopt, std::nullopt,
-                           entry.minArguments, entry.maxArguments, entry.kind};
+  BuiltinFunction function{entry.name,   entry.prefix,        std::nullopt,
+                           std::nullopt, entry.minArguments,  entry.maxArguments,
+                           entry.kind,   entry.operandClasses};
   if (position < kFunctionCount) function.number = static_cast<uint16_t>(position);
   if (entry.fixedArgumentCount != kNoFixedCount) {
     function.fixedArgumentCount = static_cast<uint8_t>(entry.fixedArgumentCount);
@@ -762,6 +773,16 @@ const std::vector<uint16_t>& ByName() {
 }
 
 }  // namespace
+
+char ReturnClass(const BuiltinFunction& function) {
+  return function.operandClasses.empty() ? 'V' : function.operandClasses.front();
+}
+
+char ArgumentClass(const BuiltinFunction& function, std::size_t argument) {
+  const std::string_view classes = function.operandClasses;
+  if (classes.size() < 2) return 'V';
+  return classes[std::min(argument + 1, classes.size() - 1)];
+}
 
 BuiltinFunction FunctionInfo(uint16_t index) {
   if (index >= kFunctionCount) return {};

@@ -42,7 +42,17 @@ struct BuiltinFunction {
   uint8_t minArguments = 0;
   uint8_t maxArguments = 0;
   FunctionKind kind = FunctionKind::kWorksheet;
+  // The operand classes a binary formula gives the call: its return class, then each
+  // argument's, the last one repeating: 'R' reference, 'V' value, 'A' array, 'O' the class the
+  // call itself has (IF and CHOOSE hand an argument on as their result). Empty for a function
+  // of values that gives a value.
+  std::string_view operandClasses;
 };
+
+// The class binary formulas give the call's result, and the class they expect of its argument
+// at a 0-based position ('R', 'V', 'A', or 'O' for the call's own class).
+char ReturnClass(const BuiltinFunction& function);
+char ArgumentClass(const BuiltinFunction& function, std::size_t argument);
 
 // The function with that number; an empty name for unassigned numbers and for kFunctionCount
 // and above.

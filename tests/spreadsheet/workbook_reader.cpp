@@ -32,6 +32,10 @@ std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
+// Runs a reader script on the file; false, with its output in `errors`, when it failed.
+bool RunReader(const char* script, const std::filesystem::path& file, std::string& output,
+               std::string& errors);
+
 }  // namespace
 
 int RunCommand(const std::string& command, std::string& output) {
@@ -46,16 +50,23 @@ int RunCommand(const std::string& command, std::string& output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+bool RunReader(const char* script, const std::filesystem::path& file, std::string& output,
+               std::string& errors) {
+  const int status = RunCommand(
+      "/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(file.string()), output);
+  if (status == 0) return true;
+  errors = output.empty() ? "the reader failed" : output;
+  return false;
+}
+
+}  // namespace
+
 ReadWorkbook ReadWithOpenpyxl(const std::filesystem::path& file) {
   ReadWorkbook workbook;
   std::string output;
-  const int status = RunCommand(
-      "/usr/bin/python3 " + ShellQuote(KENDOR_READ_WORKBOOK_PY) + " " + ShellQuote(file.string()),
-      output);
-  if (status != 0) {
-    workbook.errors = output.empty() ? "the reader failed" : output;
-    return workbook;
-  }
+  if (!RunReader(KENDOR_READ_WORKBOOK_PY, file, output, workbook.errors)) return workbook;
   std::istringstream lines(output);
   std::string line;
   while (std::getline(lines, line)) {
@@ -78,6 +89,18 @@ ReadWorkbook ReadWithOpenpyxl(const std::filesystem::path& file) {
   }
   return workbook;
 }
+
+#ifdef KENDOR_READ_XLS_PY
+XlrdListing ReadWithXlrd(const std::filesystem::path& file) {
+  XlrdListing listing;
+  std::string output;
+  if (!RunReader(KENDOR_READ_XLS_PY, file, output, listing.errors)) return listing;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) listing.lines.push_back(line);
+  return listing;
+}
+#endif
 
 std::filesystem::path RecalculateWithLibreOffice(const std::filesystem::path& file,
                                                  const std::filesystem::path& folder,

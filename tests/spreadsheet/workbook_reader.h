@@ -36,6 +36,14 @@ struct ReadWorkbook {
 // Runs read_workbook.py with /usr/bin/python3; errors holds the output when it fails.
 ReadWorkbook ReadWithOpenpyxl(const std::filesystem::path& file);
 
+// Runs read_xls.py (xlrd) on an .xls workbook: its record lines, or the reader's output in
+// `errors` when it failed.
+struct XlrdListing {
+  std::vector<std::string> lines;
+  std::string errors;
+};
+XlrdListing ReadWithXlrd(const std::filesystem::path& file);
+
 // Has LibreOffice open the workbook with recalculation on and save it as .xlsx in `folder`
 // (with its own profile there); gives the saved file, or an empty path with LibreOffice's
 // output in `output` when it failed.

@@ -345,12 +345,18 @@ TEST(XlsxSave, ExtensionsDecideTheFormat) {
   Workbook& workbook = application.Workbooks().Add();
   workbook.ActiveSheet().Range("A1").SetValue(1);
   ScratchFolder folder;
-  for (const char* name : {"legacy.xls", "LEGACY.XLS"}) {
+  // The legacy names, in any letter case, get a compound file (xls_save_test reads them back).
+  for (const char* name : {"legacy.xls", "LEGACY.XLS", "space.Xlw"}) {
     SCOPED_TRACE(name);
-    EXPECT_THROW(workbook.SaveAs(folder.Path() / name), SpreadsheetError);
-    EXPECT_FALSE(workbook.Saved());
+    workbook.SetSaved(false);
+    workbook.SaveAs(folder.Path() / name);
+    EXPECT_TRUE(workbook.Saved());
+    std::ifstream saved(folder.Path() / name, std::ios::binary);
+    std::string signature(8, '\0');
+    saved.read(signature.data(), 8);
+    EXPECT_EQ(signature, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
   }
-  EXPECT_TRUE(FolderEntries(folder.Path()).empty());
+  EXPECT_EQ(FolderEntries(folder.Path()).size(), 3u);
   const auto unusual = folder.Path() / "output.dat";
   workbook.SaveAs(unusual);
   const ReadWorkbook read = ReadWithOpenpyxl(unusual);

@@ -146,8 +146,9 @@ TEST(RepairRun, TemporaryCopyIsRemovedWhenTheSaveFails) {
   TempFolderScope temp;
   WriteFile(folder.File("book.xls"), BuildXls(SmallWorkbook()));
   MessageLog log;
-  // Saving to .xls is refused by the application: the run ends in its exception path.
-  EXPECT_EQ(RunRepair(folder.File("book.xls"), folder.File("out.xls"), &log), 0);
+  // The destination's folder does not exist: the save fails and the run ends in its exception
+  // path.
+  EXPECT_EQ(RunRepair(folder.File("book.xls"), folder.File("missing/out.xls"), &log), 0);
   EXPECT_TRUE(log.Has(ENG_MSG_LOG_BOXED, "Error 2: General error."));
   EXPECT_EQ(log.TextsOf(ENG_MSG_PROGRESS).back(), "100");
   EXPECT_EQ(temp.Files(), 0u);

@@ -326,10 +326,23 @@ class Workbook {
   // that is not one element-balanced XML element (copied unchecked it could break the package).
   void AddExternalLink(ExternalLink link);
 
-  // Saves by the path's extension: ".xls" is refused (not available yet), anything else is
-  // written as .xlsx content. The file is written beside the destination and renamed over it,
-  // so a refused save leaves neither a partial file nor a changed destination.
+  // Saves by the path's extension, ignoring case: ".xls" and ".xlw" as an Excel 97-2003
+  // workbook (BIFF8 in a compound file), anything else as .xlsx content. The file is written
+  // beside the destination and renamed over it, so a refused save leaves neither a partial
+  // file nor a changed destination. What the format could not hold is in LastSaveNotes().
   void SaveAs(const std::filesystem::path& path);
+
+  // What the last successful save had to leave out or change, for the caller's log.
+  struct SaveNotes {
+    // Cells past the Excel 97-2003 sheet (65,536 rows, 256 columns): not written.
+    int64_t cellsOutsideSheet = 0;
+    // Formulas the Excel 97-2003 format cannot express (a function it has no number for, a
+    // reference past its sheet): written as their cached results.
+    int64_t formulasAsValues = 0;
+    // One line a kind, fit for a repair log; empty when nothing was left out.
+    std::vector<std::string> messages;
+  };
+  const SaveNotes& LastSaveNotes() const { return lastSaveNotes_; }
 
   // For the worksheets and the writers.
   detail::FormatTable& Formats() { return *formats_; }
@@ -347,6 +360,7 @@ class Workbook {
   spreadsheet::Names names_;
   std::unique_ptr<detail::FormatTable> formats_;
   std::vector<ExternalLink> externalLinks_;
+  SaveNotes lastSaveNotes_;
   Worksheet* activeSheet_ = nullptr;
   bool saved_ = true;
   bool date1904_ = false;
