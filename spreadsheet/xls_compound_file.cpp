@@ -165,7 +165,8 @@ std::string Header(const Layout& layout) {
 }
 
 [[noreturn]] void ThrowWriteError() {
-  throw SpreadsheetError(std::string("writing the file failed: ") + std::strerror(errno) + ".");
+  throw SpreadsheetError(SpreadsheetError::Kind::kSave,
+                         std::string("writing the file failed: ") + std::strerror(errno) + ".");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "kendor/unicode.h"
 #include "message_text.h"
 #include "text_ids.h"
 
@@ -289,6 +290,10 @@ void CExcelFile::SaveWorkbook(const std::filesystem::path& destination) {
     throw ss::SpreadsheetError(ss::SpreadsheetError::Kind::kSave,
                                "No worksheet was recovered: nothing to save.");
   workbook_->SaveAs(destination);
+  // What the saved format could not hold (an .xls destination: cells past its sheet, formulas
+  // it cannot express), in the application's words.
+  for (const std::string& line : workbook_->LastSaveNotes().messages)
+    communicator_.SendLog(Utf8ToUtf16(line));
 }
 
 void CExcelFile::FinishWorkbook() {

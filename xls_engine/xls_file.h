@@ -2,12 +2,11 @@
 #pragma once
 
 #include "communicator.h"
-#include "file_type.h"
 #include "options.h"
 
 namespace kendor {
 
-class CXLSFile5 : public CFileType {
+class CXLSFile5 {
  public:
   // What a run uses when the host passes no options record: no shared formulas.
   static COptions DefaultOptions() { return {0, 1, 0, 1}; }
@@ -16,6 +15,8 @@ class CXLSFile5 : public CFileType {
 
   explicit CXLSFile5(const CCommunicator& communicator)
       : communicator_(communicator), options_(DefaultOptions()) {}
+  CXLSFile5(const CXLSFile5&) = delete;
+  CXLSFile5& operator=(const CXLSFile5&) = delete;
 
   const CCommunicator& Communicator() const { return communicator_; }
   COptions& Options() { return options_; }

@@ -533,7 +533,7 @@ uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
 
 uint64_t RecoverWorksheet(const CXLSXFile5& file, const std::string& path,
                           const std::vector<std::string>& sharedStrings, ss::Worksheet& sheet) {
-  XmlPartScanner part(&file.GetCommunicator());
+  XmlPartScanner part(&file.Communicator());
   if (path.empty() || !part.Open(path)) return 0;
   SendFormattedText(file.Communicator(), ENG_MSG_LOG, tessary_text::kRecoveringWorksheet,
                     {Utf8ToUtf16(sheet.Name())});

@@ -28,7 +28,7 @@ std::string ReadRawPart(const std::string& path) {
 
 // The relationship id the link part's externalBook gives the other workbook.
 std::string ExternalBookId(const CXLSXFile5& file, const std::string& path) {
-  XmlPartScanner part(&file.GetCommunicator());
+  XmlPartScanner part(&file.Communicator());
   ElementBounds bounds;
   std::string id;
   if (!part.Open(path) || !part.FindElement(0, part.Length(), "externalBook", bounds) ||
@@ -41,7 +41,7 @@ std::string ExternalBookId(const CXLSXFile5& file, const std::string& path) {
 // The target of relationship `id` when it points outside the package (TargetMode="External").
 std::string ExternalTarget(const CXLSXFile5& file, const std::string& relsPath,
                            const std::string& id) {
-  XmlPartScanner part(&file.GetCommunicator());
+  XmlPartScanner part(&file.Communicator());
   if (relsPath.empty() || !part.Open(relsPath)) return {};
   uint64_t position = 0;
   ElementBounds bounds;

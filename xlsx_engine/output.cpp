@@ -21,8 +21,6 @@ namespace ss = spreadsheet;
 
 constexpr char kDefaultSheetPrefix[] = "VQDefault";
 // The value of the application's "update links" setting while the workbook is built, and after.
-constexpr int32_t kUpdateLinksWhileBuilding = 2;
-constexpr int32_t kUpdateLinksAfterwards = 3;
 
 // The application's default sheets get a prefix, so recovered sheets can take their names.
 void RenameDefaultSheets(const CXLSXFile5& file, ss::Worksheets& worksheets, CSheetNameMap& names) {
@@ -32,6 +30,13 @@ void RenameDefaultSheets(const CXLSXFile5& file, ss::Worksheets& worksheets, CSh
   }
   names.Clear();
   for (int32_t i = 1; i <= worksheets.Count(); ++i) AddSheetName(worksheets.Item(i).Name(), names);
+}
+
+// What the saved format could not hold (an .xls destination: cells past its sheet, formulas it
+// cannot express), in the application's words.
+void LogSaveNotes(const CCommunicator& communicator, const ss::Workbook& workbook) {
+  for (const std::string& line : workbook.LastSaveNotes().messages)
+    communicator.SendLog(Utf8ToUtf16(line));
 }
 
 // A refused defined name or link, with the application's reason (the formula error of the
@@ -219,8 +224,6 @@ OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
     ss::Application application;
     application.SetDisplayAlerts(false);
     ss::Workbook& workbook = application.Workbooks().Add();
-    application.SetAskToUpdateLinks(false);
-    workbook.SetUpdateLinks(kUpdateLinksWhileBuilding);
     // Serial numbers keep the days they meant only in the date system they were written for.
     if (parts.date1904) workbook.SetDate1904(true);
     ss::Worksheets& worksheets = workbook.Worksheets();
@@ -232,8 +235,6 @@ OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
     builder.FillListedSheets(worksheets);
     builder.FillLeftOverFiles(worksheets);
     AddDefinedNames(file, workbook, parts);
-    workbook.SetUpdateLinks(kUpdateLinksAfterwards);
-    application.SetAskToUpdateLinks(true);
     result.worksheets = builder.Count();
     try {
       // A run that recovered no worksheet has nothing to deliver: a file already at the
@@ -241,6 +242,7 @@ OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
       if (result.worksheets != 0) {
         workbook.SaveAs(destination);
         result.saved = true;
+        LogSaveNotes(communicator, workbook);
       }
     } catch (const std::exception& error) {
       // Nothing was delivered: say so and where, and keep the counts the run reached.

@@ -64,7 +64,7 @@ std::size_t ReadSharedStrings(const CXLSXFile5& file, const std::string& workFol
                               std::vector<std::string>& strings) {
   strings.clear();
   const std::string path = FindPart(workFolder, "sharedStrings.xml", false);
-  XmlPartScanner part(&file.GetCommunicator());
+  XmlPartScanner part(&file.Communicator());
   if (path.empty() || !part.Open(path)) return 0;
   ForEachElement(part, 0, part.Length(), "si",
                  [&](const ElementBounds& item) { strings.push_back(ReadStringItem(part, item)); });

@@ -71,7 +71,7 @@ const NumberFormatMap& BuiltInNumberFormats() {
 void ReadStyles(CXLSXFile5& file, const std::string& workFolder) {
   file.ClearFormats();
   const std::string path = FindPart(workFolder, "styles.xml", false);
-  XmlPartScanner part(&file.GetCommunicator());
+  XmlPartScanner part(&file.Communicator());
   if (path.empty() || !part.Open(path)) return;
   file.NumberFormats() = BuiltInNumberFormats();
   ReadCustomNumberFormats(part, file.NumberFormats());

@@ -40,7 +40,7 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 }  // namespace
 
 bool ReadTablePart(const CXLSXFile5& file, const std::string& path, TableDefinition& table) {
-  XmlPartScanner part(&file.GetCommunicator());
+  XmlPartScanner part(&file.Communicator());
   if (path.empty() || !part.Open(path)) return false;
   ElementBounds element;
   std::string ref;
@@ -71,7 +71,7 @@ std::vector<TableDefinition> ReadSheetTables(const CXLSXFile5& file, const std::
   if (slash == std::string::npos) return tables;
   const std::string sheetFolder = sheetPath.substr(0, slash);
   const std::string rels = sheetFolder + "/_rels/" + FileNamePart(sheetPath) + ".rels";
-  XmlPartScanner part(&file.GetCommunicator());
+  XmlPartScanner part(&file.Communicator());
   if (!part.Open(rels)) return tables;
   uint64_t position = 0;
   ElementBounds element;

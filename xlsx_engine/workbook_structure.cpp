@@ -34,7 +34,7 @@ bool Exists(const std::string& path) {
 template <typename Add>
 void ReadAttributePairs(const CXLSXFile5& file, const std::string& path, std::string_view element,
                         std::string_view first, std::string_view second, Add add) {
-  XmlPartScanner part(&file.GetCommunicator());
+  XmlPartScanner part(&file.Communicator());
   if (path.empty() || !part.Open(path)) return;
   uint64_t position = 0;
   ElementBounds bounds;
@@ -50,7 +50,7 @@ void ReadAttributePairs(const CXLSXFile5& file, const std::string& path, std::st
 bool IsTrueText(std::string_view text) { return text == "1" || UpperAscii(text) == "TRUE"; }
 
 bool ReadDate1904(const CXLSXFile5& file, const std::string& path) {
-  XmlPartScanner part(&file.GetCommunicator());
+  XmlPartScanner part(&file.Communicator());
   if (!part.Open(path)) return false;
   ElementBounds bounds;
   std::string value;
@@ -71,7 +71,7 @@ int64_t SheetPosition(const std::string& text) {
 
 std::vector<XLSX_DEFINED_NAME> ReadDefinedNames(const CXLSXFile5& file, const std::string& path) {
   std::vector<XLSX_DEFINED_NAME> names;
-  XmlPartScanner part(&file.GetCommunicator());
+  XmlPartScanner part(&file.Communicator());
   if (!part.Open(path)) return names;
   uint64_t position = 0;
   ElementBounds bounds;
@@ -95,7 +95,7 @@ std::vector<XLSX_DEFINED_NAME> ReadDefinedNames(const CXLSXFile5& file, const st
 
 std::vector<std::string> ReadExternalReferenceIds(const CXLSXFile5& file, const std::string& path) {
   std::vector<std::string> ids;
-  XmlPartScanner part(&file.GetCommunicator());
+  XmlPartScanner part(&file.Communicator());
   if (!part.Open(path)) return ids;
   uint64_t position = 0;
   ElementBounds bounds;

@@ -4,27 +4,22 @@
 #include <vector>
 
 #include "communicator.h"
-#include "file_type.h"
 #include "options.h"
 #include "xlsx_defs.h"
 
 namespace kendor {
 
-// Base of the package repair objects: the XML scanner reaches the host only through it.
-class COpenXMLFile : public CFileType {
- public:
-  virtual const CCommunicator& GetCommunicator() const = 0;
-};
-
-class CXLSXFile5 : public COpenXMLFile {
+// One package repair: the run's communicator, options, and what the workbook's parts defined.
+class CXLSXFile5 {
  public:
   // What a run uses when the host passes no options record.
   static COptions DefaultOptions() { return {0, 1, 1, 1}; }
 
   explicit CXLSXFile5(const CCommunicator& communicator)
       : communicator_(communicator), options_(DefaultOptions()) {}
+  CXLSXFile5(const CXLSXFile5&) = delete;
+  CXLSXFile5& operator=(const CXLSXFile5&) = delete;
 
-  const CCommunicator& GetCommunicator() const override { return communicator_; }
   const CCommunicator& Communicator() const { return communicator_; }
   COptions& Options() { return options_; }
   const COptions& Options() const { return options_; }

@@ -7,7 +7,6 @@
 
 #include "communicator.h"
 #include "file_ex.h"
-#include "file_type.h"
 #include "options.h"
 #include "zip_output.h"
 #include "zip_scan.h"
@@ -15,7 +14,7 @@
 
 namespace kendor {
 
-class CZIPFile1 : public CFileType {
+class CZIPFile1 {
  public:
   // pallis has no options of its own.
   static COptions DefaultOptions() { return {0, 0, 0, 0}; }
@@ -24,6 +23,8 @@ class CZIPFile1 : public CFileType {
 
   explicit CZIPFile1(const CCommunicator& communicator)
       : communicator_(communicator), options_(DefaultOptions()) {}
+  CZIPFile1(const CZIPFile1&) = delete;
+  CZIPFile1& operator=(const CZIPFile1&) = delete;
 
   // Rebuilds the archive at `source` into a well-formed one at `destination`. True when at
   // least one member was recovered. Never throws.

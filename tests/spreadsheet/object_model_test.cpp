@@ -86,10 +86,6 @@ TEST(Workbook, SavedFollowsChanges) {
   EXPECT_FALSE(workbook.Saved());
   workbook.SetSaved(true);
   EXPECT_TRUE(workbook.Saved());
-  workbook.SetUpdateLinks(2);
-  application.SetAskToUpdateLinks(false);
-  EXPECT_EQ(workbook.UpdateLinks(), 2);
-  EXPECT_FALSE(application.AskToUpdateLinks());
 }
 
 struct RangeCase {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formula/formula_compiler.h"
-#include "formula_decompiler.h"
+#include "formula/formula_decompiler.h"
 
 namespace kendor {
 namespace {

@@ -84,6 +84,27 @@ TEST_F(RepairRunTest, RepairsAPackageIntoAWorkbookOthersRead) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// A package repaired into an .xls destination: what the older format cannot hold is said in the
+// log, and the rest is saved.
+TEST_F(RepairRunTest, AnXlsDestinationLogsWhatItsFormatCannotHold) {
+  PackageLayout layout;
+  layout.sheets = {
+      {"Wide", SheetXml(R"(<row r="1"><c r="A1"><v>1</v></c><c r="IW1"><v>2</v></c></row>)"
+                        R"(<row r="70000"><c r="A70000"><v>3</v></c></row>)")}};
+  const std::string destination = (scratch_ / "out.xls").string();
+  const RunRecord run = RunTessary(Source(BuildZip(PackageMembers(layout))), destination);
+  EXPECT_EQ(1, run.result);
+  EXPECT_TRUE(run.Has(ENG_MSG_LOG, "2 cell(s) lie beyond row 65536 or column IV"));
+  // xlrd reads the kept cells back, and no others.
+  const std::string check =
+      "/usr/bin/python3 -c \"import sys, xlrd; s = "
+      "xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); "
+      "sys.exit(not (s.name == 'Wide' and s.nrows == 1 and s.ncols == 1 and s.cell_value(0, 0) == "
+      "1))\" '" +
+      destination + "'";
+  EXPECT_EQ(0, std::system(check.c_str()));
+}
+
 // With a temporary folder named through "." the listed sheets' parts were not recognised among
 // the worksheet files, and every sheet was written a second time.
 TEST_F(RepairRunTest, TemporaryFolderNamedThroughDotGivesEachSheetOnce) {

@@ -315,9 +315,6 @@ class Workbook {
   // and the saved file says so, so that stored serials keep the days they meant.
   bool Date1904() const { return date1904_; }
   void SetDate1904(bool date1904);
-  // Automation property 864 (how links are updated); kept, has no effect on the output.
-  int32_t UpdateLinks() const { return updateLinks_; }
-  void SetUpdateLinks(int32_t updateLinks) { updateLinks_ = updateLinks; }
 
   // Links to other workbooks; the n-th link is the [n] of the saved workbook's formulas, and a
   // formula's [book] names the link added with that book text.
@@ -364,7 +361,6 @@ class Workbook {
   Worksheet* activeSheet_ = nullptr;
   bool saved_ = true;
   bool date1904_ = false;
-  int32_t updateLinks_ = 1;
 };
 
 class Workbooks {
@@ -398,9 +394,6 @@ class Application {
   void SetVisible(bool visible) { visible_ = visible; }
   bool DisplayAlerts() const { return displayAlerts_; }
   void SetDisplayAlerts(bool displayAlerts) { displayAlerts_ = displayAlerts; }
-  // Automation property 992 (whether to ask before updating links); kept, no effect.
-  bool AskToUpdateLinks() const { return askToUpdateLinks_; }
-  void SetAskToUpdateLinks(bool ask) { askToUpdateLinks_ = ask; }
   // Sheets of a workbook added without a template: 1 to 255, 1 by default.
   int32_t SheetsInNewWorkbook() const { return sheetsInNewWorkbook_; }
   void SetSheetsInNewWorkbook(int32_t count);
@@ -420,7 +413,6 @@ class Application {
   Workbook* activeWorkbook_ = nullptr;
   bool visible_ = false;
   bool displayAlerts_ = true;
-  bool askToUpdateLinks_ = true;
   int32_t sheetsInNewWorkbook_ = 1;
   bool quit_ = false;
 };
