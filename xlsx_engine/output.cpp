@@ -9,6 +9,7 @@
 #include "external_links.h"
 #include "kendor/unicode.h"
 #include "message_text.h"
+#include "structured_references.h"
 #include "styles.h"
 #include "table_parts.h"
 #include "text_ids.h"
@@ -49,8 +50,14 @@ void ReportNameRefusal(const CCommunicator& communicator, const std::exception& 
 // kept as #REF!, so that formulas using it stay valid; one whose own name is refused is dropped.
 void AddDefinedName(const CXLSXFile5& file, ss::Workbook& workbook, const XLSX_DEFINED_NAME& name,
                     const ss::Worksheet* scope) {
+  // Table references become the ranges they stand for, as in cell formulas.
+  std::string formula = name.formula;
+  std::string translated;
+  if (TranslateStructuredReferences(formula, file.Tables(), std::string_view(), CellPosition{},
+                                    translated) == StructuredReferenceResult::kTranslated)
+    formula = std::move(translated);
   try {
-    workbook.Names().Add(name.name, "=" + name.formula, !name.hidden, scope);
+    workbook.Names().Add(name.name, "=" + formula, !name.hidden, scope);
     return;
   } catch (const ss::SpreadsheetError& refused) {
     ReportNameRefusal(file.Communicator(), refused);

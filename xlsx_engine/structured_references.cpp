@@ -218,7 +218,8 @@ std::optional<std::string> Resolve(const TableDefinition& table, const Selection
   }
   Span rows{cell.row, cell.row};
   if (selection.thisRow) {
-    if (selection.all || selection.data || selection.headers || selection.totals)
+    // Row 0 is no cell (a defined name): it has no row of its own.
+    if (cell.row == 0 || selection.all || selection.data || selection.headers || selection.totals)
       return std::nullopt;
   } else if (const auto span = RowsOf(table, selection)) {
     rows = *span;

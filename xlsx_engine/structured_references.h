@@ -28,6 +28,8 @@ enum class StructuredReferenceResult {
 //   [Amount], [@Amount]                        a column of the table holding the cell
 // Table and column names match ignoring case; "'" escapes "[", "]", "#" and "'" in column
 // names. Strings, quoted sheet names and external references ("[1]!Name") are left as they are.
+// A defined name's formula is translated with row 0 as its cell: it has no row of its own nor a
+// table around it, so [#This Row] and unqualified columns stay unresolved.
 StructuredReferenceResult TranslateStructuredReferences(std::string_view formula,
                                                         const std::vector<TableDefinition>& tables,
                                                         std::string_view sheetName,

@@ -28,6 +28,8 @@ PackageLayout NamedWorkbook(const std::string& definedNames) {
                 R"(<row r="3"><c r="A3"><v>3</v></c><c r="B3"><f>Gone+1</f><v>1</v></c></row>)")},
       {"Other", SheetXml(R"(<row r="1"><c r="A1"><v>4</v></c></row>)")},
   };
+  // A table over Data!A1:A3: its header row, then the values 2 and 3.
+  layout.tables = {{0, TableXml("Werte", "A1:A3", {"Wert"}, 1, 0)}};
   layout.afterSheets = definedNames;
   return layout;
 }
@@ -51,6 +53,8 @@ TEST(TessaryDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
           R"(<definedName name="Label">"a&amp;b&#x3c;c"</definedName>)"
           R"(<definedName name="A1">Data!$A$1</definedName>)"
           R"(<definedName name="Stray" localSheetId="7">Data!$A$1</definedName>)"
+          R"(<definedName name="Column">SUM(Werte[Wert])</definedName>)"
+          R"(<definedName name="ThisRow">Werte[@Wert]</definedName>)"
           R"(<definedName>Data!$A$1</definedName>)"
           "</definedNames>"))));
   const RunRecord run = RunTessary(source, destination);
@@ -69,6 +73,9 @@ TEST(TessaryDefinedNames, ComeThroughWithTheirScopesFlagsAndLostReferences) {
       {"!Gone", {"0", "#REF!"}},
       {"!Broken", {"0", "#REF!"}},
       {"!Label", {"0", "\"a&b<c\""}},
+      // Table references become the ranges they stand for; a name has no row of its own.
+      {"!Column", {"0", "SUM(Data!$A$2:$A$3)"}},
+      {"!ThisRow", {"0", "#REF!"}},
   };
   ExpectNames(read, expected);
   ExpectPartHolds(destination, "xl/workbook.xml",
