@@ -159,8 +159,9 @@ void PutCachedResult(std::string& out, const SheetData& data, const CellRecord& 
       special(2, ErrorCode(cell.error));
       return;
     case CellKind::kEmpty:
-      // No result yet: 0, what a formula over empty cells gives, as the .xlsx writer does.
-      PutF64(out, 0);
+      // No result: the empty one the format has, rather than a value nobody computed; the
+      // record asks readers to calculate it on loading.
+      special(3, 0);
       return;
   }
 }

@@ -223,9 +223,9 @@ class PackageWriter {
         TextEscaping::kFormula);
     out.append("</f>");
     if (cell.kind == CellKind::kEmpty) {
-      // No result yet: 0, what a formula over empty cells gives, for readers that do not
-      // calculate; the package asks the others to calculate anyway.
-      out.append("<v>0</v></c>");
+      // No result: none is claimed. The package asks readers to calculate on loading, and one
+      // that does not sees the formula without a value, as in the source.
+      out.append("</c>");
     } else if (cell.kind == CellKind::kText) {
       // No xml:space here: the value element takes no attributes, and its text is kept whole.
       out.append("<v>");

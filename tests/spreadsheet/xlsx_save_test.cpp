@@ -94,8 +94,9 @@ TEST(XlsxSave, OpenpyxlReadsBackSheetsValuesTypesFormulasAndFormats) {
       {"Data!A8", "s", "'=not a formula'", "'=not a formula'", "General"},
       {"Data!A9", "n", "-1234.5", "-1234.5", "#,##0.00;[Red]-#,##0.00"},
       {"Data!B1", "f", "'=A1*2'", "3", "General"},
-      {"Data!B2", "f", "'=A1+1'", "0", "General"},
-      {"Data!B3", "f", "'=A2+1'", "0", "General"},
+      // A formula with no computed result is saved without one: none is claimed.
+      {"Data!B2", "f", "'=A1+1'", "None", "General"},
+      {"Data!B3", "f", "'=A2+1'", "None", "General"},
       {"Data!C1", "f", "'=LEN(A1:A3)'", "4", "General"},
       {"Data!C2", "n", "4", "4", "General"},
       {"Data!C3", "n", "4", "4", "General"},
@@ -106,7 +107,7 @@ TEST(XlsxSave, OpenpyxlReadsBackSheetsValuesTypesFormulasAndFormats) {
       {"Data!F1", "n", "None", "None", "0.000"},
       {"Data!G1", "f", "'=SUM(B1:B2)'", "2", "General"},
       {"Data!XFD1048576", "s", "'corner'", "'corner'", "General"},
-      {"Zweite Übersicht!B2", "f", "'=Data!A1*10'", "0", "General"},
+      {"Zweite Übersicht!B2", "f", "'=Data!A1*10'", "None", "General"},
   };
   for (const ExpectedCell& cell : expected) {
     SCOPED_TRACE(cell.key);
@@ -226,7 +227,7 @@ TEST(XlsxSave, EveryValueTypeAndCachedResultReadsBack) {
       {"D2", "n", "-2.5e-300", "-2.5e-300", "General"},
       {"D3", "n", "123456789012345680", "123456789012345680", "General"},
       {"E1", "f", "'=\" lead\"'", "' lead'", "General"},
-      {"E2", "f", "'=\"a&b\"'", "0", "General"},
+      {"E2", "f", "'=\"a&b\"'", "None", "General"},
   };
   for (const ExpectedCell& cell : expected) {
     SCOPED_TRACE(cell.key);
