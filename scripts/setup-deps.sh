@@ -18,6 +18,7 @@ if [[ "${1:-all}" != demo ]]; then
   packages+=(
     libbenchmark-dev                            # benchmarks
     libxlsxwriter-dev                           # the benchmarks' reference writer
+    python3-xlsxwriter python3-xlwt             # the whole-program benchmark's workbooks
     python3-xlrd                                # an independent reader of .xls outputs
     libreoffice-calc-nogui                      # a second independent reader (headless)
     zip unzip                                   # archive checks

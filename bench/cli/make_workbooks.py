@@ -1,0 +1,66 @@
+"""Writes the whole-program benchmark's two workbooks of 1,000,000 cells each.
+
+Usage: make_workbooks.py FOLDER
+book.xlsx: two sheets of 100,000 rows (xlsxwriter); book.xls: four sheets of 50,000 rows (xlwt,
+the format's row limit allows no more). Each row holds a whole number, a decimal, a short
+string, a date with a date format and the formula =A{n}*2+B{n} with its cached result.
+"""
+import datetime
+import os
+import sys
+
+import xlsxwriter
+import xlwt
+
+COLUMNS = 5
+CELLS = 1_000_000
+WORDS = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"]
+EPOCH = datetime.date(2020, 1, 1)
+
+
+def row_values(n):
+    """(number, decimal, text, date) of the n-th row, 0-based."""
+    return n, n * 0.25 + 0.125, WORDS[n % len(WORDS)], EPOCH + datetime.timedelta(days=n % 3650)
+
+
+def write_xlsx(path, sheets):
+    book = xlsxwriter.Workbook(path, {"constant_memory": True})
+    date_format = book.add_format({"num_format": "yyyy-mm-dd"})
+    rows = CELLS // COLUMNS // sheets
+    for s in range(sheets):
+        sheet = book.add_worksheet("Sheet%d" % (s + 1))
+        for n in range(rows):
+            number, decimal, text, date = row_values(n)
+            sheet.write_number(n, 0, number)
+            sheet.write_number(n, 1, decimal)
+            sheet.write_string(n, 2, text)
+            sheet.write_datetime(n, 3, datetime.datetime.combine(date, datetime.time()),
+                                 date_format)
+            sheet.write_formula(n, 4, "=A%d*2+B%d" % (n + 1, n + 1), None, number * 2 + decimal)
+    book.close()
+
+
+def write_xls(path, sheets):
+    book = xlwt.Workbook()
+    date_style = xlwt.easyxf(num_format_str="yyyy-mm-dd")
+    rows = CELLS // COLUMNS // sheets
+    for s in range(sheets):
+        sheet = book.add_sheet("Sheet%d" % (s + 1))
+        for n in range(rows):
+            number, decimal, text, date = row_values(n)
+            sheet.write(n, 0, number)
+            sheet.write(n, 1, decimal)
+            sheet.write(n, 2, text)
+            sheet.write(n, 3, date, date_style)
+            sheet.write(n, 4, xlwt.Formula("A%d*2+B%d" % (n + 1, n + 1)))
+    book.save(path)
+
+
+def main():
+    folder = sys.argv[1]
+    write_xlsx(os.path.join(folder, "book.xlsx"), 2)
+    write_xls(os.path.join(folder, "book.xls"), 4)
+
+
+if __name__ == "__main__":
+    main()
