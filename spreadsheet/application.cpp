@@ -9,6 +9,7 @@
 #include "number_format.h"
 #include "sheet_data.h"
 #include "sheet_name.h"
+#include "text_entry.h"
 #include "utf8.h"
 #include "xls_workbook_writer.h"
 #include "xlsx_package_writer.h"
@@ -217,6 +218,12 @@ Workbook::~Workbook() = default;
 void Workbook::SetDate1904(bool date1904) {
   if (date1904 != date1904_) MarkChanged();
   date1904_ = date1904;
+}
+
+std::optional<Workbook::DateValue> Workbook::IsoDate(std::string_view text) const {
+  const std::optional<detail::NumberEntry> date = detail::ReadIsoDate(text, date1904_);
+  if (!date) return std::nullopt;
+  return DateValue{date->value, date->numberFormat};
 }
 
 void Workbook::SaveAs(const std::filesystem::path& path) {

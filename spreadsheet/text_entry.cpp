@@ -44,11 +44,6 @@ std::optional<int> ReadDigits(std::string_view text, std::size_t pos, std::size_
   return value;
 }
 
-struct NumberEntry {
-  double value = 0;
-  std::string numberFormat;
-};
-
 // [+|-] digits (with , in groups of three) [. digits] [E [+|-] digits] [%]
 std::optional<NumberEntry> ReadNumber(std::string_view text) {
   std::string plain;
@@ -121,6 +116,8 @@ std::optional<NumberEntry> ReadNumber(std::string_view text) {
   return entry;
 }
 
+}  // namespace
+
 // YYYY-MM-DD, optionally followed by T or a space and hh:mm[:ss[.fff]].
 std::optional<NumberEntry> ReadIsoDate(std::string_view text, bool date1904) {
   const auto year = ReadDigits(text, 0, 4);
@@ -160,8 +157,6 @@ std::optional<NumberEntry> ReadIsoDate(std::string_view text, bool date1904) {
   entry.value += (*hour * 3600.0 + *minute * 60.0 + seconds) / 86400.0;
   return entry;
 }
-
-}  // namespace
 
 std::optional<double> DateSerial(int year, int month, int day, bool date1904) {
   if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1 ||

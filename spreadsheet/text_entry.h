@@ -19,6 +19,17 @@ struct TextEntry {
   std::string numberFormat;
 };
 
+// A number read from entered text, with the format the application gives a General cell for
+// it ("0%", "yyyy-mm-dd"...) or none.
+struct NumberEntry {
+  double value = 0;
+  std::string numberFormat;
+};
+
+// YYYY-MM-DD, optionally followed by T or a space and hh:mm[:ss[.fff]]: the serial number in
+// the 1900 or 1904 date system with its date format; nothing for anything else.
+std::optional<NumberEntry> ReadIsoDate(std::string_view text, bool date1904);
+
 // Converts text entered into a cell not formatted as text: numbers (sign, decimals, exponent,
 // thousands separators, a trailing %), TRUE/FALSE, the error literals, ISO 8601 dates and
 // date-times, a leading apostrophe (text without it) and a leading "=" (a formula). The empty

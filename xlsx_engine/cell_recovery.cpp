@@ -189,16 +189,24 @@ bool IsSharedMember(const CellItems& items, const PendingFormulas& pending) {
 }
 
 // The value of a cell without a formula. A string cell is formatted as text (the style's own
-// format, applied after, takes its place). A text whose type the file does not give (or gives
-// wrongly) is entered as a user would type it, so "12%" or an ISO date still becomes a number.
+// format, applied after, takes its place). A date cell (t="d") holds an ISO 8601 date: it
+// becomes the date's serial number with a date format. A value its type does not fit stays the
+// text it is.
 void WriteCellValue(ss::Range& cell, const CellItems& items) {
   if (IsStringType(items.type)) cell.SetNumberFormat("@");
   if (items.value.empty()) return;
   if (std::optional<ss::Variant> value = TypedValue(items.type, items.value)) {
     cell.WriteValue(*value);
-  } else {
-    cell.SetValue2(ss::Variant(items.value));
+    return;
   }
+  if (EqualsIgnoringCase(items.type, "d")) {
+    if (const auto date = cell.Parent().Parent().IsoDate(items.value)) {
+      cell.WriteValue(ss::Variant(date->serial));
+      cell.SetNumberFormat(date->numberFormat);
+      return;
+    }
+  }
+  cell.WriteValue(ss::Variant(items.value));
 }
 
 void WriteArrayFormula(const CXLSXFile5& file, const CellItems& items, const CoveredRanges& covered,

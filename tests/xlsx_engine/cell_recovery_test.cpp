@@ -47,12 +47,14 @@ class CellRecoveryTest : public ::testing::Test {
 
 TEST_F(CellRecoveryTest, ValuesByCellType) {
   EXPECT_EQ(
-      10u,
+      14u,
       Recover(test::SheetXml(
           R"(<row><c r="A1" t="s"><v>1</v></c><c r="A2" t="s"><v>5</v></c><c r="A3" t="s"><v>-1</v></c>)"
           R"(<c r="A4" t="s"><v>abc</v></c><c r="B1" t="inlineStr"><is><r><t>in</t></r><r><t>line</t></r></is></c>)"
           R"(<c r="B2" t="b"><v>1</v></c><c r="B3" t="b"><v>0</v></c><c r="B4" t="e"><v>#N/A</v></c>)"
-          R"(<c r="C1"><v>2.5E3</v></c><c r="C2" t="str"><v>=not a formula</v></c></row>)")));
+          R"(<c r="C1"><v>2.5E3</v></c><c r="C2" t="str"><v>=not a formula</v></c>)"
+          R"(<c r="D1" t="d"><v>2024-03-15</v></c><c r="D2" t="d"><v>2024-03-15T06:00:00</v></c>)"
+          R"(<c r="D3" t="d"><v>15.3.2024</v></c><c r="D4"><v>12%</v></c></row>)")));
   EXPECT_EQ(ss::Variant("one"), Cell("A1").Value2());
   EXPECT_EQ("@", Cell("A1").NumberFormat());
   for (const char* missing : {"A2", "A3", "A4"})
@@ -63,6 +65,14 @@ TEST_F(CellRecoveryTest, ValuesByCellType) {
   EXPECT_EQ(ss::Variant(ss::CellError::kNA), Cell("B4").Value2());
   EXPECT_EQ(ss::Variant(2500.0), Cell("C1").Value2());
   EXPECT_EQ(ss::Variant("=not a formula"), Cell("C2").Value2());
+  // A date cell's ISO text is the date; a value its type does not fit stays the text it is.
+  EXPECT_EQ(ss::Variant(45366.0), Cell("D1").Value2());
+  EXPECT_EQ("yyyy-mm-dd", Cell("D1").NumberFormat());
+  EXPECT_EQ(ss::Variant(45366.25), Cell("D2").Value2());
+  EXPECT_EQ("yyyy-mm-dd hh:mm:ss", Cell("D2").NumberFormat());
+  EXPECT_EQ(ss::Variant("15.3.2024"), Cell("D3").Value2());
+  EXPECT_EQ(ss::Variant("12%"), Cell("D4").Value2());
+  EXPECT_EQ("General", Cell("D4").NumberFormat());
 }
 
 // A shared formula's group is the cells whose f carries its si; its ref is only a bound.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -315,6 +316,14 @@ class Workbook {
   // and the saved file says so, so that stored serials keep the days they meant.
   bool Date1904() const { return date1904_; }
   void SetDate1904(bool date1904);
+  // An ISO 8601 date or date-time ("2024-03-15", "2024-03-15T08:30:00") as this workbook's
+  // serial number, with the date format the application gives such a value; nothing when the
+  // text is not one, or names a day outside the date system.
+  struct DateValue {
+    double serial = 0;
+    std::string numberFormat;
+  };
+  std::optional<DateValue> IsoDate(std::string_view text) const;
 
   // Links to other workbooks; the n-th link is the [n] of the saved workbook's formulas, and a
   // formula's [book] names the link added with that book text.
