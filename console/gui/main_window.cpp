@@ -309,6 +309,11 @@ void MainWindow::ShowRepairedFolder() {
   open_(QUrl::fromLocalFile(QFileInfo(shownDestination_).absolutePath()));
 }
 
+void MainWindow::SetFreeSpaceProbe(console::FreeSpaceProbe probe) {
+  single_.SetFreeSpaceProbe(probe);
+  batch_.SetFreeSpaceProbe(std::move(probe));
+}
+
 // ---- Batch ---------------------------------------------------------------------------------
 
 bool MainWindow::AddBatchFile(const QString& path) {

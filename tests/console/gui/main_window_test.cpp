@@ -1,0 +1,380 @@
+// main_window_test.cpp -- drives the desktop window on the offscreen platform: a corpus repair
+// with the real engines, stopping a repair, an engine's question box, the batch page, the
+// command line and the settings kept at exit.
+#include "main_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <thread>
+
+#include "command_line.h"
+#include "engine_libraries.h"
+#include "engine_messages.h"
+#include "fake_engines.h"
+
+using namespace kendor;
+using console::testing::fakeEngineCalls;
+using console::testing::fakeEngineScript;
+
+namespace {
+
+// Answers every box from a script and records what was shown.
+class ScriptedDialogs : public gui::Dialogs {
+ public:
+  console::ScriptedPrompter prompter;
+  std::deque<bool> stopAnswers;
+  QStringList informed;
+  QStringList stopQuestions;
+  std::function<void()> onButtonAsked;
+
+  void Inform(const QString& text, Kind) override { informed << text; }
+  bool ConfirmStop(const QString& text) override {
+    stopQuestions << text;
+    if (stopAnswers.empty()) return false;
+    const bool answer = stopAnswers.front();
+    stopAnswers.pop_front();
+    return answer;
+  }
+  bool Confirm(console::Question which, const std::string& text) override {
+    return prompter.Confirm(which, text);
+  }
+  console::BatchAnswer ConfirmInBatch(console::Question which, const std::string& text) override {
+    return prompter.ConfirmInBatch(which, text);
+  }
+  console::BoxButton ChooseButton(const std::string& text, int32_t kind,
+                                  uint32_t buttonSet) override {
+    if (onButtonAsked) onButtonAsked();
+    return prompter.ChooseButton(text, kind, buttonSet);
+  }
+};
+
+template <typename Widget>
+Widget* Control(QWidget& window, const char* name) {
+  auto* widget = window.findChild<Widget*>(QString::fromLatin1(name));
+  if (widget == nullptr) qFatal("no control %s", name);
+  return widget;
+}
+
+QString CorpusDir() {
+  const QByteArray fromEnvironment = qgetenv("KENDOR_CORPUS_DIR");
+  return fromEnvironment.isEmpty() ? QStringLiteral(KENDOR_CORPUS_DIR)
+                                   : QString::fromLocal8Bit(fromEnvironment);
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+// A fake engine that reports progress until the console answers its stop query.
+int32_t EngineUntilStopped(EngineCallback callback, void* context) {
+  for (uint8_t percent = 1;; percent = percent % 99 + 1) {
+    callback(ENG_MSG_PROGRESS, reinterpret_cast<uintptr_t>(&percent), context);
+    if (callback(ENG_MSG_QUERY_STOP, 0, context) != 0) return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+int32_t SendLog(EngineCallback callback, void* context, const char16_t* text) {
+  return callback(ENG_MSG_LOG, reinterpret_cast<uintptr_t>(text), context);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir config_;
+  QTemporaryDir work_;
+  std::unique_ptr<console::EngineLibraries> engines_;
+  QString enginesError_;
+
+  QString IniFile() const { return config_.filePath(QStringLiteral("Quorvane/kendor.ini")); }
+  QString SampleSource(const QString& name) {
+    const QString path = work_.filePath(name);
+    WriteFile(path, QByteArray("PK\x03\x04 not much of a workbook", 30));
+    return path;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(config_.isValid() && work_.isValid());
+    qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+    std::string error;
+    auto engines = console::EngineLibraries::Open(KENDOR_LIB_DIR, error);
+    if (engines) engines_ = std::make_unique<console::EngineLibraries>(std::move(*engines));
+    enginesError_ = QString::fromStdString(error);
+  }
+
+  void init() {
+    QFile::remove(IniFile());
+    fakeEngineCalls.clear();
+    fakeEngineScript = nullptr;
+  }
+
+  void repairOfCorpusFileReachesHundredAndSucceeds() {
+    QVERIFY2(engines_ != nullptr, qPrintable(enginesError_));
+    const QString source = CorpusDir() + QStringLiteral("/poi__59021.xlsx");
+    QVERIFY2(QFileInfo::exists(source), qPrintable(source));
+    ScriptedDialogs dialogs;
+    gui::MainWindow window(engines_->Entries(), engines_->SpreadsheetVersion(), dialogs);
+    QList<QUrl> opened;
+    window.SetDesktopOpener([&](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    window.show();
+    const QString destination = work_.filePath(QStringLiteral("corpus_fixed.xlsx"));
+    Control<QLineEdit>(window, "txtSrcFile")->setText(source);
+    QCOMPARE(Control<QLineEdit>(window, "txtDstFile")->text(),
+             CorpusDir() + QStringLiteral("/poi__59021_fixed.xlsx"));  // derived from the source
+    Control<QLineEdit>(window, "txtDstFile")->setText(destination);
+    Control<QCheckBox>(window, "chkOpenFixed")->setChecked(true);
+    QSignalSpy finished(&window, &gui::MainWindow::repairFinished);
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepair"), Qt::LeftButton);
+    QCOMPARE(Control<QPushButton>(window, "btnRepair")->text(), QStringLiteral("&Stop Repair"));
+    QVERIFY(!Control<QPushButton>(window, "btnRepairFiles")->isEnabled());
+    QVERIFY(finished.wait(120000));
+
+    QCOMPARE(finished.at(0).at(0).toInt(), static_cast<int>(console::RepairOutcome::kSucceeded));
+    QCOMPARE(Control<QProgressBar>(window, "Gauge")->value(), 100);
+    QCOMPARE(Control<QLabel>(window, "labProgress")->text(), QStringLiteral("100% completed"));
+    QCOMPARE(Control<QLabel>(window, "labStage")->text(), QStringLiteral("Stage 4 of 4 : "));
+    const QString success =
+        QStringLiteral("Excel workbook 'poi__59021.xlsx' have been recovered successfully!");
+    QCOMPARE(Control<QLabel>(window, "labResult")->text(), success);
+    QCOMPARE(dialogs.informed, QStringList{success});
+    const QString log = Control<QPlainTextEdit>(window, "txtRepairLog")->toPlainText();
+    QVERIFY(log.startsWith(QStringLiteral("Start repair process ...")));
+    QVERIFY(log.contains(QStringLiteral("Repair process completes.")));
+    QVERIFY(log.endsWith(success));
+    QCOMPARE(Control<QPushButton>(window, "btnRepair")->text(), QStringLiteral("&Start Repair"));
+    QVERIFY(Control<QPushButton>(window, "btnOpenFixed")->isEnabled());
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(destination)});  // "open when finished"
+    QTest::mouseClick(Control<QPushButton>(window, "btnShowFolder"), Qt::LeftButton);
+    QCOMPARE(opened.last(), QUrl::fromLocalFile(work_.path()));
+    // The output is a whole ZIP package, as an independent reader sees it.
+    QCOMPARE(QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-tq"), destination}), 0);
+  }
+
+  void stopQuestionDeclinedThenConfirmed() {
+    ScriptedDialogs dialogs;
+    dialogs.stopAnswers = {false, true};
+    fakeEngineScript = EngineUntilStopped;
+    gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+    QList<QUrl> opened;
+    window.SetDesktopOpener([&](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    Control<QCheckBox>(window, "chkOpenFixed")->setChecked(true);
+    Control<QLineEdit>(window, "txtSrcFile")->setText(SampleSource(QStringLiteral("long.xlsx")));
+    QSignalSpy finished(&window, &gui::MainWindow::repairFinished);
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepair"), Qt::LeftButton);
+    QTRY_VERIFY(Control<QProgressBar>(window, "Gauge")->value() > 0);
+
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepair"), Qt::LeftButton);  // "No"
+    QTest::qWait(100);
+    QVERIFY(window.IsRunning());
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepair"), Qt::LeftButton);  // "Yes"
+    QVERIFY(finished.wait(20000));
+
+    const QString question =
+        QStringLiteral("The recovery process is still in progress. Are you sure to abort it?");
+    QCOMPARE(dialogs.stopQuestions, QStringList({question, question}));
+    QCOMPARE(finished.at(0).at(0).toInt(), static_cast<int>(console::RepairOutcome::kStopped));
+    QCOMPARE(Control<QLabel>(window, "labResult")->text(),
+             QStringLiteral("User aborts the repair process."));
+    QVERIFY(opened.isEmpty());  // a stopped repair is not opened even though the engine succeeded
+    QVERIFY(!Control<QPushButton>(window, "btnOpenFixed")->isEnabled());
+    QVERIFY(Control<QPushButton>(window, "btnRepairFiles")->isEnabled());
+    QVERIFY(Control<QLineEdit>(window, "txtSrcFile")->isEnabled());
+  }
+
+  void engineQuestionBoxBlocksTheEngineUntilAnswered() {
+    ScriptedDialogs dialogs;
+    dialogs.prompter.buttonAnswers = {console::BoxButton::kNo};
+    std::atomic<int32_t> answerSeen{-1};
+    fakeEngineScript = [&](EngineCallback callback, void* context) {
+      SendLog(callback, context, u"Before the question.");
+      console::QuestionBoxRequest request{u"Keep the damaged sheet?", 4, 0b1011u, 99};
+      callback(ENG_MSG_QUESTION_BOX, reinterpret_cast<uintptr_t>(&request), context);
+      answerSeen = request.answer;
+      SendLog(callback, context, u"After the question.");
+      return int32_t{1};
+    };
+    gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+    window.SetDesktopOpener([](const QUrl&) { return true; });
+    auto* log = Control<QPlainTextEdit>(window, "txtRepairLog");
+    QString logWhenAsked;
+    dialogs.onButtonAsked = [&] { logWhenAsked = log->toPlainText(); };
+    Control<QLineEdit>(window, "txtSrcFile")->setText(SampleSource(QStringLiteral("ask.xlsx")));
+    QSignalSpy finished(&window, &gui::MainWindow::repairFinished);
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepair"), Qt::LeftButton);
+    QVERIFY(finished.wait(20000));
+
+    QCOMPARE(dialogs.prompter.AskedTexts(), std::vector<std::string>{"Keep the damaged sheet?"});
+    QCOMPARE(answerSeen.load(), static_cast<int32_t>(console::BoxButton::kNo));
+    // The box came after the line sent before it and before the line sent after it.
+    QVERIFY(logWhenAsked.endsWith(QStringLiteral("Before the question.")));
+    QVERIFY(!logWhenAsked.contains(QStringLiteral("After the question.")));
+    QVERIFY(log->toPlainText().contains(QStringLiteral("After the question.")));
+  }
+
+  void batchOfTwoFilesAndASkippedRow() {
+    ScriptedDialogs dialogs;
+    dialogs.prompter.batchAnswers = {console::BatchAnswer::kNo};
+    gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+    QVERIFY(QDir(work_.path()).mkpath(QStringLiteral("full")));
+    const QString fullFolder = work_.filePath(QStringLiteral("full"));
+    // The free-space probe says the folder of the second row is full: Warning 3, answered No.
+    window.SetFreeSpaceProbe([fullFolder](const std::string& folder) -> std::optional<uint64_t> {
+      if (QDir(QString::fromStdString(folder)) == QDir(fullFolder)) return 0;
+      return uint64_t{1} << 40;
+    });
+    const QString first = SampleSource(QStringLiteral("first.xlsx"));
+    const QString skipped = SampleSource(QStringLiteral("full/skipped.xlsx"));
+    const QString last = SampleSource(QStringLiteral("last.xls"));
+    for (const QString& path : {first, skipped, last}) QVERIFY(window.AddBatchFile(path));
+    QVERIFY(!window.AddBatchFile(first.toUpper()));  // letter case is ignored
+    QCOMPARE(dialogs.informed, QStringList{QStringLiteral("File already exists in the list!")});
+    dialogs.informed.clear();
+    auto* list = Control<QTreeWidget>(window, "FileList");
+    QCOMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(list->topLevelItem(2)->text(1), work_.filePath(QStringLiteral("last_fixed.xlsx")));
+    QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("Not Repaired"));
+
+    window.ShowPage(2);
+    QSignalSpy finished(&window, &gui::MainWindow::batchFinished);
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepairFiles"), Qt::LeftButton);
+    QVERIFY(!Control<QPushButton>(window, "btnRepair")->isEnabled());
+    QVERIFY(!Control<QPushButton>(window, "btnAddFiles")->isEnabled());
+    QVERIFY(finished.wait(20000));
+
+    QStringList statuses;
+    for (int row = 0; row < 3; ++row) statuses << list->topLevelItem(row)->text(2);
+    QCOMPARE(statuses, QStringList({QStringLiteral("Successful"), QStringLiteral("Skipped"),
+                                    QStringLiteral("Successful")}));
+    QCOMPARE(fakeEngineCalls.size(), std::size_t{2});
+    QCOMPARE(fakeEngineCalls[0].engine, std::string("tessary"));
+    QCOMPARE(fakeEngineCalls[1].engine, std::string("ombrel"));
+    QCOMPARE(dialogs.prompter.asked.size(), std::size_t{1});
+    QCOMPARE(dialogs.prompter.asked[0].which, console::Question::kLowSpace);
+    QCOMPARE(Control<QProgressBar>(window, "BatchGauge")->value(), 100);
+    QCOMPARE(Control<QLabel>(window, "labBatchProgress")->text(), QStringLiteral("100% completed"));
+    QCOMPARE(dialogs.informed, QStringList{QStringLiteral("2 file(s) repaired successfully.")});
+    const QString log = Control<QPlainTextEdit>(window, "txtRepairLog")->toPlainText();
+    QVERIFY(log.contains(QStringLiteral("Skip repairing file 'skipped.xlsx'.")));
+    QVERIFY(log.contains(QStringLiteral("Batch repair process completes.")));
+    QCOMPARE(Control<QPushButton>(window, "btnRepairFiles")->text(),
+             QStringLiteral("&Start Repair"));
+    QVERIFY(Control<QPushButton>(window, "btnRepair")->isEnabled());
+  }
+
+  void commandLineSwitches_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("openFixed");
+    QTest::addColumn<bool>("exitAfter");
+    QTest::newRow("source only") << QStringList{"/data/book.xls"}
+                                 << QStringLiteral("/data/book.xls") << false << false;
+    QTest::newRow("dash switches, any case")
+        << QStringList{"-o", "book.xls", "-E"} << QStringLiteral("book.xls") << true << true;
+    QTest::newRow("slash switches") << QStringList{"/O", "/e", "book.xls", "other.xls"}
+                                    << QStringLiteral("book.xls") << true << true;
+    QTest::newRow("unknown switch ignored")
+        << QStringList{"--verbose", "/X"} << QString() << false << false;
+  }
+
+  void commandLineSwitches() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, source);
+    QFETCH(bool, openFixed);
+    QFETCH(bool, exitAfter);
+    const gui::CommandLine line = gui::ParseCommandLine(arguments);
+    QCOMPARE(line.source, source);
+    QCOMPARE(line.openFixed, openFixed);
+    QCOMPARE(line.exitAfter, exitAfter);
+  }
+
+  void commandLineWithoutOClearsTheOptionAndStoresItAtExit_data() {
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<bool>("openFixed");
+    QTest::newRow("no O") << QStringList{} << false;
+    QTest::newRow("-o") << QStringList{"-o"} << true;
+    QTest::newRow("/O") << QStringList{"/O"} << true;
+  }
+
+  void commandLineWithoutOClearsTheOptionAndStoresItAtExit() {
+    QFETCH(QStringList, switches);
+    QFETCH(bool, openFixed);
+    // Stored settings are loaded at start: they reach the controls and the engine's options.
+    QDir().mkpath(config_.filePath(QStringLiteral("Quorvane")));
+    {
+      QSettings ini(IniFile(), QSettings::IniFormat);
+      ini.setValue(QStringLiteral("Misc/OpenFixed"), openFixed ? 0 : 1);
+      ini.setValue(QStringLiteral("Misc/ArrayFormula"), 0);
+      ini.setValue(QStringLiteral("Misc/Language"), QStringLiteral("DEU"));
+    }
+    ScriptedDialogs dialogs;
+    QList<QUrl> opened;
+    {
+      auto window = std::make_unique<gui::MainWindow>(console::testing::FakeEngines(), 16, dialogs);
+      window->SetDesktopOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+      });
+      QVERIFY(!Control<QCheckBox>(*window, "chkArrayFormula")->isChecked());
+      QCOMPARE(Control<QComboBox>(*window, "cmbLang")->currentText(), QStringLiteral("DEU"));
+      window->show();
+      QSignalSpy finished(window.get(), &gui::MainWindow::repairFinished);
+      window->StartFromCommandLine(QStringList{SampleSource(QStringLiteral("cli.xlsx"))} +
+                                   switches + QStringList{"-E"});
+      QVERIFY(finished.wait(20000));
+      QCOMPARE(Control<QCheckBox>(*window, "chkOpenFixed")->isChecked(), openFixed);
+      QVERIFY(!window->isVisible());  // switch E closed the window after the repair
+    }
+    QCOMPARE(opened.size(), openFixed ? 1 : 0);
+    QCOMPARE(fakeEngineCalls.size(), std::size_t{1});
+    QCOMPARE(fakeEngineCalls[0].options.bArrayFormula, 0);
+    QCOMPARE(fakeEngineCalls[0].options.bSharedFormula, -1);
+    QSettings stored(IniFile(), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("Misc/OpenFixed")).toString(),
+             openFixed ? QStringLiteral("1") : QStringLiteral("0"));
+    QCOMPARE(stored.value(QStringLiteral("Misc/ArrayFormula")).toString(), QStringLiteral("0"));
+    QCOMPARE(stored.value(QStringLiteral("Misc/Language")).toString(), QStringLiteral("DEU"));
+  }
+
+  void commandLineWithoutAnExistingSource() {
+    ScriptedDialogs dialogs;
+    gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+    window.StartFromCommandLine({QStringLiteral("-O")});
+    window.StartFromCommandLine({work_.filePath(QStringLiteral("missing.xls"))});
+    QCOMPARE(dialogs.informed,
+             QStringList({QStringLiteral("Cannot open file ''!"),
+                          QStringLiteral("Cannot open file '%1'!")
+                              .arg(work_.filePath(QStringLiteral("missing.xls")))}));
+    QVERIFY(!window.IsRunning());
+    QVERIFY(fakeEngineCalls.empty());
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
