@@ -248,7 +248,8 @@ void MainWindow::ShowPage(int page) {
   pages_->setCurrentIndex(page - 1);
   QPushButton* buttons[] = {btnRepairTab_, btnBatchRepairTab_, btnOptionsTab_, btnAboutTab_};
   buttons[page - 1]->setChecked(true);
-  logPanel_->setVisible(page <= 2);  // the log belongs to the Repair and Batch Repair pages
+  logPanel_->setVisible(page <= 2);    // the log belongs to the Repair and Batch Repair pages
+  btnSaveLog_->setVisible(page == 1);  // the batch page has its own Save Log button
 }
 
 void MainWindow::ShowOptionsSubPage(int subPage) {
