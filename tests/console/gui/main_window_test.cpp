@@ -5,8 +5,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -26,6 +28,7 @@
 #include "engine_libraries.h"
 #include "engine_messages.h"
 #include "fake_engines.h"
+#include "package_builder.h"
 
 using namespace kendor;
 using console::testing::fakeEngineCalls;
@@ -93,6 +96,54 @@ int32_t EngineUntilStopped(EngineCallback callback, void* context) {
 
 int32_t SendLog(EngineCallback callback, void* context, const char16_t* text) {
   return callback(ENG_MSG_LOG, reinterpret_cast<uintptr_t>(text), context);
+}
+
+// A sheet of `rows` rows of ten numbers: large enough that its repair takes a while.
+std::string LargeSheetXml(int rows) {
+  std::string data;
+  data.reserve(static_cast<std::size_t>(rows) * 260);
+  for (int row = 1; row <= rows; ++row) {
+    data += "<row r=\"" + std::to_string(row) + "\">";
+    for (char column = 'A'; column <= 'J'; ++column)
+      data += std::string("<c r=\"") + column + std::to_string(row) + "\"><v>" +
+              std::to_string(row * 10 + (column - 'A')) + "</v></c>";
+    data += "</row>";
+  }
+  return test::SheetXml(data);
+}
+
+// Measures how long an event posted to it waits before it is handled.
+class LatencyProbe : public QObject {
+ public:
+  static constexpr QEvent::Type kProbe = QEvent::User;
+  std::vector<qint64> waits;  // milliseconds
+  QElapsedTimer clock;
+  qint64 postedAt = -1;
+
+  void Post() {
+    postedAt = clock.elapsed();
+    QCoreApplication::postEvent(this, new QEvent(kProbe));
+  }
+  bool event(QEvent* event) override {
+    if (event->type() != kProbe) return QObject::event(event);
+    waits.push_back(clock.elapsed() - postedAt);
+    postedAt = -1;
+    return true;
+  }
+};
+
+void Drop(QWidget* target, const QStringList& files) {
+  auto* data = new QMimeData;
+  QList<QUrl> urls;
+  for (const QString& file : files) urls << QUrl::fromLocalFile(file);
+  data->setUrls(urls);
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+  QVERIFY(drop.isAccepted());
+  delete data;
 }
 
 }  // namespace
@@ -286,6 +337,53 @@ class MainWindowTest : public QObject {
     QCOMPARE(Control<QPushButton>(window, "btnRepairFiles")->text(),
              QStringLiteral("&Start Repair"));
     QVERIFY(Control<QPushButton>(window, "btnRepair")->isEnabled());
+  }
+
+  void droppedFilesReachTheSourceAndTheBatchList() {
+    ScriptedDialogs dialogs;
+    gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+    const QString first = SampleSource(QStringLiteral("dropped1.xls"));
+    const QString second = SampleSource(QStringLiteral("dropped2.xlsx"));
+    Drop(Control<QLineEdit>(window, "txtSrcFile"), {first, second});  // the first one only
+    QCOMPARE(Control<QLineEdit>(window, "txtSrcFile")->text(), first);
+    QCOMPARE(Control<QLineEdit>(window, "txtDstFile")->text(),
+             work_.filePath(QStringLiteral("dropped1_fixed.xlsx")));
+    auto* list = Control<QTreeWidget>(window, "FileList");
+    Drop(list->viewport(), {first, second});
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(1)->text(0), second);
+  }
+
+  // The window handles a posted event while a large workbook is repaired: the waits are logged
+  // and their median compared, so one slow moment of a loaded machine does not fail the test.
+  void windowStaysResponsiveDuringALongRepair() {
+    QVERIFY2(engines_ != nullptr, qPrintable(enginesError_));
+    const QString source = work_.filePath(QStringLiteral("large.xlsx"));
+    test::PackageLayout layout;
+    layout.sheets = {{"Data", LargeSheetXml(40000)}};
+    test::WriteFile(source.toStdString(), test::BuildZip(test::PackageMembers(layout)));
+    ScriptedDialogs dialogs;
+    gui::MainWindow window(engines_->Entries(), engines_->SpreadsheetVersion(), dialogs);
+    window.SetDesktopOpener([](const QUrl&) { return true; });
+    window.show();
+    Control<QLineEdit>(window, "txtSrcFile")->setText(source);
+    LatencyProbe probe;
+    probe.clock.start();
+    QSignalSpy finished(&window, &gui::MainWindow::repairFinished);
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepair"), Qt::LeftButton);
+    while (finished.isEmpty() && probe.clock.elapsed() < 300000) {
+      if (probe.postedAt < 0) probe.Post();
+      QTest::qWait(20);
+    }
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), static_cast<int>(console::RepairOutcome::kSucceeded));
+    std::vector<qint64> waits = probe.waits;
+    QVERIFY2(waits.size() >= 5, "the repair ended before the window was probed five times");
+    std::sort(waits.begin(), waits.end());
+    const qint64 median = waits[waits.size() / 2];
+    qInfo("%zu posted events during the repair; waits in ms: median %lld, longest %lld",
+          waits.size(), static_cast<long long>(median), static_cast<long long>(waits.back()));
+    QVERIFY(median < 100);
   }
 
   void commandLineSwitches_data() {
