@@ -32,7 +32,9 @@
 #include "engine_texts.h"
 #include "file_drop.h"
 #include "languages.h"
+#include "save_log_dialog.h"
 #include "saved_log.h"
+#include "system_information.h"
 #include "texts.h"
 
 namespace kendor::gui {
@@ -478,14 +480,38 @@ void MainWindow::ShowBatchElapsedTime() {
 }
 
 void MainWindow::SaveLog() {
-  const QString path = QFileDialog::getSaveFileName(
-      this, QString(), QString(), QStringLiteral("Text files (*.txt);;All files (*)"));
-  if (path.isEmpty()) return;
+  const QString path = AskLogFile(this, includeSystemInformation_);
+  if (!path.isEmpty()) SaveLogTo(path, includeSystemInformation_);
+}
+
+bool MainWindow::SaveLogTo(const QString& path, bool includeSystemInformation) {
   std::vector<std::string> lines;
-  for (const QString& line : txtRepairLog_->toPlainText().split(u'\n')) lines.push_back(Std(line));
+  if (!txtRepairLog_->document()->isEmpty())
+    for (const QString& line : txtRepairLog_->toPlainText().split(u'\n'))
+      lines.push_back(Std(line));
+  if (includeSystemInformation) {
+    std::vector<std::string> information = console::SystemInformation(QUORVANE_VERSION);
+    const std::vector<std::string> settings = SettingInformation();
+    information.insert(information.end(), settings.begin(), settings.end());
+    lines = console::LogWithInformation(information, lines);
+  }
   std::string error;
-  if (!console::WriteLogFile(Std(path), lines, error))
-    dialogs_.Inform(Text(error), Dialogs::Kind::kError);
+  if (console::WriteLogFile(Std(path), lines, error)) return true;
+  dialogs_.Inform(Text(error), Dialogs::Kind::kError);
+  return false;
+}
+
+// The option check boxes and the two advanced values as their captions show them.
+std::vector<std::string> MainWindow::SettingInformation() const {
+  std::vector<std::string> lines{"Setting Information:"};
+  for (const QCheckBox* check :
+       {chkOpenFixed_, chkArrayFormula_, chkSharedFormula_, chkSetInvalidFormulaAsStr_})
+    lines.push_back(Std(check->text()) + ": " + (check->isChecked() ? "Yes" : "No"));
+  lines.push_back("Dire&ctory for temporary files: " + Std(txtTempDir_->text()));
+  lines.push_back("I&nternal Processing Buffer Size: " + std::to_string(txtBufSize_->value()));
+  lines.insert(lines.end(),
+               {console::kSeparatorLine, "End of Setting Information", console::kSeparatorLine});
+  return lines;
 }
 
 // ---- File dialogs --------------------------------------------------------------------------

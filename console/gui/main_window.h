@@ -51,6 +51,9 @@ class MainWindow : public QMainWindow {
   bool AddBatchFile(const QString& path);
 
   void SetFreeSpaceProbe(console::FreeSpaceProbe probe);
+  // Writes the repair log to `path`, after the version, system and setting information when
+  // asked; what both Save Log buttons do once their dialog has closed.
+  bool SaveLogTo(const QString& path, bool includeSystemInformation);
   // How a file or folder is opened on the desktop (QDesktopServices by default).
   void SetDesktopOpener(std::function<bool(const QUrl&)> opener) { open_ = std::move(opener); }
   bool IsRunning() const { return worker_ != nullptr; }
@@ -106,6 +109,7 @@ class MainWindow : public QMainWindow {
   void ShowElapsedTime();
   void ShowBatchElapsedTime();
   void SaveLog();
+  std::vector<std::string> SettingInformation() const;
 
   // The file dialogs.
   void BrowseSource();
@@ -124,6 +128,7 @@ class MainWindow : public QMainWindow {
   QThread* worker_ = nullptr;
   bool inBatch_ = false;
   bool closeAfterRun_ = false;
+  bool includeSystemInformation_ = true;  // kept for the program run, not stored
   console::RepairOutcome outcome_ = console::RepairOutcome::kNotRun;
   QString resultText_;
   bool engineRan_ = false;

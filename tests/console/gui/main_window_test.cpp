@@ -386,6 +386,48 @@ class MainWindowTest : public QObject {
     QVERIFY(median < 100);
   }
 
+  void savedLogAloneAndAfterTheInformation() {
+    ScriptedDialogs dialogs;
+    gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+    auto readLines = [](const QString& path) {
+      QFile file(path);
+      file.open(QIODevice::ReadOnly);
+      QString text = QString::fromUtf8(file.readAll());
+      text.chop(1);  // the last line's line feed
+      return text.split(u'\n');
+    };
+    const QString separator(56, u'-');
+    // Before any repair: the information block, "Log:" and no log lines.
+    const QString empty = work_.filePath(QStringLiteral("empty.log"));
+    QVERIFY(window.SaveLogTo(empty, true));
+    QStringList lines = readLines(empty);
+    QCOMPARE(lines.mid(0, 3),
+             QStringList({separator, QStringLiteral("Version, system and setting information:"),
+                          separator}));
+    QCOMPARE(lines.mid(lines.size() - 4),
+             QStringList({separator, QStringLiteral("Log:"), separator, separator}));
+    for (const char* setting : {"Setting Information:", "&Open the fixed file when finished: Yes",
+                                "Recover &array-entered formula(for XLS file only): Yes",
+                                "I&nternal Processing Buffer Size: 512",
+                                "End of Setting Information", "End of System Information"})
+      QVERIFY2(lines.contains(QString::fromUtf8(setting)), setting);
+
+    Control<QLineEdit>(window, "txtSrcFile")->setText(SampleSource(QStringLiteral("logged.xlsx")));
+    QSignalSpy finished(&window, &gui::MainWindow::repairFinished);
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepair"), Qt::LeftButton);
+    QVERIFY(finished.wait(20000));
+    const QStringList log =
+        Control<QPlainTextEdit>(window, "txtRepairLog")->toPlainText().split(u'\n');
+    const QString alone = work_.filePath(QStringLiteral("alone.log"));
+    QVERIFY(window.SaveLogTo(alone, false));
+    QCOMPARE(readLines(alone), log);
+    const QString withInformation = work_.filePath(QStringLiteral("with.log"));
+    QVERIFY(window.SaveLogTo(withInformation, true));
+    lines = readLines(withInformation);
+    QCOMPARE(lines.mid(lines.size() - log.size() - 3),
+             QStringList({QStringLiteral("Log:"), separator}) + log + QStringList{separator});
+  }
+
   void commandLineSwitches_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("source");
