@@ -398,7 +398,8 @@ void MainWindow::EnterRunState(bool batch) {
   engineRan_ = false;
   batchEndText_.clear();
   labResult_->clear();
-  txtRepairLog_->clear();
+  // The log is cleared by the run's first line: a refused start leaves the last run's log.
+  clearLogOnNextLine_ = true;
   (batch ? btnRepairFiles_ : btnRepair_)->setText(QStringLiteral("&Stop Repair"));
   (batch ? btnRepair_ : btnRepairFiles_)->setEnabled(false);
   EnableInputControls(false);
@@ -460,6 +461,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::AppendLogLine(const QString& line) {
+  if (clearLogOnNextLine_) txtRepairLog_->clear();
+  clearLogOnNextLine_ = false;
   // New lines follow the end of the log only while the user has not scrolled away from it.
   txtRepairLog_->appendPlainText(line);
 }

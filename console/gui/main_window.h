@@ -128,6 +128,7 @@ class MainWindow : public QMainWindow {
   QThread* worker_ = nullptr;
   bool inBatch_ = false;
   bool closeAfterRun_ = false;
+  bool clearLogOnNextLine_ = false;
   bool includeSystemInformation_ = true;  // kept for the program run, not stored
   console::RepairOutcome outcome_ = console::RepairOutcome::kNotRun;
   QString resultText_;

@@ -428,6 +428,29 @@ class MainWindowTest : public QObject {
              QStringList({QStringLiteral("Log:"), separator}) + log + QStringList{separator});
   }
 
+  void refusedStartLeavesTheLogAndTheWindowIdle() {
+    ScriptedDialogs dialogs;
+    gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+    auto* log = Control<QPlainTextEdit>(window, "txtRepairLog");
+    Control<QLineEdit>(window, "txtSrcFile")->setText(SampleSource(QStringLiteral("kept.xlsx")));
+    QSignalSpy finished(&window, &gui::MainWindow::repairFinished);
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepair"), Qt::LeftButton);
+    QVERIFY(finished.wait(20000));
+    const QString lastLog = log->toPlainText();
+    QVERIFY(lastLog.contains(QStringLiteral("kept.xlsx")));
+    dialogs.informed.clear();
+
+    Control<QLineEdit>(window, "txtSrcFile")->setText(QStringLiteral("   "));
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepair"), Qt::LeftButton);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.at(1).at(0).toInt(), static_cast<int>(console::RepairOutcome::kRefused));
+    QCOMPARE(dialogs.informed,
+             QStringList{QStringLiteral("Please select or input the file to be repaired!")});
+    QCOMPARE(log->toPlainText(), lastLog);
+    QCOMPARE(Control<QPushButton>(window, "btnRepair")->text(), QStringLiteral("&Start Repair"));
+    QVERIFY(Control<QLineEdit>(window, "txtSrcFile")->isEnabled());
+  }
+
   void commandLineSwitches_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("source");
