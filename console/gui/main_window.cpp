@@ -34,6 +34,7 @@
 #include "languages.h"
 #include "save_log_dialog.h"
 #include "saved_log.h"
+#include "skin.h"
 #include "system_information.h"
 #include "texts.h"
 
@@ -99,6 +100,7 @@ MainWindow::MainWindow(const console::EngineEntries& engines, int32_t spreadshee
   logPanel_ = BuildLogPanel();
   column->addWidget(logPanel_, 1);
   setCentralWidget(central);
+  ApplySkin(*this);
   resize(955, 545);
 
   ConnectControls();

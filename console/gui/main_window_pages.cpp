@@ -257,11 +257,7 @@ QWidget* MainWindow::BuildAdvancedOptionsPage() {
 QWidget* MainWindow::BuildAboutPage() {
   auto* page = Named(new QWidget, "pageAbout");
   auto* grid = new QGridLayout(page);
-  auto* title = Label("Quorvane", "labAppTitle");
-  QFont big = title->font();
-  big.setPointSizeF(big.pointSizeF() * 1.6);
-  big.setBold(true);
-  title->setFont(big);
+  auto* title = Label("Quorvane", "labAppTitle");  // its size comes from the skin
   labHomepage_ = Label("", "labHomepage");
   labSupportCenter_ = Label("", "labSupportCenter");
   for (QLabel* link : {labHomepage_, labSupportCenter_}) {

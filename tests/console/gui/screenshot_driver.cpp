@@ -1,10 +1,12 @@
 // screenshot_driver.cpp -- opens the desktop window on the display it is given, drives each page
 // and saves what the screen shows: a repair finished (real engines, a corpus workbook), a batch
-// in progress, both options sub-pages and the About page. Run by scripts/screenshots.sh.
+// in progress, both options sub-pages, the About page, and the Repair page on a dark palette. Run
+// by scripts/screenshots.sh.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -54,6 +56,21 @@ Widget* Control(QWidget& window, const char* name) {
   return window.findChild<Widget*>(QString::fromLatin1(name));
 }
 
+QPalette DarkPalette() {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(45, 45, 48));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  dark.setColor(QPalette::Base, QColor(30, 30, 30));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  dark.setColor(QPalette::Button, QColor(60, 60, 64));
+  dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+  dark.setColor(QPalette::Midlight, QColor(70, 70, 74));
+  dark.setColor(QPalette::Mid, QColor(90, 90, 94));
+  dark.setColor(QPalette::Highlight, QColor(38, 110, 180));
+  dark.setColor(QPalette::HighlightedText, Qt::white);
+  return dark;
+}
+
 bool RepairFinished(const QString& folder, const QString& source) {
   std::string error;
   auto engines = console::EngineLibraries::Open(console::EngineLibraries::DefaultFolder(), error);
@@ -78,6 +95,11 @@ bool RepairFinished(const QString& folder, const QString& source) {
   saved &= Shoot(window, folder, "4-advanced-options");
   window.ShowPage(4);
   saved &= Shoot(window, folder, "5-about");
+  // A dark desktop palette: the skin takes its colours from it.
+  QApplication::setPalette(DarkPalette());
+  window.setStyleSheet(window.styleSheet());  // re-resolve palette(...) in the style sheet
+  window.ShowPage(1);
+  saved &= Shoot(window, folder, "6-repair-finished-dark");
   return saved;
 }
 
