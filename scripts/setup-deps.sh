@@ -23,6 +23,7 @@ if [[ "${1:-all}" != demo ]]; then
     zip unzip                                   # archive checks
     libqt6test6                                 # QTest: the desktop window's tests
     xvfb                                        # a virtual X server for scripts/screenshots.sh
+    desktop-file-utils appstream                # validate the desktop entry and the metainfo
   )
 fi
 

@@ -1,5 +1,6 @@
 // main.cpp -- kendor: the desktop repair console.
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include "dialogs.h"
@@ -10,6 +11,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvane"));
   QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
+  // Ties the window to the installed desktop entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvane.Kendor"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.quorvane.Kendor")));
   kendor::gui::MessageBoxDialogs dialogs;
   std::string error;
   auto engines = kendor::console::EngineLibraries::Open(
