@@ -3,9 +3,11 @@
 // command line and the settings kept at exit.
 #include "main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -17,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
 #include <chrono>
@@ -144,6 +147,20 @@ void Drop(QWidget* target, const QStringList& files) {
   QCoreApplication::sendEvent(target, &drop);
   QVERIFY(drop.isAccepted());
   delete data;
+}
+
+// Runs `answer` on the file dialog that `open` brings up, once it is shown.
+void AnswerFileDialog(const std::function<void()>& open,
+                      const std::function<void(QFileDialog&)>& answer) {
+  bool answered = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    answer(*dialog);
+    answered = true;
+  });
+  open();
+  QVERIFY(answered);
 }
 
 }  // namespace
@@ -449,6 +466,55 @@ class MainWindowTest : public QObject {
     QCOMPARE(log->toPlainText(), lastLog);
     QCOMPARE(Control<QPushButton>(window, "btnRepair")->text(), QStringLiteral("&Start Repair"));
     QVERIFY(Control<QLineEdit>(window, "txtSrcFile")->isEnabled());
+  }
+
+  // The dialogs open where the settings say and store the folder and filters chosen at exit.
+  void fileDialogsRememberTheirFolderAndFilters() {
+    const QString source = SampleSource(QStringLiteral("chosen.xls"));
+    QDir().mkpath(config_.filePath(QStringLiteral("Quorvane")));
+    {
+      QSettings ini(IniFile(), QSettings::IniFormat);
+      ini.setValue(QStringLiteral("Misc/OpenDirectory"), work_.path() + u'/');
+      ini.setValue(QStringLiteral("Misc/OpenFilterIndex"), 2);
+      ini.setValue(QStringLiteral("Misc/SaveFilterIndex"), 1);
+    }
+    ScriptedDialogs dialogs;
+    {
+      gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+      window.show();
+      AnswerFileDialog(
+          [&] { QTest::mouseClick(Control<QPushButton>(window, "btnSrcMore"), Qt::LeftButton); },
+          [&](QFileDialog& dialog) {
+            QCOMPARE(QDir(dialog.directory()), QDir(work_.path()));
+            QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("All files (*)"));
+            dialog.selectNameFilter(dialog.nameFilters().first());
+            dialog.selectFile(source);
+            static_cast<QDialog&>(dialog).accept();  // as the dialog's own button does
+          });
+      QCOMPARE(Control<QLineEdit>(window, "txtSrcFile")->text(), source);
+      AnswerFileDialog(
+          [&] { QTest::mouseClick(Control<QPushButton>(window, "btnDstMore"), Qt::LeftButton); },
+          [&](QFileDialog& dialog) {
+            QCOMPARE(dialog.defaultSuffix(), QStringLiteral("xls"));  // the first filter's
+            dialog.selectNameFilter(dialog.nameFilters().at(2));
+            emit dialog.filterSelected(dialog.nameFilters().at(2));
+            QCOMPARE(dialog.defaultSuffix(), QStringLiteral("xlsx"));
+            dialog.selectNameFilter(dialog.nameFilters().at(3));
+            emit dialog.filterSelected(dialog.nameFilters().at(3));
+            QCOMPARE(dialog.defaultSuffix(), QString());  // "All files" adds no extension
+            dialog.selectNameFilter(dialog.nameFilters().at(2));
+            emit dialog.filterSelected(dialog.nameFilters().at(2));
+            dialog.setDirectory(work_.path());
+            dialog.selectFile(QStringLiteral("picked"));
+            static_cast<QDialog&>(dialog).accept();  // as the dialog's own button does
+          });
+      QCOMPARE(Control<QLineEdit>(window, "txtDstFile")->text(),
+               work_.filePath(QStringLiteral("picked.xlsx")));
+    }
+    QSettings stored(IniFile(), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("Misc/OpenDirectory")).toString(), work_.path() + u'/');
+    QCOMPARE(stored.value(QStringLiteral("Misc/OpenFilterIndex")).toString(), QStringLiteral("1"));
+    QCOMPARE(stored.value(QStringLiteral("Misc/SaveFilterIndex")).toString(), QStringLiteral("3"));
   }
 
   void commandLineSwitches_data() {
