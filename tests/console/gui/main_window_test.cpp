@@ -517,6 +517,38 @@ class MainWindowTest : public QObject {
     QCOMPARE(stored.value(QStringLiteral("Misc/SaveFilterIndex")).toString(), QStringLiteral("3"));
   }
 
+  void batchStoppedDuringItsSecondRow() {
+    ScriptedDialogs dialogs;
+    dialogs.stopAnswers = {true};
+    std::atomic<int> started{0};
+    fakeEngineScript = [&](EngineCallback callback, void* context) {
+      return ++started == 1 ? int32_t{1} : EngineUntilStopped(callback, context);
+    };
+    gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+    for (const char* name : {"one.xlsx", "two.xlsx", "three.xlsx"})
+      QVERIFY(window.AddBatchFile(SampleSource(QString::fromLatin1(name))));
+    QSignalSpy finished(&window, &gui::MainWindow::batchFinished);
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepairFiles"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(started.load(), 2, 20000);
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepairFiles"), Qt::LeftButton);
+    QVERIFY(finished.wait(20000));
+
+    QCOMPARE(dialogs.stopQuestions,
+             QStringList{QStringLiteral(
+                 "The batch recovery process is still in progress. Are you sure to abort it?")});
+    auto* list = Control<QTreeWidget>(window, "FileList");
+    QStringList statuses;
+    for (int row = 0; row < 3; ++row) statuses << list->topLevelItem(row)->text(2);
+    QCOMPARE(statuses, QStringList({QStringLiteral("Successful"), QStringLiteral("Aborted"),
+                                    QStringLiteral("Not Repaired")}));
+    QCOMPARE(started.load(), 2);
+    QCOMPARE(dialogs.informed, QStringList{QStringLiteral("1 file(s) repaired successfully.")});
+    const QString log = Control<QPlainTextEdit>(window, "txtRepairLog")->toPlainText();
+    QVERIFY(log.contains(QStringLiteral("User aborts the repair process.")));
+    QVERIFY(log.contains(QStringLiteral("Batch repair process completes.")));
+    QVERIFY(Control<QPushButton>(window, "btnRepair")->isEnabled());
+  }
+
   void commandLineSwitches_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("source");
