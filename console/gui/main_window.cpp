@@ -268,7 +268,7 @@ void MainWindow::OnRepairClicked() {
   if (IsRunning() && !inBatch_) {
     if (dialogs_.ConfirmStop(
             QStringLiteral("The recovery process is still in progress. Are you sure to abort it?")))
-      single_.RequestStop();
+      RequestRunStop();
     return;
   }
   if (!IsRunning()) StartRepair();
@@ -357,7 +357,7 @@ void MainWindow::OnRepairFilesClicked() {
   if (IsRunning() && inBatch_) {
     if (dialogs_.ConfirmStop(QStringLiteral(
             "The batch recovery process is still in progress. Are you sure to abort it?")))
-      batch_.RequestStop();
+      RequestRunStop();
     return;
   }
   if (IsRunning()) return;
@@ -411,6 +411,7 @@ void MainWindow::EnterRunState(bool batch) {
 }
 
 void MainWindow::LeaveRunState() {
+  stopWanted_ = false;
   timer_->stop();
   btnRepair_->setText(QStringLiteral("&Start Repair"));
   btnRepairFiles_->setText(QStringLiteral("&Start Repair"));
@@ -442,12 +443,17 @@ void MainWindow::RunOnWorker(std::function<void()> work, void (MainWindow::*fini
 // worker's last reports are handled before the window's parts are destroyed.
 void MainWindow::StopWorker() {
   if (worker_ == nullptr) return;
-  single_.RequestStop();
-  batch_.RequestStop();
+  RequestRunStop();
   while (!worker_->isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   worker_->wait();
   delete worker_;
   worker_ = nullptr;
+}
+
+void MainWindow::RequestRunStop() {
+  stopWanted_ = true;
+  single_.RequestStop();
+  batch_.RequestStop();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -457,12 +463,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   // The run ends first: its engine is asked to stop and the window closes when it has.
   closeAfterRun_ = true;
-  single_.RequestStop();
-  batch_.RequestStop();
+  RequestRunStop();
   event->ignore();
 }
 
 void MainWindow::AppendLogLine(const QString& line) {
+  // A run clears its stop request when it starts: one asked before the worker got there is
+  // asked again once the run reports.
+  if (stopWanted_) RequestRunStop();
   if (clearLogOnNextLine_) txtRepairLog_->clear();
   clearLogOnNextLine_ = false;
   // New lines follow the end of the log only while the user has not scrolled away from it.

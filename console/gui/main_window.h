@@ -104,6 +104,8 @@ class MainWindow : public QMainWindow {
   void EnableInputControls(bool enable);
   void RunOnWorker(std::function<void()> work, void (MainWindow::*finished)());
   void StopWorker();
+  // Asks the running repair or batch to stop, also when its worker has not started it yet.
+  void RequestRunStop();
   void AppendLogLine(const QString& line);
   void ShowProgress(int percent);
   void ShowElapsedTime();
@@ -129,6 +131,7 @@ class MainWindow : public QMainWindow {
   bool inBatch_ = false;
   bool closeAfterRun_ = false;
   bool clearLogOnNextLine_ = false;
+  bool stopWanted_ = false;               // the user asked the current run to stop
   bool includeSystemInformation_ = true;  // kept for the program run, not stored
   console::RepairOutcome outcome_ = console::RepairOutcome::kNotRun;
   QString resultText_;

@@ -549,6 +549,22 @@ class MainWindowTest : public QObject {
     QVERIFY(Control<QPushButton>(window, "btnRepair")->isEnabled());
   }
 
+  // Closing the window during a run stops the engine and closes once the run has ended, even
+  // right after Start, before the worker has begun.
+  void closingDuringARunStopsItFirst() {
+    ScriptedDialogs dialogs;
+    fakeEngineScript = EngineUntilStopped;
+    gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+    window.show();
+    Control<QLineEdit>(window, "txtSrcFile")->setText(SampleSource(QStringLiteral("closed.xlsx")));
+    QSignalSpy finished(&window, &gui::MainWindow::repairFinished);
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepair"), Qt::LeftButton);
+    QVERIFY(!window.close());  // refused while the run goes on
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.at(0).at(0).toInt(), static_cast<int>(console::RepairOutcome::kStopped));
+    QTRY_VERIFY(!window.isVisible());
+  }
+
   void commandLineSwitches_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("source");
