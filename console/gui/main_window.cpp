@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "command_line.h"
 #include "destination.h"
@@ -443,11 +444,14 @@ void MainWindow::RunOnWorker(std::function<void()> work, void (MainWindow::*fini
 // worker's last reports are handled before the window's parts are destroyed.
 void MainWindow::StopWorker() {
   if (worker_ == nullptr) return;
+  QThread* worker = std::exchange(worker_, nullptr);
+  // The run's end is not reported: the window is going away.
+  disconnect(worker, nullptr, this, nullptr);
   RequestRunStop();
-  while (!worker_->isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  worker_->wait();
-  delete worker_;
-  worker_ = nullptr;
+  // Events are processed meanwhile: a question the worker waits on must still be answered.
+  while (!worker->isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  worker->wait();
+  delete worker;
 }
 
 void MainWindow::RequestRunStop() {

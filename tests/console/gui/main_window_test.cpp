@@ -565,6 +565,22 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(!window.isVisible());
   }
 
+  // A window destroyed during a run (the program ending) stops the engine and still stores its
+  // settings.
+  void destroyedDuringARun() {
+    ScriptedDialogs dialogs;
+    fakeEngineScript = EngineUntilStopped;
+    {
+      gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+      Control<QCheckBox>(window, "chkSharedFormula")->setChecked(false);
+      Control<QLineEdit>(window, "txtSrcFile")->setText(SampleSource(QStringLiteral("gone.xlsx")));
+      QTest::mouseClick(Control<QPushButton>(window, "btnRepair"), Qt::LeftButton);
+      QTRY_VERIFY(Control<QProgressBar>(window, "Gauge")->value() > 0);
+    }
+    QSettings stored(IniFile(), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("Misc/SharedFormula")).toString(), QStringLiteral("0"));
+  }
+
   void commandLineSwitches_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("source");
