@@ -33,7 +33,7 @@ QLabel#labResult {
   font-weight: bold;
 }
 QLabel#labAppTitle {
-  font-size: 160%;
+  font-size: 16pt;
   font-weight: bold;
 }
 )";

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <chrono>
@@ -83,8 +84,9 @@ bool RepairFinished(const QString& folder, const QString& source) {
   window.SetDesktopOpener([](const QUrl&) { return true; });
   window.show();
   Control<QLineEdit>(window, "txtSrcFile")->setText(source);
+  QTemporaryDir scratch;  // the repaired workbook is not kept beside the pictures
   Control<QLineEdit>(window, "txtDstFile")
-      ->setText(QDir(folder).filePath(QStringLiteral("repaired.xlsx")));
+      ->setText(scratch.filePath(QStringLiteral("repaired.xlsx")));
   QSignalSpy finished(&window, &gui::MainWindow::repairFinished);
   Control<QPushButton>(window, "btnRepair")->click();
   if (!finished.wait(120000)) return false;
