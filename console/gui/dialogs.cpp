@@ -72,16 +72,26 @@ QString ButtonText(console::BoxButton button) {
 }
 
 // Shows a box with the given buttons in their order; the button pressed, kNone when the box
-// was closed without one.
+// was closed without one. Closing stays possible whatever the buttons: Escape presses Cancel
+// when it is offered (else the first button), the title bar's close answers no button.
 console::BoxButton ShowButtons(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                const std::vector<console::BoxButton>& buttons) {
   QMessageBox box(icon, kTitle, text, QMessageBox::NoButton, parent);
-  std::map<QAbstractButton*, console::BoxButton> pressed;
-  for (console::BoxButton button : buttons)
-    pressed[box.addButton(ButtonText(button), QMessageBox::ActionRole)] = button;
+  std::map<QAbstractButton*, console::BoxButton> offered;
+  QAbstractButton* escape = nullptr;
+  for (console::BoxButton button : buttons) {
+    QAbstractButton* added = box.addButton(ButtonText(button), QMessageBox::ActionRole);
+    offered[added] = button;
+    if (escape == nullptr || button == console::BoxButton::kCancel) escape = added;
+  }
+  if (escape != nullptr) box.setEscapeButton(escape);
+  console::BoxButton chosen = console::BoxButton::kNone;
+  QObject::connect(&box, &QMessageBox::buttonClicked, &box, [&](QAbstractButton* pressed) {
+    auto found = offered.find(pressed);
+    if (found != offered.end()) chosen = found->second;
+  });
   box.exec();
-  auto found = pressed.find(box.clickedButton());
-  return found == pressed.end() ? console::BoxButton::kNone : found->second;
+  return chosen;
 }
 
 }  // namespace

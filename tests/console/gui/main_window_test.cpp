@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -579,6 +580,43 @@ class MainWindowTest : public QObject {
     }
     QSettings stored(IniFile(), QSettings::IniFormat);
     QCOMPARE(stored.value(QStringLiteral("Misc/SharedFormula")).toString(), QStringLiteral("0"));
+  }
+
+  // The program's own boxes: the buttons an engine's box offers, the batch question's five,
+  // and the answer mapped back from the button pressed (none when the box is closed).
+  void messageBoxesOfferTheirButtonsAndMapTheAnswer() {
+    gui::MessageBoxDialogs dialogs;
+    QStringList offered;
+    auto press = [&](const QString& text) {
+      QTimer::singleShot(0, [&offered, text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        offered.clear();
+        for (QAbstractButton* button : box->buttons()) offered << button->text();
+        for (QAbstractButton* button : box->buttons())
+          if (button->text() == text) return button->click();
+        box->close();
+      });
+    };
+    using console::BoxButton;
+    press(QStringLiteral("&No"));
+    QCOMPARE(dialogs.ChooseButton("Keep it?", 4, 0b1011u), BoxButton::kNo);
+    offered.sort();
+    QCOMPARE(offered, QStringList({QStringLiteral("&No"), QStringLiteral("&Yes"),
+                                   QStringLiteral("Cancel")}));
+    press(QString());  // closed without a button
+    QCOMPARE(dialogs.ChooseButton("Go on?", 3, 0b100u), BoxButton::kNone);
+    press(QStringLiteral("Yes to &All"));
+    QCOMPARE(dialogs.ConfirmInBatch(console::Question::kLowSpace, "Still proceed?"),
+             console::BatchAnswer::kYesToAll);
+    QCOMPARE(offered.size(), 5);
+    press(QString());
+    QCOMPARE(dialogs.ConfirmInBatch(console::Question::kLowSpace, "Still proceed?"),
+             console::BatchAnswer::kCancel);
+    press(QStringLiteral("&Yes"));
+    QVERIFY(dialogs.ConfirmStop(QStringLiteral("Stop?")));
+    press(QStringLiteral("&No"));
+    QVERIFY(!dialogs.Confirm(console::Question::kCreateFolder, "Create it?"));
   }
 
   void commandLineSwitches_data() {
