@@ -11,7 +11,7 @@ packages=(
   libminizip-dev                                # the ZIP writer of the .xlsx output
   libicu-dev                                    # Unicode case folding of sheet and defined names
   python3 python3-openpyxl                      # the demo's sample workbook; reads outputs back
-  qt6-base-dev                                  # Qt Core: the console's settings (QSettings)
+  qt6-base-dev                                  # Qt Core and Widgets: the settings, the desktop console
 )
 # What the tests and benchmarks need besides: "setup-deps.sh demo" leaves these out.
 if [[ "${1:-all}" != demo ]]; then
@@ -22,6 +22,9 @@ if [[ "${1:-all}" != demo ]]; then
     python3-xlrd                                # an independent reader of .xls outputs
     libreoffice-calc-nogui                      # a second independent reader (headless)
     zip unzip                                   # archive checks
+    libqt6test6                                 # QTest: the desktop window's tests
+    xvfb                                        # a virtual X server for scripts/screenshots.sh
+    desktop-file-utils appstream                # validate the desktop entry and the metainfo
   )
 fi
 

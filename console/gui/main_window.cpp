@@ -1,0 +1,592 @@
+// main_window.cpp -- the window's behaviour: settings, the single-file repair and the batch on a
+// worker thread, the file dialogs.
+#include "main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "command_line.h"
+#include "destination.h"
+#include "engine_libraries.h"
+#include "engine_messages.h"
+#include "engine_texts.h"
+#include "file_drop.h"
+#include "languages.h"
+#include "save_log_dialog.h"
+#include "saved_log.h"
+#include "skin.h"
+#include "system_information.h"
+#include "texts.h"
+
+namespace kendor::gui {
+namespace {
+
+const QString kOpenFilter = QStringLiteral(
+    "Microsoft Excel files (*.xls *.xlw *.xlsx *.xlsm *.xltx *.xltm *.xlam);;All files (*)");
+const QStringList kSaveFilters = {QStringLiteral("Microsoft Excel xls files (*.xls)"),
+                                  QStringLiteral("Microsoft Excel xlw files (*.xlw)"),
+                                  QStringLiteral("Microsoft Excel 2007 and higher files (*.xlsx)"),
+                                  QStringLiteral("All files (*)")};
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+std::string Std(const QString& text) { return text.toStdString(); }
+
+// "xlsx" for "... (*.xlsx)"; empty for "(*)".
+QString DefaultSuffixOf(const QString& filter) {
+  const qsizetype dot = filter.indexOf(QStringLiteral("(*."));
+  if (dot < 0) return {};
+  return filter.mid(dot + 3).section(u')', 0, 0).section(u' ', 0, 0);
+}
+
+QString WithTrailingSlash(QString folder) {
+  if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
+  return folder;
+}
+
+// Settings store 1-based indexes; out-of-range values fall back to the first filter.
+int FilterIndex(int stored, int count) { return stored >= 1 && stored <= count ? stored - 1 : 0; }
+
+}  // namespace
+
+QString ElapsedLabelText(qint64 milliseconds) {
+  const qint64 seconds = milliseconds / 1000;
+  return QStringLiteral("%1 day(s) %2 hour(s) %3 minute(s) ")
+      .arg(seconds / 86400)
+      .arg(seconds / 3600 % 24)
+      .arg(seconds / 60 % 60);
+}
+
+MainWindow::MainWindow(const console::EngineEntries& engines, int32_t spreadsheetVersion,
+                       Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent),
+      engines_(engines),
+      spreadsheetVersion_(spreadsheetVersion),
+      dialogs_(dialogs),
+      store_(console::SettingsStore::ForConsole(console::ProgramFolder())),
+      channel_(this, dialogs),
+      single_(engines, channel_, channel_),
+      batch_(engines, channel_, channel_, channel_, spreadsheetVersion),
+      open_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QStringLiteral("Quorvane"));
+  auto* central = new QWidget;
+  auto* column = new QVBoxLayout(central);
+  column->addWidget(BuildHeader());
+  pages_ = new QStackedWidget;
+  pages_->setObjectName(QStringLiteral("pages"));
+  for (QWidget* page : {BuildRepairPage(), BuildBatchPage(), BuildOptionsPage(), BuildAboutPage()})
+    pages_->addWidget(page);
+  column->addWidget(pages_);
+  logPanel_ = BuildLogPanel();
+  column->addWidget(logPanel_, 1);
+  setCentralWidget(central);
+  ApplySkin(*this);
+  resize(955, 545);
+
+  ConnectControls();
+  ConnectChannel();
+  LoadSettings();
+  labStage_->setText(Text(console::StageText(0)));
+  labProgress_->setText(Text(console::ProgressText(0)));
+  labBatchProgress_->setText(Text(console::ProgressText(0)));
+  labConsumedTime_->setText(ElapsedLabelText(0));
+  labBatchConsumedTime_->setText(ElapsedLabelText(0));
+  ShowOptionsSubPage(1);
+  ShowPage(1);
+}
+
+MainWindow::~MainWindow() {
+  StopWorker();
+  SaveSettings();
+}
+
+void MainWindow::ConnectControls() {
+  connect(btnRepair_, &QPushButton::clicked, this, &MainWindow::OnRepairClicked);
+  connect(btnRepairFiles_, &QPushButton::clicked, this, &MainWindow::OnRepairFilesClicked);
+  connect(btnSrcMore_, &QPushButton::clicked, this, &MainWindow::BrowseSource);
+  connect(btnDstMore_, &QPushButton::clicked, this, &MainWindow::BrowseDestination);
+  connect(btnMoreDir_, &QPushButton::clicked, this, &MainWindow::BrowseTempDir);
+  connect(txtSrcFile_, &QLineEdit::textChanged, this, &MainWindow::OnSourceChanged);
+  connect(btnOpenFixed_, &QPushButton::clicked, this, &MainWindow::OpenRepairedWorkbook);
+  connect(btnShowFolder_, &QPushButton::clicked, this, &MainWindow::ShowRepairedFolder);
+  connect(btnSaveLog_, &QPushButton::clicked, this, &MainWindow::SaveLog);
+  connect(btnBatchSaveLog_, &QPushButton::clicked, this, &MainWindow::SaveLog);
+  connect(btnAddFiles_, &QPushButton::clicked, this, [this] {
+    QFileDialog dialog(this, QString(), QString(), kOpenFilter);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    const QStringList filters = kOpenFilter.split(QStringLiteral(";;"));
+    dialog.selectNameFilter(filters.value(FilterIndex(settings_.openFilterIndex, filters.size())));
+    if (dialog.exec() != QDialog::Accepted) return;
+    settings_.openFilterIndex =
+        static_cast<int32_t>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    AddBatchFiles(dialog.selectedFiles());
+  });
+  connect(btnRemoveFiles_, &QPushButton::clicked, this, &MainWindow::RemoveSelectedRows);
+  connect(btnRemoveAll_, &QPushButton::clicked, this, &MainWindow::RemoveAllRows);
+  // Delete removes the selected rows, Shift+Delete every row, each while its button is enabled.
+  auto* removeSelected = new QShortcut(QKeySequence(Qt::Key_Delete), fileList_);
+  removeSelected->setContext(Qt::WidgetShortcut);
+  connect(removeSelected, &QShortcut::activated, this, [this] {
+    if (btnRemoveFiles_->isEnabled()) RemoveSelectedRows();
+  });
+  auto* removeAll = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete), fileList_);
+  removeAll->setContext(Qt::WidgetShortcut);
+  connect(removeAll, &QShortcut::activated, this, [this] {
+    if (btnRemoveAll_->isEnabled()) RemoveAllRows();
+  });
+  new FileDropFilter(txtSrcFile_, [this](const QStringList& files) {
+    if (txtSrcFile_->isEnabled()) txtSrcFile_->setText(files.first());  // the others ignored
+  });
+  connect(timer_, &QTimer::timeout, this, &MainWindow::ShowElapsedTime);
+  connect(batchTimer_, &QTimer::timeout, this, &MainWindow::ShowBatchElapsedTime);
+}
+
+void MainWindow::ConnectChannel() {
+  // Queued whatever thread the core reports from: each report is handled on this window's
+  // thread, in the order it was sent.
+  constexpr auto kQueued = Qt::QueuedConnection;
+  connect(&channel_, &WorkerChannel::logAppended, this, &MainWindow::AppendLogLine, kQueued);
+  connect(&channel_, &WorkerChannel::progressChanged, this, &MainWindow::ShowProgress, kQueued);
+  connect(
+      &channel_, &WorkerChannel::stageChanged, this,
+      [this](int stage) { labStage_->setText(Text(console::StageText(stage))); }, kQueued);
+  connect(
+      &channel_, &WorkerChannel::resultShown, this,
+      [this](const QString& text, bool engineRan) {
+        resultText_ = text;
+        engineRan_ = engineRan;
+        labResult_->setText(text);
+      },
+      kQueued);
+  connect(&channel_, &WorkerChannel::rowFinished, this, &MainWindow::OnRowFinished, kQueued);
+  connect(
+      &channel_, &WorkerChannel::rowStarted, this,
+      [this](int row) {
+        if (QTreeWidgetItem* item = fileList_->topLevelItem(row)) fileList_->scrollToItem(item);
+      },
+      kQueued);
+  connect(
+      &channel_, &WorkerChannel::batchProgressChanged, this,
+      [this](int percent) {
+        batchGauge_->setValue(percent);
+        labBatchProgress_->setText(Text(console::ProgressText(percent)));
+      },
+      kQueued);
+  connect(
+      &channel_, &WorkerChannel::batchEnded, this,
+      [this](const QString& text) { batchEndText_ = text; }, kQueued);
+}
+
+// ---- Settings ------------------------------------------------------------------------------
+
+void MainWindow::LoadSettings() {
+  settings_ = store_.Load();
+  chkOpenFixed_->setChecked(settings_.openFixed);
+  chkArrayFormula_->setChecked(settings_.arrayFormula);
+  chkSharedFormula_->setChecked(settings_.sharedFormula);
+  chkSetInvalidFormulaAsStr_->setChecked(settings_.setInvalidFormulaAsStr);
+  txtTempDir_->setText(Text(settings_.tempDir));
+  txtBufSize_->setValue(settings_.bufSize);
+  chkAutoUpdate_->setChecked(settings_.autoUpdate);
+  // The stored language string selects its entry (compared with case), else the first one.
+  const int index = cmbLang_->findData(Text(settings_.language));
+  cmbLang_->setCurrentIndex(index >= 0 ? index : 0);
+  auto link = [](const std::string& url) {
+    const QString address = Text(url).toHtmlEscaped();
+    return QStringLiteral("<a href=\"%1\">%1</a>").arg(address);
+  };
+  labHomepage_->setText(link(settings_.productUrl));
+  labSupportCenter_->setText(link(settings_.supportUrl));
+}
+
+void MainWindow::SaveSettings() {
+  settings_.openFixed = chkOpenFixed_->isChecked();
+  settings_.arrayFormula = chkArrayFormula_->isChecked();
+  settings_.sharedFormula = chkSharedFormula_->isChecked();
+  settings_.setInvalidFormulaAsStr = chkSetInvalidFormulaAsStr_->isChecked();
+  settings_.tempDir = Std(WithTrailingSlash(txtTempDir_->text().trimmed()));
+  settings_.bufSize = txtBufSize_->value();
+  settings_.autoUpdate = chkAutoUpdate_->isChecked();
+  const QString language = cmbLang_->currentData().toString();
+  settings_.language = language.isEmpty()
+                           ? std::string(console::ConsoleLanguages().front().languageString)
+                           : Std(language);
+  store_.Save(settings_);
+}
+
+TOptionsStruct MainWindow::OptionsRecord() const {
+  auto flag = [](const QCheckBox* check) { return check->isChecked() ? int32_t{-1} : int32_t{0}; };
+  const uint16_t id = console::LanguageIdFor(Std(cmbLang_->currentData().toString()));
+  return TOptionsStruct{-1,
+                        console::EngineLanguageFor(id != 0 ? id : kLangEnglishUS),
+                        0,
+                        flag(chkArrayFormula_),
+                        flag(chkSharedFormula_),
+                        flag(chkSetInvalidFormulaAsStr_)};
+}
+
+// ---- Pages ---------------------------------------------------------------------------------
+
+void MainWindow::ShowPage(int page) {
+  if (page < 1 || page > pages_->count()) return;
+  pages_->setCurrentIndex(page - 1);
+  QPushButton* buttons[] = {btnRepairTab_, btnBatchRepairTab_, btnOptionsTab_, btnAboutTab_};
+  buttons[page - 1]->setChecked(true);
+  logPanel_->setVisible(page <= 2);    // the log belongs to the Repair and Batch Repair pages
+  btnSaveLog_->setVisible(page == 1);  // the batch page has its own Save Log button
+}
+
+void MainWindow::ShowOptionsSubPage(int subPage) {
+  if (subPage < 1 || subPage > subPages_->count()) return;
+  subPages_->setCurrentIndex(subPage - 1);
+  (subPage == 1 ? btnOptionsSubTab_ : btnAdvancedOptionsSubTab_)->setChecked(true);
+}
+
+// ---- Single-file repair --------------------------------------------------------------------
+
+void MainWindow::OnRepairClicked() {
+  if (IsRunning() && !inBatch_) {
+    if (dialogs_.ConfirmStop(
+            QStringLiteral("The recovery process is still in progress. Are you sure to abort it?")))
+      RequestRunStop();
+    return;
+  }
+  if (!IsRunning()) StartRepair();
+}
+
+void MainWindow::StartRepair() {
+  console::RepairRequest request;
+  request.source = Std(txtSrcFile_->text());
+  request.destination = Std(txtDstFile_->text());
+  request.options = OptionsRecord();
+  EnterRunState(false);
+  RunOnWorker([this, request] { outcome_ = single_.Run(request); }, &MainWindow::OnRepairFinished);
+}
+
+void MainWindow::OnRepairFinished() {
+  const console::RepairOutcome outcome = outcome_;
+  const bool ran = outcome == console::RepairOutcome::kSucceeded ||
+                   outcome == console::RepairOutcome::kFailed ||
+                   outcome == console::RepairOutcome::kStopped;
+  labConsumedTime_->setText(ElapsedLabelText(static_cast<qint64>(single_.ElapsedMilliseconds())));
+  const bool succeeded = outcome == console::RepairOutcome::kSucceeded;
+  if (succeeded) shownDestination_ = QFileInfo(txtDstFile_->text().trimmed()).absoluteFilePath();
+  btnOpenFixed_->setEnabled(succeeded);
+  btnShowFolder_->setEnabled(succeeded);
+  LeaveRunState();
+  if (ran && engineRan_ && !resultText_.trimmed().isEmpty())
+    dialogs_.Inform(resultText_, Dialogs::Kind::kInformation);
+  if (succeeded && chkOpenFixed_->isChecked()) OpenRepairedWorkbook();
+  emit repairFinished(static_cast<int>(outcome));
+  if (closeAfterRun_ || single_.CloseRequested()) close();
+}
+
+void MainWindow::OpenRepairedWorkbook() {
+  if (shownDestination_.isEmpty()) return;
+  if (!open_(QUrl::fromLocalFile(shownDestination_)))
+    dialogs_.Inform(
+        QStringLiteral("Cannot open the fixed Excel worksheet '%1'!").arg(shownDestination_),
+        Dialogs::Kind::kError);
+}
+
+void MainWindow::ShowRepairedFolder() {
+  if (shownDestination_.isEmpty()) return;
+  open_(QUrl::fromLocalFile(QFileInfo(shownDestination_).absolutePath()));
+}
+
+void MainWindow::SetFreeSpaceProbe(console::FreeSpaceProbe probe) {
+  single_.SetFreeSpaceProbe(probe);
+  batch_.SetFreeSpaceProbe(std::move(probe));
+}
+
+// ---- Batch ---------------------------------------------------------------------------------
+
+bool MainWindow::AddBatchFile(const QString& path) {
+  if (!batch_.Add(Std(path))) return false;  // the core has shown "File already exists..."
+  const console::BatchRow& row = batch_.Rows().back();
+  auto* item = new QTreeWidgetItem({Text(row.source), Text(row.target),
+                                    QString::fromLatin1(console::RowStatusText(row.status))});
+  fileList_->addTopLevelItem(item);
+  return true;
+}
+
+void MainWindow::AddBatchFiles(const QStringList& paths) {
+  for (const QString& path : paths) AddBatchFile(path);
+}
+
+void MainWindow::RemoveSelectedRows() {
+  for (int row = fileList_->topLevelItemCount() - 1; row >= 0; --row) {
+    if (!fileList_->topLevelItem(row)->isSelected()) continue;
+    batch_.Remove(static_cast<std::size_t>(row));
+    delete fileList_->takeTopLevelItem(row);
+  }
+}
+
+void MainWindow::RemoveAllRows() {
+  batch_.Clear();
+  fileList_->clear();
+}
+
+void MainWindow::OnRowFinished(int row, int status) {
+  if (QTreeWidgetItem* item = fileList_->topLevelItem(row))
+    item->setText(
+        2, QString::fromLatin1(console::RowStatusText(static_cast<console::RowStatus>(status))));
+}
+
+void MainWindow::OnRepairFilesClicked() {
+  if (IsRunning() && inBatch_) {
+    if (dialogs_.ConfirmStop(QStringLiteral(
+            "The batch recovery process is still in progress. Are you sure to abort it?")))
+      RequestRunStop();
+    return;
+  }
+  if (IsRunning()) return;
+  if (batch_.Rows().empty()) {
+    dialogs_.Inform(QStringLiteral("Please add files to the list first!"),
+                    Dialogs::Kind::kInformation);
+    return;
+  }
+  StartBatch();
+}
+
+void MainWindow::StartBatch() {
+  const TOptionsStruct options = OptionsRecord();
+  EnterRunState(true);
+  batchStarted_ = QDateTime::currentMSecsSinceEpoch();
+  batchGauge_->setValue(0);
+  labBatchProgress_->setText(Text(console::ProgressText(0)));
+  labBatchConsumedTime_->setText(ElapsedLabelText(0));
+  for (int row = 0; row < fileList_->topLevelItemCount(); ++row)
+    fileList_->topLevelItem(row)->setText(
+        2, QString::fromLatin1(console::RowStatusText(console::RowStatus::kNotRepaired)));
+  batchTimer_->start();
+  RunOnWorker([this, options] { batch_.Run(options); }, &MainWindow::OnBatchFinished);
+}
+
+void MainWindow::OnBatchFinished() {
+  batchTimer_->stop();
+  ShowBatchElapsedTime();
+  LeaveRunState();
+  if (!batchEndText_.isEmpty()) dialogs_.Inform(batchEndText_, Dialogs::Kind::kInformation);
+  emit batchFinished();
+  if (closeAfterRun_ || batch_.CloseRequested()) close();
+}
+
+// ---- Runs ----------------------------------------------------------------------------------
+
+void MainWindow::EnterRunState(bool batch) {
+  inBatch_ = batch;
+  resultText_.clear();
+  engineRan_ = false;
+  batchEndText_.clear();
+  labResult_->clear();
+  // The log is cleared by the run's first line: a refused start leaves the last run's log.
+  clearLogOnNextLine_ = true;
+  (batch ? btnRepairFiles_ : btnRepair_)->setText(QStringLiteral("&Stop Repair"));
+  (batch ? btnRepair_ : btnRepairFiles_)->setEnabled(false);
+  EnableInputControls(false);
+  runStarted_ = QDateTime::currentMSecsSinceEpoch();
+  labConsumedTime_->setText(ElapsedLabelText(0));
+  timer_->start();
+}
+
+void MainWindow::LeaveRunState() {
+  stopWanted_ = false;
+  timer_->stop();
+  btnRepair_->setText(QStringLiteral("&Start Repair"));
+  btnRepairFiles_->setText(QStringLiteral("&Start Repair"));
+  btnRepair_->setEnabled(true);
+  btnRepairFiles_->setEnabled(true);
+  EnableInputControls(true);
+}
+
+void MainWindow::EnableInputControls(bool enable) {
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           txtSrcFile_, btnSrcMore_, btnSrcSearch_, txtDstFile_, btnDstMore_, btnSaveLog_,
+           btnBatchSaveLog_, btnAddFiles_, btnSearchFiles_, btnRemoveFiles_, btnRemoveAll_})
+    control->setEnabled(enable);
+}
+
+void MainWindow::RunOnWorker(std::function<void()> work, void (MainWindow::*finished)()) {
+  worker_ = QThread::create(std::move(work));
+  worker_->setObjectName(QStringLiteral("repair worker"));
+  connect(worker_, &QThread::finished, this, [this, finished] {
+    worker_->wait();
+    delete worker_;
+    worker_ = nullptr;
+    (this->*finished)();
+  });
+  worker_->start();
+}
+
+// Used when the window goes away during a run: the engine stops at its next stop query and the
+// worker's last reports are handled before the window's parts are destroyed.
+void MainWindow::StopWorker() {
+  if (worker_ == nullptr) return;
+  QThread* worker = std::exchange(worker_, nullptr);
+  // The run's end is not reported: the window is going away.
+  disconnect(worker, nullptr, this, nullptr);
+  RequestRunStop();
+  // Events are processed meanwhile: a question the worker waits on must still be answered.
+  while (!worker->isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  worker->wait();
+  delete worker;
+}
+
+void MainWindow::RequestRunStop() {
+  stopWanted_ = true;
+  single_.RequestStop();
+  batch_.RequestStop();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!IsRunning()) {
+    event->accept();
+    return;
+  }
+  // The run ends first: its engine is asked to stop and the window closes when it has.
+  closeAfterRun_ = true;
+  RequestRunStop();
+  event->ignore();
+}
+
+void MainWindow::AppendLogLine(const QString& line) {
+  // A run clears its stop request when it starts: one asked before the worker got there is
+  // asked again once the run reports.
+  if (stopWanted_) RequestRunStop();
+  if (clearLogOnNextLine_) txtRepairLog_->clear();
+  clearLogOnNextLine_ = false;
+  // New lines follow the end of the log only while the user has not scrolled away from it.
+  txtRepairLog_->appendPlainText(line);
+}
+
+void MainWindow::ShowProgress(int percent) {
+  if (gauge_->value() == percent) return;
+  gauge_->setValue(percent);
+  labProgress_->setText(Text(console::ProgressText(percent)));
+}
+
+void MainWindow::ShowElapsedTime() {
+  labConsumedTime_->setText(ElapsedLabelText(QDateTime::currentMSecsSinceEpoch() - runStarted_));
+}
+
+void MainWindow::ShowBatchElapsedTime() {
+  labBatchConsumedTime_->setText(
+      ElapsedLabelText(QDateTime::currentMSecsSinceEpoch() - batchStarted_));
+}
+
+void MainWindow::SaveLog() {
+  const QString path = AskLogFile(this, includeSystemInformation_);
+  if (!path.isEmpty()) SaveLogTo(path, includeSystemInformation_);
+}
+
+bool MainWindow::SaveLogTo(const QString& path, bool includeSystemInformation) {
+  std::vector<std::string> lines;
+  if (!txtRepairLog_->document()->isEmpty())
+    for (const QString& line : txtRepairLog_->toPlainText().split(u'\n'))
+      lines.push_back(Std(line));
+  if (includeSystemInformation) {
+    std::vector<std::string> information = console::SystemInformation(QUORVANE_VERSION);
+    const std::vector<std::string> settings = SettingInformation();
+    information.insert(information.end(), settings.begin(), settings.end());
+    lines = console::LogWithInformation(information, lines);
+  }
+  std::string error;
+  if (console::WriteLogFile(Std(path), lines, error)) return true;
+  dialogs_.Inform(Text(error), Dialogs::Kind::kError);
+  return false;
+}
+
+// The option check boxes and the two advanced values as their captions show them.
+std::vector<std::string> MainWindow::SettingInformation() const {
+  std::vector<std::string> lines{"Setting Information:"};
+  for (const QCheckBox* check :
+       {chkOpenFixed_, chkArrayFormula_, chkSharedFormula_, chkSetInvalidFormulaAsStr_})
+    lines.push_back(Std(check->text()) + ": " + (check->isChecked() ? "Yes" : "No"));
+  lines.push_back("Dire&ctory for temporary files: " + Std(txtTempDir_->text()));
+  lines.push_back("I&nternal Processing Buffer Size: " + std::to_string(txtBufSize_->value()));
+  lines.insert(lines.end(),
+               {console::kSeparatorLine, "End of Setting Information", console::kSeparatorLine});
+  return lines;
+}
+
+// ---- File dialogs --------------------------------------------------------------------------
+
+void MainWindow::OnSourceChanged(const QString& text) {
+  if (text.isEmpty()) return;
+  txtDstFile_->setText(Text(console::DefaultDestination(Std(text), spreadsheetVersion_)));
+}
+
+void MainWindow::BrowseSource() {
+  QFileDialog dialog(this, QString(), Text(settings_.openDirectory), kOpenFilter);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  const QStringList filters = kOpenFilter.split(QStringLiteral(";;"));
+  dialog.selectNameFilter(filters.value(FilterIndex(settings_.openFilterIndex, filters.size())));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString chosen = dialog.selectedFiles().first();
+  settings_.openDirectory = Std(WithTrailingSlash(QFileInfo(chosen).absolutePath()));
+  settings_.openFilterIndex =
+      static_cast<int32_t>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  txtSrcFile_->setText(chosen);
+}
+
+void MainWindow::BrowseDestination() {
+  QFileDialog dialog(this);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters(kSaveFilters);
+  const QString first =
+      kSaveFilters.value(FilterIndex(settings_.saveFilterIndex, kSaveFilters.size()));
+  dialog.selectNameFilter(first);
+  dialog.setDefaultSuffix(DefaultSuffixOf(first));
+  connect(&dialog, &QFileDialog::filterSelected, &dialog,
+          [&dialog](const QString& filter) { dialog.setDefaultSuffix(DefaultSuffixOf(filter)); });
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  settings_.saveFilterIndex =
+      static_cast<int32_t>(kSaveFilters.indexOf(dialog.selectedNameFilter())) + 1;
+  txtDstFile_->setText(dialog.selectedFiles().first());
+}
+
+void MainWindow::BrowseTempDir() {
+  const QString folder = QFileDialog::getExistingDirectory(
+      this, QStringLiteral("Select directory for temporary files:"), txtTempDir_->text());
+  if (!folder.isEmpty()) txtTempDir_->setText(WithTrailingSlash(folder));
+}
+
+// ---- Command line --------------------------------------------------------------------------
+
+void MainWindow::StartFromCommandLine(const QStringList& arguments) {
+  const CommandLine line = ParseCommandLine(arguments);
+  if (!line.hasArguments) return;
+  if (line.source.isEmpty() || !QFileInfo(line.source).isFile()) {
+    dialogs_.Inform(QStringLiteral("Cannot open file '%1'!").arg(line.source),
+                    Dialogs::Kind::kError);
+    return;
+  }
+  txtSrcFile_->setText(line.source);
+  chkOpenFixed_->setChecked(line.openFixed);
+  closeAfterRun_ = line.exitAfter;
+  StartRepair();
+}
+
+}  // namespace kendor::gui

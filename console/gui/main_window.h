@@ -1,0 +1,200 @@
+// main_window.h -- the desktop console: the Repair, Batch Repair, Options and About pages, one
+// repair or batch run at a time on a worker thread.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "batch_repair.h"
+#include "dialogs.h"
+#include "settings.h"
+#include "single_repair.h"
+#include "worker_channel.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+class QThread;
+class QTimer;
+class QTreeWidget;
+class QWidget;
+
+namespace kendor::gui {
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Loads the settings of the console (shared with kendor-cli) into the controls.
+  MainWindow(const console::EngineEntries& engines, int32_t spreadsheetVersion, Dialogs& dialogs,
+             QWidget* parent = nullptr);
+  // Stops a run still going and stores the settings.
+  ~MainWindow() override;
+
+  // The program's arguments (without the program): a source starts its repair at once; without
+  // switch O that clears "Open the fixed file when finished"; switch E closes the window after
+  // the repair.
+  void StartFromCommandLine(const QStringList& arguments);
+
+  // Page 1 Repair, 2 Batch Repair, 3 Options, 4 About; options sub-page 1 Options, 2 Advanced.
+  void ShowPage(int page);
+  void ShowOptionsSubPage(int subPage);
+  // Adds a row to the batch list; false (after the error box) when it is listed already.
+  bool AddBatchFile(const QString& path);
+
+  void SetFreeSpaceProbe(console::FreeSpaceProbe probe);
+  // Writes the repair log to `path`, after the version, system and setting information when
+  // asked; what both Save Log buttons do once their dialog has closed.
+  bool SaveLogTo(const QString& path, bool includeSystemInformation);
+  // How a file or folder is opened on the desktop (QDesktopServices by default).
+  void SetDesktopOpener(std::function<bool(const QUrl&)> opener) { open_ = std::move(opener); }
+  bool IsRunning() const { return worker_ != nullptr; }
+
+ signals:
+  void repairFinished(int outcome);  // a console::RepairOutcome
+  void batchFinished();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Building the pages (main_window_pages.cpp).
+  QWidget* BuildHeader();
+  QWidget* BuildRepairPage();
+  QWidget* BuildBatchPage();
+  QWidget* BuildOptionsPage();
+  QWidget* BuildAdvancedOptionsPage();
+  QWidget* BuildAboutPage();
+  QWidget* BuildLogPanel();
+  void ConnectControls();
+  void ConnectChannel();
+
+  // Settings and the options record.
+  void LoadSettings();
+  void SaveSettings();
+  TOptionsStruct OptionsRecord() const;
+
+  // The single-file repair.
+  void OnRepairClicked();
+  void StartRepair();
+  void OnRepairFinished();
+  void OpenRepairedWorkbook();
+  void ShowRepairedFolder();
+
+  // The batch.
+  void OnRepairFilesClicked();
+  void StartBatch();
+  void OnBatchFinished();
+  void AddBatchFiles(const QStringList& paths);
+  void RemoveSelectedRows();
+  void RemoveAllRows();
+  void OnRowFinished(int row, int status);
+
+  // Shared by both runs.
+  void EnterRunState(bool batch);
+  void LeaveRunState();
+  void EnableInputControls(bool enable);
+  void RunOnWorker(std::function<void()> work, void (MainWindow::*finished)());
+  void StopWorker();
+  // Asks the running repair or batch to stop, also when its worker has not started it yet.
+  void RequestRunStop();
+  void AppendLogLine(const QString& line);
+  void ShowProgress(int percent);
+  void ShowElapsedTime();
+  void ShowBatchElapsedTime();
+  void SaveLog();
+  std::vector<std::string> SettingInformation() const;
+
+  // The file dialogs.
+  void BrowseSource();
+  void BrowseDestination();
+  void BrowseTempDir();
+  void OnSourceChanged(const QString& text);
+
+  console::EngineEntries engines_;
+  int32_t spreadsheetVersion_;
+  Dialogs& dialogs_;
+  console::SettingsStore store_;
+  console::Settings settings_;
+  WorkerChannel channel_;
+  console::SingleRepair single_;
+  console::BatchRepair batch_;
+  QThread* worker_ = nullptr;
+  bool inBatch_ = false;
+  bool closeAfterRun_ = false;
+  bool clearLogOnNextLine_ = false;
+  bool stopWanted_ = false;               // the user asked the current run to stop
+  bool includeSystemInformation_ = true;  // kept for the program run, not stored
+  console::RepairOutcome outcome_ = console::RepairOutcome::kNotRun;
+  QString resultText_;
+  bool engineRan_ = false;
+  QString batchEndText_;
+  QString shownDestination_;  // the destination of the last successful repair
+  qint64 runStarted_ = 0;     // msecs since the epoch
+  qint64 batchStarted_ = 0;
+  std::function<bool(const QUrl&)> open_;
+
+  // Controls, under the console's names.
+  QPushButton* btnRepairTab_ = nullptr;
+  QPushButton* btnBatchRepairTab_ = nullptr;
+  QPushButton* btnOptionsTab_ = nullptr;
+  QPushButton* btnAboutTab_ = nullptr;
+  QStackedWidget* pages_ = nullptr;
+  QWidget* logPanel_ = nullptr;
+  QLineEdit* txtSrcFile_ = nullptr;
+  QPushButton* btnSrcMore_ = nullptr;
+  QPushButton* btnSrcSearch_ = nullptr;
+  QLineEdit* txtDstFile_ = nullptr;
+  QPushButton* btnDstMore_ = nullptr;
+  QPushButton* btnRepair_ = nullptr;
+  QLabel* labStage_ = nullptr;
+  QLabel* labProgress_ = nullptr;
+  QProgressBar* gauge_ = nullptr;
+  QLabel* labConsumedTime_ = nullptr;
+  QPlainTextEdit* txtRepairLog_ = nullptr;
+  QPushButton* btnSaveLog_ = nullptr;
+  QLabel* labResult_ = nullptr;
+  QPushButton* btnOpenFixed_ = nullptr;
+  QPushButton* btnShowFolder_ = nullptr;
+  QTimer* timer_ = nullptr;
+
+  QTreeWidget* fileList_ = nullptr;
+  QPushButton* btnRepairFiles_ = nullptr;
+  QPushButton* btnAddFiles_ = nullptr;
+  QPushButton* btnSearchFiles_ = nullptr;
+  QPushButton* btnRemoveFiles_ = nullptr;
+  QPushButton* btnRemoveAll_ = nullptr;
+  QPushButton* btnBatchSaveLog_ = nullptr;
+  QProgressBar* batchGauge_ = nullptr;
+  QLabel* labBatchProgress_ = nullptr;
+  QLabel* labBatchConsumedTime_ = nullptr;
+  QTimer* batchTimer_ = nullptr;
+
+  QPushButton* btnOptionsSubTab_ = nullptr;
+  QPushButton* btnAdvancedOptionsSubTab_ = nullptr;
+  QStackedWidget* subPages_ = nullptr;
+  QCheckBox* chkOpenFixed_ = nullptr;
+  QCheckBox* chkArrayFormula_ = nullptr;
+  QCheckBox* chkSharedFormula_ = nullptr;
+  QCheckBox* chkSetInvalidFormulaAsStr_ = nullptr;
+  QLineEdit* txtTempDir_ = nullptr;
+  QPushButton* btnMoreDir_ = nullptr;
+  QSpinBox* txtBufSize_ = nullptr;
+  QCheckBox* chkAutoUpdate_ = nullptr;
+  QComboBox* cmbLang_ = nullptr;
+  QLabel* labHomepage_ = nullptr;
+  QLabel* labSupportCenter_ = nullptr;
+};
+
+// "0 day(s) 0 hour(s) 1 minute(s) ": the elapsed-time label of a run.
+QString ElapsedLabelText(qint64 milliseconds);
+
+}  // namespace kendor::gui

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks the desktop program's files: the program,
+# a valid desktop entry offered for .xlsx, .xlsm and .xls files, valid AppStream metainfo and an
+# icon that is well-formed SVG.   check_install.sh BUILD_FOLDER
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+entry=$prefix/share/applications/org.quorvane.Kendor.desktop
+[[ -x $prefix/bin/kendor ]] || fail "bin/kendor not installed"
+[[ -f $entry ]] || fail "desktop entry not installed"
+desktop-file-validate "$entry"
+grep -qx 'Exec=kendor %f' "$entry" || fail "the entry does not start kendor with the file"
+for type in application/vnd.openxmlformats-officedocument.spreadsheetml.sheet \
+            application/vnd.ms-excel.sheet.macroEnabled.12 application/vnd.ms-excel; do
+  grep -q "^MimeType=.*$type;" "$entry" || fail "the entry is not offered for $type"
+done
+appstreamcli validate --no-net "$prefix/share/metainfo/org.quorvane.Kendor.metainfo.xml" >/dev/null
+xmllint --noout "$prefix/share/icons/hicolor/scalable/apps/org.quorvane.Kendor.svg"
+echo "installed desktop files are complete and valid"
