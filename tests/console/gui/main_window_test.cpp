@@ -178,7 +178,8 @@ class MainWindowTest : public QObject {
   QString IniFile() const { return config_.filePath(QStringLiteral("Quorvane/kendor.ini")); }
   QString SampleSource(const QString& name) {
     const QString path = work_.filePath(name);
-    WriteFile(path, QByteArray("PK\x03\x04 not much of a workbook", 30));
+    static constexpr char kBytes[] = "PK\x03\x04 not much of a workbook";
+    WriteFile(path, QByteArray(kBytes, sizeof kBytes - 1));
     return path;
   }
 
