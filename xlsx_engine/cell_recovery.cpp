@@ -225,7 +225,7 @@ void WriteFormula(const CXLSXFile5& file, ss::Range& cell, const CellPosition& p
                   const CellItems& items, const CoveredRanges& covered, PendingFormulas& pending) {
   if (EqualsIgnoringCase(items.formulaKind, "array")) {
     // The cells of an array formula keep their results until the block is entered over them.
-    if (!CachedResult(items).IsEmpty()) cell.WriteValue(CachedResult(items));
+    if (const ss::Variant cached = CachedResult(items); !cached.IsEmpty()) cell.WriteValue(cached);
     WriteArrayFormula(file, items, covered, pending);
   } else if (IsSharedFormula(items)) {
     SharedGroup& group = pending.shared[items.sharedIndex];

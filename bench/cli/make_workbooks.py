@@ -18,19 +18,22 @@ WORDS = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"]
 EPOCH = datetime.date(2020, 1, 1)
 
 
-def row_values(n):
-    """(number, decimal, text, date) of the n-th row, 0-based."""
-    return n, n * 0.25 + 0.125, WORDS[n % len(WORDS)], EPOCH + datetime.timedelta(days=n % 3650)
+def rows(sheets):
+    """(sheet name, [(row, number, decimal, text, date)...]) for each of `sheets` sheets that
+    share the million cells between them, rows 0-based."""
+    count = CELLS // COLUMNS // sheets
+    for s in range(sheets):
+        yield "Sheet%d" % (s + 1), ((n, n, n * 0.25 + 0.125, WORDS[n % len(WORDS)],
+                                     EPOCH + datetime.timedelta(days=n % 3650))
+                                    for n in range(count))
 
 
 def write_xlsx(path, sheets):
     book = xlsxwriter.Workbook(path, {"constant_memory": True})
     date_format = book.add_format({"num_format": "yyyy-mm-dd"})
-    rows = CELLS // COLUMNS // sheets
-    for s in range(sheets):
-        sheet = book.add_worksheet("Sheet%d" % (s + 1))
-        for n in range(rows):
-            number, decimal, text, date = row_values(n)
+    for name, values in rows(sheets):
+        sheet = book.add_worksheet(name)
+        for n, number, decimal, text, date in values:
             sheet.write_number(n, 0, number)
             sheet.write_number(n, 1, decimal)
             sheet.write_string(n, 2, text)
@@ -43,11 +46,9 @@ def write_xlsx(path, sheets):
 def write_xls(path, sheets):
     book = xlwt.Workbook()
     date_style = xlwt.easyxf(num_format_str="yyyy-mm-dd")
-    rows = CELLS // COLUMNS // sheets
-    for s in range(sheets):
-        sheet = book.add_sheet("Sheet%d" % (s + 1))
-        for n in range(rows):
-            number, decimal, text, date = row_values(n)
+    for name, values in rows(sheets):
+        sheet = book.add_sheet(name)
+        for n, number, decimal, text, date in values:
             sheet.write(n, 0, number)
             sheet.write(n, 1, decimal)
             sheet.write(n, 2, text)

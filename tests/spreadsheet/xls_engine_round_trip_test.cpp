@@ -13,11 +13,6 @@ namespace {
 using testing::ReadWithOpenpyxl;
 using testing::ReadWorkbook;
 
-void PutFormula(Worksheet& sheet, const char* cell, const Variant& cached, const char* formula) {
-  sheet.Range(cell).SetValue(cached);
-  sheet.Range(cell).SetFormula(formula);
-}
-
 void BuildWorkbook(Workbook& workbook) {
   Worksheet& first = workbook.ActiveSheet();
   Worksheet& second = workbook.Worksheets().Add(&first);
@@ -38,31 +33,31 @@ void BuildWorkbook(Workbook& workbook) {
   first.Range("D2").SetValue(0.5);
   first.Range("D3").SetNumberFormat("#,##0.000");
   first.Range("D3").SetValue(12345.5);
-  PutFormula(first, "E1", 84, "=A1*2");
-  PutFormula(first, "E2", "plain!", "=B1&\"!\"");
-  PutFormula(first, "E3", false, "=NOT(C1)");
-  PutFormula(first, "E4", CellError::kNA, "=C2");
-  PutFormula(first, "E5", 84, "=SUM(A1:A2,'Zweite Seite'!A1:B2)+Total");
-  PutFormula(first, "E6", 3, "=IF(A1>0,VLOOKUP(1,$A$1:$B$3,2,FALSE),\"none\")");
-  PutFormula(first, "E7", 2, "=SUMPRODUCT((A1:A3>0)*1)");
+  first.Range("E1").WriteFormula("=A1*2", 84);
+  first.Range("E2").WriteFormula("=B1&\"!\"", "plain!");
+  first.Range("E3").WriteFormula("=NOT(C1)", false);
+  first.Range("E4").WriteFormula("=C2", CellError::kNA);
+  first.Range("E5").WriteFormula("=SUM(A1:A2,'Zweite Seite'!A1:B2)+Total", 84);
+  first.Range("E6").WriteFormula("=IF(A1>0,VLOOKUP(1,$A$1:$B$3,2,FALSE),\"none\")", 3);
+  first.Range("E7").WriteFormula("=SUMPRODUCT((A1:A3>0)*1)", 2);
   first.Range("F1").SetValue(84);
   first.Range("F2").SetValue(-0.25);
   first.Range("F1:F2").SetFormulaArray("=A1:A2*2");
   second.Range("A1").SetValue(1);
   second.Range("B2").SetNumberFormat("@");
   second.Range("B2").SetValue("zwei");
-  PutFormula(second, "C1", 43, "=Sheet1!A1+A1");
+  second.Range("C1").WriteFormula("=Sheet1!A1+A1", 43);
   // Text longer than a record: SST and STRING records go on in CONTINUE records.
   std::string longText;
   for (int i = 0; i < 6000; ++i) longText += i % 3 == 0 ? "☃" : "ab";
   second.Range("D1").SetNumberFormat("@");
   second.Range("D1").SetValue(longText);
-  PutFormula(second, "D2", longText, "=D1");
+  second.Range("D2").WriteFormula("=D1", longText);
   workbook.AddExternalLink(ExternalLinkToSheets("1", {"Prices", "Costs"}, "prices.xls"));
-  PutFormula(first, "E8", 10, "=[1]Prices!$B$2*2+SUM([1]Costs!A1:A3)");
+  first.Range("E8").WriteFormula("=[1]Prices!$B$2*2+SUM([1]Costs!A1:A3)", 10);
   // Functions without a BIFF number: add-in calls by name.
-  PutFormula(first, "E9", "3+4i", "=COMPLEX(3,4)");
-  PutFormula(first, "E10", 1, "=IFNA(C2,1)+MyMacro(A1)");
+  first.Range("E9").WriteFormula("=COMPLEX(3,4)", "3+4i");
+  first.Range("E10").WriteFormula("=IFNA(C2,1)+MyMacro(A1)", 1);
   workbook.Names().Add("Total", "=Sheet1!$A$1:$A$3");
   workbook.Names().Add("Local", "='Zweite Seite'!$A$1", true, &second);
 }

@@ -34,11 +34,6 @@ void ExpectListing(const std::filesystem::path& file, const std::vector<std::str
   for (const std::string& line : extra) ADD_FAILURE() << "extra: " << line;
 }
 
-void PutFormula(Worksheet& sheet, const char* cell, const Variant& cached, const char* formula) {
-  sheet.Range(cell).SetValue(cached);
-  sheet.Range(cell).SetFormula(formula);
-}
-
 TEST(XlsSave, ValuesTypesFormatsAndFormulaResultsReadBackByXlrd) {
   Application application;
   Workbook& workbook = application.Workbooks().Add();
@@ -64,10 +59,10 @@ TEST(XlsSave, ValuesTypesFormatsAndFormulaResultsReadBackByXlrd) {
   first.Range("D4").SetNumberFormat("#,##0.000");
   first.Range("D4").SetValue(1234.5);
   first.Range("G1").SetNumberFormat("0.0");
-  PutFormula(first, "E1", 84, "=A1*2");
-  PutFormula(first, "E2", "plain!", "=B1&\"!\"");
-  PutFormula(first, "E3", true, "=C1");
-  PutFormula(first, "E4", CellError::kDiv0, "=1/0");
+  first.Range("E1").WriteFormula("=A1*2", 84);
+  first.Range("E2").WriteFormula("=B1&\"!\"", "plain!");
+  first.Range("E3").WriteFormula("=C1", true);
+  first.Range("E4").WriteFormula("=1/0", CellError::kDiv0);
   first.Range("F1").SetValue(84);
   first.Range("F2").SetValue(0.2);
   first.Range("F1:F2").SetFormulaArray("=A1:A2*2");
@@ -78,7 +73,8 @@ TEST(XlsSave, ValuesTypesFormatsAndFormulaResultsReadBackByXlrd) {
   second.Range("A1").SetValue(longText);
   const std::string longPlainText = std::string(9000, 'x') + "end";  // split a byte a character
   second.Range("A2").SetValue(longPlainText);
-  PutFormula(second, "C1", longText, "=A1");  // a formula result in STRING and CONTINUE records
+  second.Range("C1").WriteFormula("=A1",
+                                  longText);  // a formula result in STRING and CONTINUE records
   for (int i = 1; i <= 300; ++i) second.Cells(i + 1, 2).SetValue("text " + std::to_string(i));
   workbook.Activate(second);
 
@@ -136,10 +132,10 @@ TEST(XlsSave, WhatTheFormatCannotHoldIsLeftOutAndReported) {
   sheet.Range("A65537").SetValue("past the last row");
   sheet.Range("IW1").SetValue(true);
   sheet.Range("XFD1048576").SetNumberFormat("0.0");
-  PutFormula(sheet, "B1", 7, "=SUM(A1:A70000)");          // a reference past the rows
-  PutFormula(sheet, "B2", "ab", "=NoSuchName&\"b\"");     // a name the workbook does not define
-  PutFormula(sheet, "B4", "ab", "=CONCAT(\"a\",\"b\")");  // an add-in call: kept
-  PutFormula(sheet, "B3", 3, "=A1+2");
+  sheet.Range("B1").WriteFormula("=SUM(A1:A70000)", 7);       // a reference past the rows
+  sheet.Range("B2").WriteFormula("=NoSuchName&\"b\"", "ab");  // a name the workbook does not define
+  sheet.Range("B4").WriteFormula("=CONCAT(\"a\",\"b\")", "ab");  // an add-in call: kept
+  sheet.Range("B3").WriteFormula("=A1+2", 3);
   sheet.Range("C1").SetValue(0);
   sheet.Range("C1:C2").SetFormulaArray("=IW1:IW2");  // an array formula past the columns
 
@@ -211,8 +207,8 @@ TEST(XlsSave, DefinedNamesReferToTheirSheets) {
   names.Add("_xlnm.Print_Area", "=Sheet1!$A$1:$B$2", true, &first);
   names.Add("Constant", "=0.5*2");
   names.Add("TooFar", "=Sheet1!$A$1:$A$70000");  // past the legacy sheet: saved as #REF!
-  PutFormula(first, "B1", 3, "=SUM(Total)");
-  PutFormula(second, "A1", 0, "=Local+Sheet1!A1");
+  first.Range("B1").WriteFormula("=SUM(Total)", 3);
+  second.Range("A1").WriteFormula("=Local+Sheet1!A1", 0);
 
   ScratchFolder folder;
   const auto file = folder.Path() / "names.xls";
