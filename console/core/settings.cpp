@@ -128,6 +128,7 @@ Settings SettingsStore::Load() const {
     settings.language = generic.ReadString("Language", defaults.language);
     settings.productUrl = generic.ReadString("ProductURL", defaults.productUrl);
     settings.supportUrl = generic.ReadString("SupportURL", defaults.supportUrl);
+    settings.updateUrl = generic.ReadString("UpdateURL", defaults.updateUrl);
   }
   // The generic copy of OpenFixed is superseded by the product's, read last.
   IniGroup product(ProductFile());
@@ -153,6 +154,7 @@ bool SettingsStore::Save(const Settings& settings) const {
     generic.Write("Language", settings.language);
     generic.Write("ProductURL", settings.productUrl);
     generic.Write("SupportURL", settings.supportUrl);
+    generic.Write("UpdateURL", settings.updateUrl);
     written = generic.Sync();
   }
   IniGroup product(ProductFile());

@@ -21,6 +21,8 @@ struct Settings {
   std::string language;    // three-letter language string, such as "ENU"
   std::string productUrl = "https://quorvane.org/";
   std::string supportUrl = "https://quorvane.org/support/";
+  // The update server's information file; its scheme and host are this setting's.
+  std::string updateUrl = "https://quorvane.org/update/tessary/tessary.inf";
   // Values of the workbook repair console (the product layer). "Open the fixed file when
   // finished" is stored in both layers; the product's copy, read last, is the one in use.
   bool openFixed = true;

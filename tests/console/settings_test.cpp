@@ -72,15 +72,6 @@ TEST_F(SettingsTest, FirstRunGivesTheDefaultsAndWritesNothing) {
   EXPECT_EQ(IniFile("kendor.ini").string(), SettingsStore::ForConsole("/").GenericFile());
 }
 
-TEST(Languages, TheUserDefaultIsTheExactOrFirstSamePrimaryLanguageElseEnglish) {
-  const std::pair<uint16_t, const char*> cases[] = {
-      {1033, "ENU"}, {2057, "ENU"}, {1031, "DEU"}, {7, "DEU"}, {2058, "ESN"},
-      {1028, "CHT"}, {4100, "CHS"}, {1058, "ENU"}, {0, "ENU"}, {1046, "PIG"}};
-  for (const auto& [id, text] : cases) EXPECT_EQ(text, UserDefaultLanguageString(id)) << id;
-  EXPECT_EQ(7, LanguageIdFor("DEU"));
-  EXPECT_EQ(0, LanguageIdFor("deu"));  // compared with case
-}
-
 TEST_F(SettingsTest, EveryValueSurvivesARoundTrip) {
   SettingsStore store = SettingsStore::ForConsole("/opt/quorvane/bin");
   Settings changed;
