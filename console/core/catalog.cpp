@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "engine_libraries.h"
+
 namespace kendor::console {
 namespace {
 
@@ -324,6 +326,16 @@ std::string FillText(const std::string& text, const std::vector<std::string>& va
     out += text[at];
   }
   return out;
+}
+
+std::string CatalogFolder() { return ProgramFolder() + "/../share/quorvane/lang"; }
+std::string HelpFolder() { return ProgramFolder() + "/../share/quorvane/help"; }
+
+std::string ConsumedTimeText(uint64_t milliseconds, const Catalog& catalog) {
+  const uint64_t seconds = milliseconds / 1000;
+  return FillText(catalog.Text("MainForm", "SConsumedTimeLabel"),
+                  {std::to_string(seconds / 86400), std::to_string(seconds / 3600 % 24),
+                   std::to_string(seconds / 60 % 60)});
 }
 
 }  // namespace kendor::console

@@ -3,6 +3,7 @@
 // or key is missing.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -48,5 +49,14 @@ class Catalog {
 // `text` with its printf-style conversions (%s, %d, %u, %.0n) replaced in order by `values`,
 // "%%" by "%"; a conversion without a value is left as it is.
 std::string FillText(const std::string& text, const std::vector<std::string>& values);
+
+// Where the catalogs and help files are: share/quorvane/lang and share/quorvane/help beside the
+// program's bin folder, installed or in the build tree.
+std::string CatalogFolder();
+std::string HelpFolder();
+
+// "0 day(s) 0 hour(s) 1 minute(s) ": a run's or a search's elapsed time as its label shows it
+// (key SConsumedTimeLabel).
+std::string ConsumedTimeText(uint64_t milliseconds, const Catalog& catalog);
 
 }  // namespace kendor::console

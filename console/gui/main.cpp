@@ -30,5 +30,7 @@ int main(int argc, char** argv) {
   arguments.removeFirst();
   // Once the window is shown: a source on the command line starts its repair at once.
   QTimer::singleShot(0, &window, [&window, arguments] { window.StartFromCommandLine(arguments); });
+  // Once the window is up: the update check, in the background.
+  QTimer::singleShot(0, &window, [&window] { window.StartUpdateCheckIfWanted(); });
   return QApplication::exec();
 }

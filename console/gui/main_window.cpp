@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 #include <QStackedWidget>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <utility>
@@ -35,19 +38,19 @@
 #include "languages.h"
 #include "save_log_dialog.h"
 #include "saved_log.h"
+#include "search_window.h"
 #include "skin.h"
 #include "system_information.h"
 #include "texts.h"
+#include "update_window.h"
 
 namespace kendor::gui {
 namespace {
 
-const QString kOpenFilter = QStringLiteral(
-    "Microsoft Excel files (*.xls *.xlw *.xlsx *.xlsm *.xltx *.xltm *.xlam);;All files (*)");
-const QStringList kSaveFilters = {QStringLiteral("Microsoft Excel xls files (*.xls)"),
-                                  QStringLiteral("Microsoft Excel xlw files (*.xlw)"),
-                                  QStringLiteral("Microsoft Excel 2007 and higher files (*.xlsx)"),
-                                  QStringLiteral("All files (*)")};
+// The product site's host, which web links name.
+constexpr const char* kProductHost = "quorvane.org";
+// Where help is when the program's own help files are not installed.
+constexpr const char* kHelpPage = "https://quorvane.org/help/";
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 std::string Std(const QString& text) { return text.toStdString(); }
@@ -68,14 +71,6 @@ QString WithTrailingSlash(QString folder) {
 int FilterIndex(int stored, int count) { return stored >= 1 && stored <= count ? stored - 1 : 0; }
 
 }  // namespace
-
-QString ElapsedLabelText(qint64 milliseconds) {
-  const qint64 seconds = milliseconds / 1000;
-  return QStringLiteral("%1 day(s) %2 hour(s) %3 minute(s) ")
-      .arg(seconds / 86400)
-      .arg(seconds / 3600 % 24)
-      .arg(seconds / 60 % 60);
-}
 
 MainWindow::MainWindow(const console::EngineEntries& engines, int32_t spreadsheetVersion,
                        Dialogs& dialogs, QWidget* parent)
@@ -104,14 +99,15 @@ MainWindow::MainWindow(const console::EngineEntries& engines, int32_t spreadshee
   ApplySkin(*this);
   resize(955, 545);
 
+  searchWindow_ = new SearchWindow(dialogs_, this);
   ConnectControls();
   ConnectChannel();
   LoadSettings();
-  labStage_->setText(Text(console::StageText(0)));
-  labProgress_->setText(Text(console::ProgressText(0)));
-  labBatchProgress_->setText(Text(console::ProgressText(0)));
-  labConsumedTime_->setText(ElapsedLabelText(0));
-  labBatchConsumedTime_->setText(ElapsedLabelText(0));
+  ApplyLanguage();
+  // Picking another language switches every window's texts at once.
+  connect(cmbLang_, &QComboBox::currentIndexChanged, this, &MainWindow::ApplyLanguage);
+  labConsumedTime_->setText(ElapsedText(0));
+  labBatchConsumedTime_->setText(ElapsedText(0));
   ShowOptionsSubPage(1);
   ShowPage(1);
 }
@@ -132,10 +128,15 @@ void MainWindow::ConnectControls() {
   connect(btnShowFolder_, &QPushButton::clicked, this, &MainWindow::ShowRepairedFolder);
   connect(btnSaveLog_, &QPushButton::clicked, this, &MainWindow::SaveLog);
   connect(btnBatchSaveLog_, &QPushButton::clicked, this, &MainWindow::SaveLog);
+  connect(btnSrcSearch_, &QPushButton::clicked, this, &MainWindow::SearchForSource);
+  connect(btnSearchFiles_, &QPushButton::clicked, this, &MainWindow::SearchForBatch);
+  connect(btnHelp_, &QPushButton::clicked, this, &MainWindow::ShowHelp);
+  connect(searchWindow_, &SearchWindow::helpRequested, this, &MainWindow::ShowHelp);
   connect(btnAddFiles_, &QPushButton::clicked, this, [this] {
-    QFileDialog dialog(this, QString(), QString(), kOpenFilter);
+    const QString openFilter = Tr("MainForm", "SOpenFilter");
+    QFileDialog dialog(this, QString(), QString(), openFilter);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    const QStringList filters = kOpenFilter.split(QStringLiteral(";;"));
+    const QStringList filters = openFilter.split(QStringLiteral(";;"));
     dialog.selectNameFilter(filters.value(FilterIndex(settings_.openFilterIndex, filters.size())));
     if (dialog.exec() != QDialog::Accepted) return;
     settings_.openFilterIndex =
@@ -170,7 +171,11 @@ void MainWindow::ConnectChannel() {
   connect(&channel_, &WorkerChannel::progressChanged, this, &MainWindow::ShowProgress, kQueued);
   connect(
       &channel_, &WorkerChannel::stageChanged, this,
-      [this](int stage) { labStage_->setText(Text(console::StageText(stage))); }, kQueued);
+      [this](int stage) {
+        shownStage_ = static_cast<uint64_t>(stage);
+        labStage_->setText(Filled("MainForm", "SRepairStage", {std::to_string(stage)}));
+      },
+      kQueued);
   connect(
       &channel_, &WorkerChannel::resultShown, this,
       [this](const QString& text, bool engineRan) {
@@ -190,7 +195,9 @@ void MainWindow::ConnectChannel() {
       &channel_, &WorkerChannel::batchProgressChanged, this,
       [this](int percent) {
         batchGauge_->setValue(percent);
-        labBatchProgress_->setText(Text(console::ProgressText(percent)));
+        shownBatchPercent_ = percent;
+        labBatchProgress_->setText(
+            Filled("MainForm", "SGaugePercentCompleted", {std::to_string(percent)}));
       },
       kQueued);
   connect(
@@ -212,12 +219,6 @@ void MainWindow::LoadSettings() {
   // The stored language string selects its entry (compared with case), else the first one.
   const int index = cmbLang_->findData(Text(settings_.language));
   cmbLang_->setCurrentIndex(index >= 0 ? index : 0);
-  auto link = [](const std::string& url) {
-    const QString address = Text(url).toHtmlEscaped();
-    return QStringLiteral("<a href=\"%1\">%1</a>").arg(address);
-  };
-  labHomepage_->setText(link(settings_.productUrl));
-  labSupportCenter_->setText(link(settings_.supportUrl));
 }
 
 void MainWindow::SaveSettings() {
@@ -229,9 +230,8 @@ void MainWindow::SaveSettings() {
   settings_.bufSize = txtBufSize_->value();
   settings_.autoUpdate = chkAutoUpdate_->isChecked();
   const QString language = cmbLang_->currentData().toString();
-  settings_.language = language.isEmpty()
-                           ? std::string(console::ConsoleLanguages().front().languageString)
-                           : Std(language);
+  settings_.language =
+      language.isEmpty() ? console::LanguageTable().front().languageString : Std(language);
   store_.Save(settings_);
 }
 
@@ -244,6 +244,202 @@ TOptionsStruct MainWindow::OptionsRecord() const {
                         flag(chkArrayFormula_),
                         flag(chkSharedFormula_),
                         flag(chkSetInvalidFormulaAsStr_)};
+}
+
+// ---- Languages -----------------------------------------------------------------------------
+
+QString MainWindow::Tr(const char* section, const char* key) const {
+  return Text(catalog_.Text(section, key));
+}
+
+QString MainWindow::Filled(const char* section, const char* key,
+                           const std::vector<std::string>& values) const {
+  return Text(console::FillText(catalog_.Text(section, key), values));
+}
+
+QString MainWindow::StatusText(console::RowStatus status) const {
+  switch (status) {
+    case console::RowStatus::kSuccessful:
+      return Tr("BatchRepair", "SStatusSuccess");
+    case console::RowStatus::kFailed:
+      return Tr("BatchRepair", "SStatusFailed");
+    case console::RowStatus::kAborted:
+      return Tr("BatchRepair", "SStatusAborted");
+    case console::RowStatus::kSkipped:
+      return Tr("BatchRepair", "SStatusSkipped");
+    case console::RowStatus::kNotRepaired:
+      break;
+  }
+  return Tr("BatchRepair", "SStatusNotRepaired");
+}
+
+QString MainWindow::ElapsedText(qint64 milliseconds) const {
+  return Text(console::ConsumedTimeText(static_cast<uint64_t>(milliseconds), catalog_));
+}
+
+// The selected language (the first entry when none is) becomes current: its catalog, Qt's own
+// texts in it, and every open window's texts.
+void MainWindow::ApplyLanguage() {
+  const console::LanguageInfo* language =
+      console::FindLanguage(Std(cmbLang_->currentData().toString()));
+  if (language == nullptr) language = &console::LanguageTable().front();
+  languageString_ = Text(language->languageString);
+  catalog_ = console::Catalog::Load(
+      console::LanguageFile(console::CatalogFolder(), "kendor", language->languageString, ".ini"));
+  InstallQtTranslations(Text(language->bcp47));
+  InitUI();
+  searchWindow_->InitUI(catalog_);
+  emit languageChanged();
+}
+
+void MainWindow::InstallQtTranslations(const QString& bcp47) {
+  if (qtTranslator_ != nullptr) {
+    QCoreApplication::removeTranslator(qtTranslator_);
+    delete qtTranslator_;
+    qtTranslator_ = nullptr;
+  }
+  auto* translator = new QTranslator(this);
+  // Qt's standard buttons and dialogs: qtbase_de.qm and the like (qt6-translations-l10n).
+  if (translator->load(QLocale(bcp47), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator);
+    qtTranslator_ = translator;
+  } else {
+    delete translator;
+  }
+}
+
+void MainWindow::InitUI() {
+  struct Entry {
+    const char* name;
+    const char* section;
+    const char* key;
+  };
+  static constexpr Entry kCaptions[] = {
+      {"btnRepairTab", "MainForm", "SRepairTabCaption"},
+      {"btnBatchRepairTab", "MainForm", "SBatchRepairTabCaption"},
+      {"btnOptionsTab", "MainForm", "SOptionsTabCaption"},
+      {"btnAboutTab", "MainForm", "SAboutTabCaption"},
+      {"btnHelp", "CommonButtons", "SHelpCaption"},
+      {"labSrcFile", "MainForm", "SSelSrcFileLabel"},
+      {"labDstFile", "MainForm", "SSelDstFileLabel"},
+      {"btnSrcSearch", "MainForm", "SSrcSearchCaption"},
+      {"labConsumedTimePrompt", "MainForm", "SConsumedTimePromptLabel"},
+      {"labBatchConsumedTimePrompt", "MainForm", "SConsumedTimePromptLabel"},
+      {"btnOpenFixed", "MainForm", "SOpenRepairedCaption"},
+      {"btnShowFolder", "MainForm", "SShowFolderCaption"},
+      {"labRepairLog", "MainForm", "SRepairLogPrompt"},
+      {"btnSaveLog", "MainForm", "SSaveLogCaption"},
+      {"btnBatchSaveLog", "MainForm", "SSaveLogCaption"},
+      {"labFileList", "MainForm", "SBatchFileListPromptLabel"},
+      {"btnAddFiles", "MainForm", "SAddFilesCaption"},
+      {"btnSearchFiles", "MainForm", "SSearchFilesCaption"},
+      {"btnRemoveFiles", "MainForm", "SRemoveFilesCaption"},
+      {"btnRemoveAll", "MainForm", "SRemoveAllCaption"},
+      {"btnOptionsSubTab", "MainForm", "SOptionsSubTabCaption"},
+      {"btnAdvancedOptionsSubTab", "MainForm", "SAdvancedOptionsSubTabCaption"},
+      {"chkOpenFixed", "MainForm", "SOpenFixedFileOption"},
+      {"chkArrayFormula", "MainForm", "SRecoverArrayEnteredFormula"},
+      {"chkSharedFormula", "MainForm", "SRecoverSharedFormula"},
+      {"chkSetInvalidFormulaAsStr", "MainForm", "SConvertInvalidFormulaAsString"},
+      {"labTempDir", "MainForm", "STempDirPromptLabel"},
+      {"labBufSize", "MainForm", "SInternalBufSizeLabel"},
+      {"labBytes", "MainForm", "SSizeByteUnit"},
+      {"chkAutoUpdate", "MainForm", "SAutoUpdate"},
+      {"labLang", "MainForm", "SLanguagePromptLabel"},
+      {"labVersionPrompt", "MainForm", "SVersionPrompt"},
+      {"labHomepagePrompt", "MainForm", "SHomepagePrompt"},
+      {"labSupportCenterPrompt", "MainForm", "SSupportCenterPrompt"},
+  };
+  static constexpr Entry kHints[] = {
+      {"btnRepairTab", "MainFormHint", "SbtnRepairTabHint"},
+      {"btnBatchRepairTab", "MainFormHint", "SbtnBatchRepairTabHint"},
+      {"btnOptionsTab", "MainFormHint", "SbtnOptionsTabHint"},
+      {"btnAboutTab", "MainFormHint", "SbtnAboutTabHint"},
+      {"txtSrcFile", "MainFormHint", "StxtSrcFileHint"},
+      {"btnSrcMore", "MainFormHint", "SbtnSrcMoreHint"},
+      {"btnSrcSearch", "MainFormHint", "SbtnSrcSearchHint"},
+      {"txtDstFile", "MainFormHint", "StxtDstFileHint"},
+      {"btnDstMore", "MainFormHint", "SbtnDstMoreHint"},
+      {"btnAddFiles", "MainFormHint", "SbtnAddFilesHint"},
+      {"btnSearchFiles", "MainFormHint", "SbtnSearchFilesHint"},
+      {"btnRemoveFiles", "MainFormHint", "SbtnRemoveFilesHint"},
+      {"btnRemoveAll", "MainFormHint", "SbtnRemoveAllHint"},
+  };
+  for (const Entry& caption : kCaptions) {
+    QWidget* widget = findChild<QWidget*>(QString::fromLatin1(caption.name));
+    const QString text = Tr(caption.section, caption.key);
+    if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
+  }
+  for (const Entry& hint : kHints)
+    findChild<QWidget*>(QString::fromLatin1(hint.name))->setToolTip(Tr(hint.section, hint.key));
+
+  // Texts that depend on the state: the run buttons, the progress labels, the batch rows.
+  const bool singleRuns = IsRunning() && !inBatch_;
+  const bool batchRuns = IsRunning() && inBatch_;
+  btnRepair_->setText(Tr("MainForm", singleRuns ? "SStopRepairCaption" : "SStartRepairCaption"));
+  btnRepairFiles_->setText(
+      Tr("MainForm", batchRuns ? "SStopRepairCaption" : "SStartRepairCaption"));
+  labStage_->setText(Filled("MainForm", "SRepairStage", {std::to_string(shownStage_)}));
+  labProgress_->setText(
+      Filled("MainForm", "SGaugePercentCompleted", {std::to_string(shownPercent_)}));
+  labBatchProgress_->setText(
+      Filled("MainForm", "SGaugePercentCompleted", {std::to_string(shownBatchPercent_)}));
+  fileList_->setHeaderLabels({Tr("MainForm", "SBatchSrcFileNameColumn"),
+                              Tr("MainForm", "SBatchDstFileNameColumn"),
+                              Tr("MainForm", "SBatchRepairStatusColumn")});
+  const std::vector<console::BatchRow>& rows = batch_.Rows();
+  for (std::size_t row = 0; row < rows.size(); ++row)
+    if (QTreeWidgetItem* item = fileList_->topLevelItem(static_cast<int>(row)))
+      item->setText(2, StatusText(rows[row].status));
+
+  // The About page's links lead to the language's part of the site.
+  const console::LanguageInfo* language = console::FindLanguage(Std(languageString_));
+  const std::string urlPath = language != nullptr ? language->urlPath : std::string();
+  auto link = [&urlPath](const std::string& url) {
+    const QString address = Text(console::LocalizeUrl(url, kProductHost, urlPath)).toHtmlEscaped();
+    return QStringLiteral("<a href=\"%1\">%1</a>").arg(address);
+  };
+  labHomepage_->setText(link(settings_.productUrl));
+  labSupportCenter_->setText(link(settings_.supportUrl));
+}
+
+void MainWindow::ShowHelp() {
+  const console::LanguageInfo* language = console::FindLanguage(Std(languageString_));
+  const std::string languageString = language != nullptr ? language->languageString : "ENU";
+  const QString file =
+      Text(console::LanguageFile(console::HelpFolder(), "kendor", languageString, ".html"));
+  if (QFileInfo(file).isFile()) {
+    open_(QUrl::fromLocalFile(QFileInfo(file).canonicalFilePath()));
+    return;
+  }
+  // Help files not installed: the help pages of the language's part of the site.
+  const std::string urlPath = language != nullptr ? language->urlPath : std::string();
+  open_(QUrl(Text(console::LocalizeUrl(kHelpPage, kProductHost, urlPath))));
+}
+
+void MainWindow::SearchForSource() {
+  searchWindow_->SetMultiSelect(false);
+  if (searchWindow_->exec() != QDialog::Accepted) return;
+  const QStringList chosen = searchWindow_->SelectedPaths();
+  if (!chosen.isEmpty()) txtSrcFile_->setText(chosen.first());
+}
+
+void MainWindow::SearchForBatch() {
+  searchWindow_->SetMultiSelect(true);
+  if (searchWindow_->exec() == QDialog::Accepted) AddBatchFiles(searchWindow_->SelectedPaths());
+}
+
+void MainWindow::StartUpdateCheckIfWanted() {
+  if (!chkAutoUpdate_->isChecked() || updateCheck_ != nullptr) return;
+  updateCheck_ =
+      new UpdateCheck(QUrl(Text(settings_.updateUrl)), QStringLiteral(QUORVANE_VERSION), this);
+  ConnectUpdateWindows(*updateCheck_, *this, dialogs_, open_);
+  connect(updateCheck_, &UpdateCheck::unavailable, this, [this](const QString& reason) {
+    labUpdate_->setText(Filled("AutoUpdate", "SUpdateServerUnreachable", {Std(reason)}));
+  });
+  updateCheck_->Start();
 }
 
 // ---- Pages ---------------------------------------------------------------------------------
@@ -267,9 +463,7 @@ void MainWindow::ShowOptionsSubPage(int subPage) {
 
 void MainWindow::OnRepairClicked() {
   if (IsRunning() && !inBatch_) {
-    if (dialogs_.ConfirmStop(
-            QStringLiteral("The recovery process is still in progress. Are you sure to abort it?")))
-      RequestRunStop();
+    if (dialogs_.ConfirmStop(Tr("WarningMessages", "SAbortRepairWarning"))) RequestRunStop();
     return;
   }
   if (!IsRunning()) StartRepair();
@@ -289,7 +483,7 @@ void MainWindow::OnRepairFinished() {
   const bool ran = outcome == console::RepairOutcome::kSucceeded ||
                    outcome == console::RepairOutcome::kFailed ||
                    outcome == console::RepairOutcome::kStopped;
-  labConsumedTime_->setText(ElapsedLabelText(static_cast<qint64>(single_.ElapsedMilliseconds())));
+  labConsumedTime_->setText(ElapsedText(static_cast<qint64>(single_.ElapsedMilliseconds())));
   const bool succeeded = outcome == console::RepairOutcome::kSucceeded;
   if (succeeded) shownDestination_ = QFileInfo(txtDstFile_->text().trimmed()).absoluteFilePath();
   btnOpenFixed_->setEnabled(succeeded);
@@ -305,9 +499,8 @@ void MainWindow::OnRepairFinished() {
 void MainWindow::OpenRepairedWorkbook() {
   if (shownDestination_.isEmpty()) return;
   if (!open_(QUrl::fromLocalFile(shownDestination_)))
-    dialogs_.Inform(
-        QStringLiteral("Cannot open the fixed Excel worksheet '%1'!").arg(shownDestination_),
-        Dialogs::Kind::kError);
+    dialogs_.Inform(Filled("MiscMessages", "SFOpenRunError", {Std(shownDestination_)}),
+                    Dialogs::Kind::kError);
 }
 
 void MainWindow::ShowRepairedFolder() {
@@ -325,8 +518,7 @@ void MainWindow::SetFreeSpaceProbe(console::FreeSpaceProbe probe) {
 bool MainWindow::AddBatchFile(const QString& path) {
   if (!batch_.Add(Std(path))) return false;  // the core has shown "File already exists..."
   const console::BatchRow& row = batch_.Rows().back();
-  auto* item = new QTreeWidgetItem({Text(row.source), Text(row.target),
-                                    QString::fromLatin1(console::RowStatusText(row.status))});
+  auto* item = new QTreeWidgetItem({Text(row.source), Text(row.target), StatusText(row.status)});
   fileList_->addTopLevelItem(item);
   return true;
 }
@@ -350,21 +542,17 @@ void MainWindow::RemoveAllRows() {
 
 void MainWindow::OnRowFinished(int row, int status) {
   if (QTreeWidgetItem* item = fileList_->topLevelItem(row))
-    item->setText(
-        2, QString::fromLatin1(console::RowStatusText(static_cast<console::RowStatus>(status))));
+    item->setText(2, StatusText(static_cast<console::RowStatus>(status)));
 }
 
 void MainWindow::OnRepairFilesClicked() {
   if (IsRunning() && inBatch_) {
-    if (dialogs_.ConfirmStop(QStringLiteral(
-            "The batch recovery process is still in progress. Are you sure to abort it?")))
-      RequestRunStop();
+    if (dialogs_.ConfirmStop(Tr("WarningMessages", "SAbortBatchRepairWarning"))) RequestRunStop();
     return;
   }
   if (IsRunning()) return;
   if (batch_.Rows().empty()) {
-    dialogs_.Inform(QStringLiteral("Please add files to the list first!"),
-                    Dialogs::Kind::kInformation);
+    dialogs_.Inform(Tr("BatchRepair", "SAddFileToList"), Dialogs::Kind::kInformation);
     return;
   }
   StartBatch();
@@ -375,11 +563,11 @@ void MainWindow::StartBatch() {
   EnterRunState(true);
   batchStarted_ = QDateTime::currentMSecsSinceEpoch();
   batchGauge_->setValue(0);
-  labBatchProgress_->setText(Text(console::ProgressText(0)));
-  labBatchConsumedTime_->setText(ElapsedLabelText(0));
+  shownBatchPercent_ = 0;
+  labBatchProgress_->setText(Filled("MainForm", "SGaugePercentCompleted", {"0"}));
+  labBatchConsumedTime_->setText(ElapsedText(0));
   for (int row = 0; row < fileList_->topLevelItemCount(); ++row)
-    fileList_->topLevelItem(row)->setText(
-        2, QString::fromLatin1(console::RowStatusText(console::RowStatus::kNotRepaired)));
+    fileList_->topLevelItem(row)->setText(2, StatusText(console::RowStatus::kNotRepaired));
   batchTimer_->start();
   RunOnWorker([this, options] { batch_.Run(options); }, &MainWindow::OnBatchFinished);
 }
@@ -403,19 +591,19 @@ void MainWindow::EnterRunState(bool batch) {
   labResult_->clear();
   // The log is cleared by the run's first line: a refused start leaves the last run's log.
   clearLogOnNextLine_ = true;
-  (batch ? btnRepairFiles_ : btnRepair_)->setText(QStringLiteral("&Stop Repair"));
+  (batch ? btnRepairFiles_ : btnRepair_)->setText(Tr("MainForm", "SStopRepairCaption"));
   (batch ? btnRepair_ : btnRepairFiles_)->setEnabled(false);
   EnableInputControls(false);
   runStarted_ = QDateTime::currentMSecsSinceEpoch();
-  labConsumedTime_->setText(ElapsedLabelText(0));
+  labConsumedTime_->setText(ElapsedText(0));
   timer_->start();
 }
 
 void MainWindow::LeaveRunState() {
   stopWanted_ = false;
   timer_->stop();
-  btnRepair_->setText(QStringLiteral("&Start Repair"));
-  btnRepairFiles_->setText(QStringLiteral("&Start Repair"));
+  btnRepair_->setText(Tr("MainForm", "SStartRepairCaption"));
+  btnRepairFiles_->setText(Tr("MainForm", "SStartRepairCaption"));
   btnRepair_->setEnabled(true);
   btnRepairFiles_->setEnabled(true);
   EnableInputControls(true);
@@ -484,16 +672,16 @@ void MainWindow::AppendLogLine(const QString& line) {
 void MainWindow::ShowProgress(int percent) {
   if (gauge_->value() == percent) return;
   gauge_->setValue(percent);
-  labProgress_->setText(Text(console::ProgressText(percent)));
+  shownPercent_ = percent;
+  labProgress_->setText(Filled("MainForm", "SGaugePercentCompleted", {std::to_string(percent)}));
 }
 
 void MainWindow::ShowElapsedTime() {
-  labConsumedTime_->setText(ElapsedLabelText(QDateTime::currentMSecsSinceEpoch() - runStarted_));
+  labConsumedTime_->setText(ElapsedText(QDateTime::currentMSecsSinceEpoch() - runStarted_));
 }
 
 void MainWindow::ShowBatchElapsedTime() {
-  labBatchConsumedTime_->setText(
-      ElapsedLabelText(QDateTime::currentMSecsSinceEpoch() - batchStarted_));
+  labBatchConsumedTime_->setText(ElapsedText(QDateTime::currentMSecsSinceEpoch() - batchStarted_));
 }
 
 void MainWindow::SaveLog() {
@@ -539,9 +727,10 @@ void MainWindow::OnSourceChanged(const QString& text) {
 }
 
 void MainWindow::BrowseSource() {
-  QFileDialog dialog(this, QString(), Text(settings_.openDirectory), kOpenFilter);
+  const QString openFilter = Tr("MainForm", "SOpenFilter");
+  QFileDialog dialog(this, QString(), Text(settings_.openDirectory), openFilter);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  const QStringList filters = kOpenFilter.split(QStringLiteral(";;"));
+  const QStringList filters = openFilter.split(QStringLiteral(";;"));
   dialog.selectNameFilter(filters.value(FilterIndex(settings_.openFilterIndex, filters.size())));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString chosen = dialog.selectedFiles().first();
@@ -552,6 +741,7 @@ void MainWindow::BrowseSource() {
 }
 
 void MainWindow::BrowseDestination() {
+  const QStringList kSaveFilters = Tr("MainForm", "SSaveFilter").split(QStringLiteral(";;"));
   QFileDialog dialog(this);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters(kSaveFilters);
@@ -569,7 +759,7 @@ void MainWindow::BrowseDestination() {
 
 void MainWindow::BrowseTempDir() {
   const QString folder = QFileDialog::getExistingDirectory(
-      this, QStringLiteral("Select directory for temporary files:"), txtTempDir_->text());
+      this, Tr("TempDirectory", "SSelectTempDirectory"), txtTempDir_->text());
   if (!folder.isEmpty()) txtTempDir_->setText(WithTrailingSlash(folder));
 }
 
@@ -579,7 +769,7 @@ void MainWindow::StartFromCommandLine(const QStringList& arguments) {
   const CommandLine line = ParseCommandLine(arguments);
   if (!line.hasArguments) return;
   if (line.source.isEmpty() || !QFileInfo(line.source).isFile()) {
-    dialogs_.Inform(QStringLiteral("Cannot open file '%1'!").arg(line.source),
+    dialogs_.Inform(Filled("ErrorMessages", "SOpenFileError", {Std(line.source)}),
                     Dialogs::Kind::kError);
     return;
   }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "batch_repair.h"
+#include "catalog.h"
 #include "dialogs.h"
 #include "settings.h"
 #include "single_repair.h"
@@ -25,10 +26,14 @@ class QSpinBox;
 class QStackedWidget;
 class QThread;
 class QTimer;
+class QTranslator;
 class QTreeWidget;
 class QWidget;
 
 namespace kendor::gui {
+
+class SearchWindow;
+class UpdateCheck;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -58,9 +63,18 @@ class MainWindow : public QMainWindow {
   void SetDesktopOpener(std::function<bool(const QUrl&)> opener) { open_ = std::move(opener); }
   bool IsRunning() const { return worker_ != nullptr; }
 
+  // The current language's texts; every window of the console reads them.
+  const console::Catalog& Texts() const { return catalog_; }
+  // Opens the current language's help (English when it has none).
+  void ShowHelp();
+  // Runs the update check when "Auto check and apply product updates" is on: in the
+  // background, so it never holds up the window.
+  void StartUpdateCheckIfWanted();
+
  signals:
   void repairFinished(int outcome);  // a console::RepairOutcome
   void batchFinished();
+  void languageChanged();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -76,6 +90,18 @@ class MainWindow : public QMainWindow {
   QWidget* BuildLogPanel();
   void ConnectControls();
   void ConnectChannel();
+
+  // Languages: every text of the window from the current catalog.
+  void ApplyLanguage();
+  void InitUI();
+  void InstallQtTranslations(const QString& bcp47);
+  QString Tr(const char* section, const char* key) const;
+  QString Filled(const char* section, const char* key,
+                 const std::vector<std::string>& values) const;
+  QString StatusText(console::RowStatus status) const;
+  QString ElapsedText(qint64 milliseconds) const;
+  void SearchForSource();
+  void SearchForBatch();
 
   // Settings and the options record.
   void LoadSettings();
@@ -141,12 +167,22 @@ class MainWindow : public QMainWindow {
   qint64 runStarted_ = 0;     // msecs since the epoch
   qint64 batchStarted_ = 0;
   std::function<bool(const QUrl&)> open_;
+  console::Catalog catalog_;
+  QString languageString_;  // "ENU"
+  QTranslator* qtTranslator_ = nullptr;
+  SearchWindow* searchWindow_ = nullptr;
+  UpdateCheck* updateCheck_ = nullptr;
+  uint64_t shownStage_ = 0;
+  int shownPercent_ = 0;
+  int shownBatchPercent_ = 0;
 
   // Controls, under the console's names.
   QPushButton* btnRepairTab_ = nullptr;
   QPushButton* btnBatchRepairTab_ = nullptr;
   QPushButton* btnOptionsTab_ = nullptr;
   QPushButton* btnAboutTab_ = nullptr;
+  QPushButton* btnHelp_ = nullptr;
+  QLabel* labUpdate_ = nullptr;
   QStackedWidget* pages_ = nullptr;
   QWidget* logPanel_ = nullptr;
   QLineEdit* txtSrcFile_ = nullptr;
@@ -193,8 +229,5 @@ class MainWindow : public QMainWindow {
   QLabel* labHomepage_ = nullptr;
   QLabel* labSupportCenter_ = nullptr;
 };
-
-// "0 day(s) 0 hour(s) 1 minute(s) ": the elapsed-time label of a run.
-QString ElapsedLabelText(qint64 milliseconds);
 
 }  // namespace kendor::gui

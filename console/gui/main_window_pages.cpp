@@ -80,6 +80,11 @@ QWidget* MainWindow::BuildHeader() {
     row->addWidget(button);
   }
   row->addStretch();
+  // The update check's one line when it cannot reach its server.
+  labUpdate_ = Label("", "labUpdate");
+  row->addWidget(labUpdate_);
+  btnHelp_ = Button("&Help", "btnHelp");
+  row->addWidget(btnHelp_);
   connect(group, &QButtonGroup::idClicked, this, &MainWindow::ShowPage);
   return header;
 }
@@ -88,16 +93,9 @@ QWidget* MainWindow::BuildRepairPage() {
   auto* page = Named(new QWidget, "pageRepair");
   auto* grid = new QGridLayout(page);
   txtSrcFile_ = Named(new QLineEdit, "txtSrcFile");
-  txtSrcFile_->setToolTip(QStringLiteral("Input Excel workbook file to be repaired"));
   btnSrcMore_ = Button("...", "btnSrcMore");
-  btnSrcMore_->setToolTip(QStringLiteral("Browse and select Excel workbook file to be repaired"));
-  // The search window is not part of this program yet: its button stays hidden.
-  btnSrcSearch_ = Button("Search", "btnSrcSearch");
-  btnSrcSearch_->setToolTip(
-      QStringLiteral("Search Excel workbook file to be repaired on local computer"));
-  btnSrcSearch_->setVisible(false);
+  btnSrcSearch_ = Button("Searc&h...", "btnSrcSearch");
   txtDstFile_ = Named(new QLineEdit, "txtDstFile");
-  txtDstFile_->setToolTip(QStringLiteral("Input output fixed Excel workbook file"));
   btnDstMore_ = Button("...", "btnDstMore");
   grid->addWidget(Label("Select &Excel workbook file to be repaired:", "labSrcFile", txtSrcFile_),
                   0, 0);
@@ -159,7 +157,6 @@ QWidget* MainWindow::BuildBatchPage() {
 
   btnAddFiles_ = Button("Ad&d Files", "btnAddFiles");
   btnSearchFiles_ = Button("Se&arch Files", "btnSearchFiles");
-  btnSearchFiles_->setVisible(false);  // the search window is not part of this program yet
   btnRemoveFiles_ = Button("Rem&ove Files", "btnRemoveFiles");
   btnRemoveAll_ = Button("Remov&e All", "btnRemoveAll");
   btnRepairFiles_ = Button("&Start Repair", "btnRepairFiles");
@@ -237,9 +234,10 @@ QWidget* MainWindow::BuildAdvancedOptionsPage() {
   chkAutoUpdate_ = Named(new QCheckBox(QStringLiteral("&Auto check and apply product updates")),
                          "chkAutoUpdate");
   cmbLang_ = Named(new QComboBox, "cmbLang");
-  for (const console::ConsoleLanguage& language : console::ConsoleLanguages())
-    cmbLang_->addItem(QString::fromLatin1(language.languageString),
-                      QString::fromLatin1(language.languageString));
+  // Each language by its own name and the user's name for it, as in "Deutsch(German)".
+  for (const console::LanguageInfo& language : console::LanguageTable())
+    cmbLang_->addItem(QString::fromStdString(console::LanguageCaption(language)),
+                      QString::fromStdString(language.languageString));
   grid->addWidget(Label("Dire&ctory for temporary files:", "labTempDir", txtTempDir_), 0, 0);
   grid->addWidget(txtTempDir_, 0, 1);
   grid->addWidget(btnMoreDir_, 0, 2);
