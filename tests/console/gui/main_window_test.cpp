@@ -32,50 +32,16 @@
 #include "engine_libraries.h"
 #include "engine_messages.h"
 #include "fake_engines.h"
+#include "gui_test_support.h"
 #include "package_builder.h"
 
 using namespace kendor;
 using console::testing::fakeEngineCalls;
 using console::testing::fakeEngineScript;
+using kendor::testing::Control;
+using kendor::testing::ScriptedDialogs;
 
 namespace {
-
-// Answers every box from a script and records what was shown.
-class ScriptedDialogs : public gui::Dialogs {
- public:
-  console::ScriptedPrompter prompter;
-  std::deque<bool> stopAnswers;
-  QStringList informed;
-  QStringList stopQuestions;
-  std::function<void()> onButtonAsked;
-
-  void Inform(const QString& text, Kind) override { informed << text; }
-  bool ConfirmStop(const QString& text) override {
-    stopQuestions << text;
-    if (stopAnswers.empty()) return false;
-    const bool answer = stopAnswers.front();
-    stopAnswers.pop_front();
-    return answer;
-  }
-  bool Confirm(console::Question which, const std::string& text) override {
-    return prompter.Confirm(which, text);
-  }
-  console::BatchAnswer ConfirmInBatch(console::Question which, const std::string& text) override {
-    return prompter.ConfirmInBatch(which, text);
-  }
-  console::BoxButton ChooseButton(const std::string& text, int32_t kind,
-                                  uint32_t buttonSet) override {
-    if (onButtonAsked) onButtonAsked();
-    return prompter.ChooseButton(text, kind, buttonSet);
-  }
-};
-
-template <typename Widget>
-Widget* Control(QWidget& window, const char* name) {
-  auto* widget = window.findChild<Widget*>(QString::fromLatin1(name));
-  if (widget == nullptr) qFatal("no control %s", name);
-  return widget;
-}
 
 QString CorpusDir() {
   const QByteArray fromEnvironment = qgetenv("KENDOR_CORPUS_DIR");
@@ -674,7 +640,11 @@ class MainWindowTest : public QObject {
         return true;
       });
       QVERIFY(!Control<QCheckBox>(*window, "chkArrayFormula")->isChecked());
-      QCOMPARE(Control<QComboBox>(*window, "cmbLang")->currentText(), QStringLiteral("DEU"));
+      QCOMPARE(Control<QComboBox>(*window, "cmbLang")->currentData().toString(),
+               QStringLiteral("DEU"));
+      // The stored language's texts from the start.
+      QCOMPARE(Control<QPushButton>(*window, "btnRepairTab")->text(),
+               QStringLiteral("&Reparieren"));
       window->show();
       QSignalSpy finished(window.get(), &gui::MainWindow::repairFinished);
       window->StartFromCommandLine(QStringList{SampleSource(QStringLiteral("cli.xlsx"))} +
