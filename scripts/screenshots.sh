@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the desktop console under a virtual X server: a repair finished (also on a dark
-# palette), a batch in progress, the two options sub-pages and the About page, saved as PNG
-# files in OUTPUT_FOLDER.
+# palette), a batch in progress, the two options sub-pages, the About page, the search window,
+# and the main and search windows in German and Japanese, saved as PNG files in OUTPUT_FOLDER.
 #   scripts/screenshots.sh OUTPUT_FOLDER [BUILD_FOLDER]
 # Needs xvfb (scripts/setup-deps.sh installs it) and the build folder (default: build).
 set -euo pipefail

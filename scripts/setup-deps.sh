@@ -11,7 +11,9 @@ packages=(
   libminizip-dev                                # the ZIP writer of the .xlsx output
   libicu-dev                                    # Unicode case folding of sheet and defined names
   python3 python3-openpyxl                      # the demo's sample workbook; reads outputs back
-  qt6-base-dev                                  # Qt Core and Widgets: the settings, the desktop console
+  qt6-base-dev                                  # Qt Core, Widgets and Network: the settings, the desktop console, its update check
+  qt6-translations-l10n                         # Qt's own dialogs and buttons in the console's languages
+  fonts-droid-fallback                          # Chinese and Japanese glyphs for the console's texts
 )
 # What the tests and benchmarks need besides: "setup-deps.sh demo" leaves these out.
 if [[ "${1:-all}" != demo ]]; then
@@ -24,6 +26,7 @@ if [[ "${1:-all}" != demo ]]; then
     zip unzip                                   # archive checks
     libqt6test6                                 # QTest: the desktop window's tests
     xvfb                                        # a virtual X server for scripts/screenshots.sh
+    openssl                                     # the update check's HTTPS test makes its own certificate
     desktop-file-utils appstream                # validate the desktop entry and the metainfo
   )
 fi

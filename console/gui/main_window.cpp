@@ -106,8 +106,8 @@ MainWindow::MainWindow(const console::EngineEntries& engines, int32_t spreadshee
   ApplyLanguage();
   // Picking another language switches every window's texts at once.
   connect(cmbLang_, &QComboBox::currentIndexChanged, this, &MainWindow::ApplyLanguage);
-  labConsumedTime_->setText(ElapsedText(0));
-  labBatchConsumedTime_->setText(ElapsedText(0));
+  ShowElapsed(labConsumedTime_, 0);
+  ShowElapsed(labBatchConsumedTime_, 0);
   ShowOptionsSubPage(1);
   ShowPage(1);
 }
@@ -277,6 +277,11 @@ QString MainWindow::ElapsedText(qint64 milliseconds) const {
   return Text(console::ConsumedTimeText(static_cast<uint64_t>(milliseconds), catalog_));
 }
 
+void MainWindow::ShowElapsed(QLabel* label, qint64 milliseconds) {
+  label->setProperty("milliseconds", milliseconds);  // shown again in another language
+  label->setText(ElapsedText(milliseconds));
+}
+
 // The selected language (the first entry when none is) becomes current: its catalog, Qt's own
 // texts in it, and every open window's texts.
 void MainWindow::ApplyLanguage() {
@@ -381,6 +386,8 @@ void MainWindow::InitUI() {
   btnRepair_->setText(Tr("MainForm", singleRuns ? "SStopRepairCaption" : "SStartRepairCaption"));
   btnRepairFiles_->setText(
       Tr("MainForm", batchRuns ? "SStopRepairCaption" : "SStartRepairCaption"));
+  for (QLabel* elapsed : {labConsumedTime_, labBatchConsumedTime_})
+    ShowElapsed(elapsed, elapsed->property("milliseconds").toLongLong());
   labStage_->setText(Filled("MainForm", "SRepairStage", {std::to_string(shownStage_)}));
   labProgress_->setText(
       Filled("MainForm", "SGaugePercentCompleted", {std::to_string(shownPercent_)}));
@@ -483,7 +490,7 @@ void MainWindow::OnRepairFinished() {
   const bool ran = outcome == console::RepairOutcome::kSucceeded ||
                    outcome == console::RepairOutcome::kFailed ||
                    outcome == console::RepairOutcome::kStopped;
-  labConsumedTime_->setText(ElapsedText(static_cast<qint64>(single_.ElapsedMilliseconds())));
+  ShowElapsed(labConsumedTime_, static_cast<qint64>(single_.ElapsedMilliseconds()));
   const bool succeeded = outcome == console::RepairOutcome::kSucceeded;
   if (succeeded) shownDestination_ = QFileInfo(txtDstFile_->text().trimmed()).absoluteFilePath();
   btnOpenFixed_->setEnabled(succeeded);
@@ -565,7 +572,7 @@ void MainWindow::StartBatch() {
   batchGauge_->setValue(0);
   shownBatchPercent_ = 0;
   labBatchProgress_->setText(Filled("MainForm", "SGaugePercentCompleted", {"0"}));
-  labBatchConsumedTime_->setText(ElapsedText(0));
+  ShowElapsed(labBatchConsumedTime_, 0);
   for (int row = 0; row < fileList_->topLevelItemCount(); ++row)
     fileList_->topLevelItem(row)->setText(2, StatusText(console::RowStatus::kNotRepaired));
   batchTimer_->start();
@@ -595,7 +602,7 @@ void MainWindow::EnterRunState(bool batch) {
   (batch ? btnRepair_ : btnRepairFiles_)->setEnabled(false);
   EnableInputControls(false);
   runStarted_ = QDateTime::currentMSecsSinceEpoch();
-  labConsumedTime_->setText(ElapsedText(0));
+  ShowElapsed(labConsumedTime_, 0);
   timer_->start();
 }
 
@@ -677,11 +684,11 @@ void MainWindow::ShowProgress(int percent) {
 }
 
 void MainWindow::ShowElapsedTime() {
-  labConsumedTime_->setText(ElapsedText(QDateTime::currentMSecsSinceEpoch() - runStarted_));
+  ShowElapsed(labConsumedTime_, QDateTime::currentMSecsSinceEpoch() - runStarted_);
 }
 
 void MainWindow::ShowBatchElapsedTime() {
-  labBatchConsumedTime_->setText(ElapsedText(QDateTime::currentMSecsSinceEpoch() - batchStarted_));
+  ShowElapsed(labBatchConsumedTime_, QDateTime::currentMSecsSinceEpoch() - batchStarted_);
 }
 
 void MainWindow::SaveLog() {

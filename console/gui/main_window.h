@@ -100,6 +100,7 @@ class MainWindow : public QMainWindow {
                  const std::vector<std::string>& values) const;
   QString StatusText(console::RowStatus status) const;
   QString ElapsedText(qint64 milliseconds) const;
+  void ShowElapsed(QLabel* label, qint64 milliseconds);
   void SearchForSource();
   void SearchForBatch();
 

@@ -134,7 +134,9 @@ QWidget* SearchWindow::BuildCriteria() {
   grid->addWidget(btnSelectDir_, 1, 2);
   grid->addWidget(chkSearchSubDirs_, 2, 1);
   auto* advanced = new QHBoxLayout;
-  advanced->addWidget(Named(new QLabel, "labAdvOptions"));
+  auto* labAdvOptions = Named(new QLabel, "labAdvOptions");
+  labAdvOptions->setBuddy(btnAdvOptions_);  // its "&" marks the key that reaches the button
+  advanced->addWidget(labAdvOptions);
   advanced->addWidget(btnAdvOptions_);
   grid->addLayout(advanced, 2, 3, Qt::AlignRight);
   grid->setColumnStretch(1, 1);
@@ -477,6 +479,9 @@ void SearchWindow::OnSearchEnded(bool cancelled) {
   labCurSearchDir_->clear();
   inSearch_ = false;
   gauge_->setRange(0, 1);
+  // Names, sizes and dates in full: their widths depend on the user's date format.
+  for (int column : {kName, kSize, kCreated, kAccessed, kModified})
+    fl_->resizeColumnToContents(column);
   const int found = fl_->topLevelItemCount();
   if (!cancelled)
     dialogs_.Inform(

@@ -1,10 +1,13 @@
 // screenshot_driver.cpp -- opens the desktop window on the display it is given, drives each page
 // and saves what the screen shows: a repair finished (real engines, a corpus workbook), a batch
-// in progress, both options sub-pages, the About page, and the Repair page on a dark palette. Run
+// in progress, both options sub-pages, the About page, the Repair page on a dark palette, the
+// search window with its results, and the main and search windows in German and Japanese. Run
 // by scripts/screenshots.sh.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPixmap>
@@ -12,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -22,6 +26,7 @@
 #include "engine_libraries.h"
 #include "fake_engines.h"
 #include "main_window.h"
+#include "search_window.h"
 
 using namespace kendor;
 
@@ -139,6 +144,57 @@ bool BatchInProgress(const QString& folder, const QStringList& sources) {
   return saved && finished.wait(20000);
 }
 
+// Runs a search under `folder` in the window, with the advanced criteria shown.
+bool SearchIn(gui::SearchWindow& search, const QString& folder) {
+  search.show();
+  Control<QComboBox>(search, "cmbDirectory")->setEditText(folder);
+  if (!Control<QWidget>(search, "palAdvOptions")->isVisible())
+    Control<QPushButton>(search, "btnAdvOptions")->click();
+  QSignalSpy ended(&search, &gui::SearchWindow::searchEnded);
+  Control<QPushButton>(search, "btnSearch")->click();
+  if (ended.isEmpty() && !ended.wait(20000)) return false;
+  auto* list = Control<QTreeWidget>(search, "fl");
+  if (list->topLevelItemCount() > 0) list->topLevelItem(0)->setSelected(true);
+  return true;
+}
+
+// The search window, then every page of the main window and the search window in German and in
+// Japanese, switched while the windows are open.
+bool SearchAndLanguages(const QString& folder, const QStringList& sources) {
+  QApplication::setPalette(QApplication::style()->standardPalette());  // light again
+  QuietDialogs dialogs;
+  gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+  window.show();
+  for (const QString& source : sources) window.AddBatchFile(source);
+  Control<QLineEdit>(window, "txtSrcFile")->setText(sources.first());
+  auto* search = window.findChild<gui::SearchWindow*>(QStringLiteral("SearchForm"));
+  const QString searched = QFileInfo(sources.first()).absolutePath();
+  bool saved = SearchIn(*search, searched) && Shoot(*search, folder, "7-search-window");
+  search->hide();  // without a window manager it would cover the main window's pictures
+  auto* languages = Control<QComboBox>(window, "cmbLang");
+  for (const auto& [languageString, prefix] :
+       {std::pair{"DEU", "8-de"}, std::pair{"JPN", "9-ja"}}) {
+    languages->setCurrentIndex(languages->findData(QString::fromLatin1(languageString)));
+    const QString name = QString::fromLatin1(prefix);
+    saved &= SearchIn(*search, searched) &&
+             Shoot(*search, folder, qPrintable(name + QStringLiteral("-search-window")));
+    search->hide();
+    window.ShowPage(1);
+    saved &= Shoot(window, folder, qPrintable(name + QStringLiteral("-repair")));
+    window.ShowPage(2);
+    saved &= Shoot(window, folder, qPrintable(name + QStringLiteral("-batch")));
+    window.ShowPage(3);
+    window.ShowOptionsSubPage(1);
+    saved &= Shoot(window, folder, qPrintable(name + QStringLiteral("-options")));
+    window.ShowOptionsSubPage(2);
+    saved &= Shoot(window, folder, qPrintable(name + QStringLiteral("-advanced-options")));
+    window.ShowPage(4);
+    saved &= Shoot(window, folder, qPrintable(name + QStringLiteral("-about")));
+  }
+  search->hide();
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,5 +207,6 @@ int main(int argc, char** argv) {
   const QString folder = arguments.at(1);
   bool ok = RepairFinished(folder, arguments.at(2));
   ok &= BatchInProgress(folder, arguments.mid(3));
+  ok &= SearchAndLanguages(folder, arguments.mid(3));
   return ok ? 0 : 1;
 }

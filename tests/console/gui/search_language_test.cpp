@@ -358,16 +358,18 @@ class SearchLanguageTest : public QObject {
       const char* startSearch;
       const char* qtYes;  // Qt's own message box button
       const char* homepage;
+      const char* elapsed;  // the batch ran in well under a minute
     };
     const Case cases[] = {
         {"DEU", 7, "&Reparieren", "Dateien s&uchen", "Nicht repariert", "Suche &starten", "&Ja",
-         "https://quorvane.org/de/"},
+         "https://quorvane.org/de/", "0 Tag(e) 0 Std. 0 Min. "},
         {"JPN", 1041, "修復(&R)", "ファイルを検索(&A)", "成功", "検索開始(&S)", "はい(&Y)",
-         "https://quorvane.org/ja/"},
+         "https://quorvane.org/ja/", "0 日 0 時間 0 分 "},
         {"PIG", 22, "&Repair", "Se&arch Files", "Successful", "&Start Search", "&Sim",
-         "https://quorvane.org/pt/"},  // no catalog: English texts, Portuguese engines
+         "https://quorvane.org/pt/",
+         "0 day(s) 0 hour(s) 0 minute(s) "},  // no catalog: English texts, Portuguese engines
         {"ENU", 1033, "&Repair", "Se&arch Files", "Successful", "&Start Search", "&Yes",
-         "https://quorvane.org/"},
+         "https://quorvane.org/", "0 day(s) 0 hour(s) 0 minute(s) "},
     };
     for (const Case& c : cases) {
       QSignalSpy changed(&window, &gui::MainWindow::languageChanged);
@@ -385,6 +387,8 @@ class SearchLanguageTest : public QObject {
       QVERIFY2(
           Control<QLabel>(window, "labHomepage")->text().contains(QString::fromLatin1(c.homepage)),
           qPrintable(Control<QLabel>(window, "labHomepage")->text()));
+      QCOMPARE(Control<QLabel>(window, "labBatchConsumedTime")->text(),
+               QString::fromUtf8(c.elapsed));
       // The engines are given the language the window shows.
       fakeEngineCalls.clear();
       QSignalSpy finished(&window, &gui::MainWindow::batchFinished);
