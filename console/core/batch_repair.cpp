@@ -42,10 +42,6 @@ const char* RowStatusText(RowStatus status) {
   return "Not Repaired";
 }
 
-std::string BatchConsumedTimeText(uint64_t milliseconds) {
-  return "Batch repair consumed time: " + DurationText(milliseconds);
-}
-
 BatchRepair::BatchRepair(const EngineEntries& engines, RepairView& view, BatchObserver& observer,
                          Prompter& prompter, int32_t spreadsheetVersion)
     : view_(view),
@@ -57,7 +53,7 @@ BatchRepair::BatchRepair(const EngineEntries& engines, RepairView& view, BatchOb
 bool BatchRepair::Add(const std::string& source, const std::string& outputFolder) {
   if (std::any_of(rows_.begin(), rows_.end(),
                   [&](const BatchRow& row) { return SameIgnoringCase(row.source, source); })) {
-    view_.ShowMessage("File already exists in the list!", false);
+    view_.ShowMessage(single_.Say("BatchRepair", "SFileExistInList"), false);
     return false;
   }
   std::string target = DefaultDestination(source, spreadsheetVersion_);
@@ -133,12 +129,12 @@ bool BatchRepair::RunRow(std::size_t index, const TOptionsStruct& options) {
     case CheckVerdict::kProceed:
       break;
     case CheckVerdict::kCancelled:
-      CloseRow(index, Format("Abort repairing file '%s'.", {sourceName}), RowStatus::kAborted,
+      CloseRow(index, single_.Say("RepairLog", "SRepairAbort", {sourceName}), RowStatus::kAborted,
                RepairOutcome::kAborted);
       return false;
     case CheckVerdict::kDeclined:
     case CheckVerdict::kFolderNotCreated:
-      CloseRow(index, Format("Skip repairing file '%s'.", {sourceName}), RowStatus::kSkipped,
+      CloseRow(index, single_.Say("RepairLog", "SRepairSkip", {sourceName}), RowStatus::kSkipped,
                RepairOutcome::kSkipped);
       return true;
   }
@@ -147,7 +143,7 @@ bool BatchRepair::RunRow(std::size_t index, const TOptionsStruct& options) {
   single_.WriteFooter();
   const RepairOutcome outcome =
       stopping_.load() ? RepairOutcome::kStopped : single_.OutcomeOf(succeeded);
-  const std::string result = SingleRepair::ResultText(outcome, source, row.source);
+  const std::string result = single_.ResultText(outcome, source, row.source);
   view_.AppendLog(result);
   view_.AppendLog(kSeparatorLine);
   view_.AppendLog("");
@@ -167,7 +163,7 @@ bool BatchRepair::RunRow(std::size_t index, const TOptionsStruct& options) {
 
 uint64_t BatchRepair::Run(const TOptionsStruct& options) {
   if (rows_.empty()) {
-    view_.ShowMessage("Please add files to the list first!", false);
+    view_.ShowMessage(single_.Say("BatchRepair", "SAddFileToList"), false);
     return 0;
   }
   stopping_.store(false);
@@ -182,9 +178,9 @@ uint64_t BatchRepair::Run(const TOptionsStruct& options) {
   }
   const auto started = std::chrono::steady_clock::now();
   for (const std::string& line :
-       {std::string("Start batch repair process ..."), kSeparatorLine,
-        Format("Total file(s) to be repaired: %s.", {std::to_string(rows_.size())}), kSeparatorLine,
-        std::string()})
+       {single_.Say("RepairLog", "SBatchRepairStart"), kSeparatorLine,
+        single_.Say("RepairLog", "SBatchRepairFileCount", {std::to_string(rows_.size())}),
+        kSeparatorLine, std::string()})
     view_.AppendLog(line);
   const std::size_t count = rows_.size();
   for (std::size_t index = 0; index < count && !stopping_.load(); ++index)
@@ -192,10 +188,12 @@ uint64_t BatchRepair::Run(const TOptionsStruct& options) {
   ShowProgress(100);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
-  const std::string end = std::to_string(successful_) + " file(s) repaired successfully.";
+  const std::string end =
+      single_.Say("BatchRepair", "SNumberOfFilesRepaired", {std::to_string(successful_)});
   for (const std::string& line :
-       {kSeparatorLine, BatchConsumedTimeText(static_cast<uint64_t>(elapsed.count())),
-        kSeparatorLine, std::string("Batch repair process completes."), kSeparatorLine, end})
+       {kSeparatorLine,
+        ConsumedTimeText(static_cast<uint64_t>(elapsed.count()), texts_, "SBatchConsumedTime"),
+        kSeparatorLine, single_.Say("RepairLog", "SBatchRepairEnd"), kSeparatorLine, end})
     view_.AppendLog(line);
   observer_.ShowBatchEnd(end);
   return successful_;

@@ -61,6 +61,11 @@ class BatchRepair {
   bool StopRequested() const { return stopping_.load(); }
   bool CloseRequested() const { return single_.CloseRequested(); }
   void SetFreeSpaceProbe(FreeSpaceProbe probe) { single_.SetFreeSpaceProbe(std::move(probe)); }
+  // The texts of the log, the boxes and the questions (English unless set); set between runs.
+  void SetTexts(const Catalog& texts) {
+    texts_ = texts;
+    single_.SetTexts(texts);
+  }
 
  private:
   // The batch question: a sticky "to all" answer of this run, else the five-button box.
@@ -85,9 +90,7 @@ class BatchRepair {
   std::map<Question, Sticky> sticky_;
   uint64_t successful_ = 0;
   uint64_t shownProgress_ = 0;
+  Catalog texts_;
 };
-
-// "Batch repair consumed time: 0 day(s) 0 hour(s) 0 minute(s) 1 second(s) 5 millisecond(s)."
-std::string BatchConsumedTimeText(uint64_t milliseconds);
 
 }  // namespace kendor::console

@@ -331,7 +331,7 @@ std::string FillText(const std::string& text, const std::vector<std::string>& va
 std::string CatalogFolder() { return ProgramFolder() + "/../share/quorvane/lang"; }
 std::string HelpFolder() { return ProgramFolder() + "/../share/quorvane/help"; }
 
-std::string ConsumedTimeText(uint64_t milliseconds, const Catalog& catalog) {
+std::string ElapsedLabelText(uint64_t milliseconds, const Catalog& catalog) {
   const uint64_t seconds = milliseconds / 1000;
   return FillText(catalog.Text("MainForm", "SConsumedTimeLabel"),
                   {std::to_string(seconds / 86400), std::to_string(seconds / 3600 % 24),

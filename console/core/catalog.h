@@ -57,6 +57,6 @@ std::string HelpFolder();
 
 // "0 day(s) 0 hour(s) 1 minute(s) ": a run's or a search's elapsed time as its label shows it
 // (key SConsumedTimeLabel).
-std::string ConsumedTimeText(uint64_t milliseconds, const Catalog& catalog);
+std::string ElapsedLabelText(uint64_t milliseconds, const Catalog& catalog);
 
 }  // namespace kendor::console

@@ -10,7 +10,8 @@ namespace kendor::console {
 
 EngineKind ChooseEngine(std::string_view sourcePath) {
   std::size_t slash = sourcePath.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? sourcePath : sourcePath.substr(slash + 1);
+  std::string_view name =
+      slash == std::string_view::npos ? sourcePath : sourcePath.substr(slash + 1);
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return EngineKind::kTessary;
   std::string extension(name.substr(dot));
@@ -21,10 +22,18 @@ EngineKind ChooseEngine(std::string_view sourcePath) {
 
 RepairJob::RepairJob(const EngineEntries& engines, std::string source, std::string destination,
                      const TOptionsStruct& options)
-    : engines_(engines), source_(std::move(source)), destination_(std::move(destination)), options_(options) {}
+    : engines_(engines),
+      source_(std::move(source)),
+      destination_(std::move(destination)),
+      options_(options) {}
 
-RepairJob::RepairJob(EngineRunFn engine, unsigned char key, std::string source, std::string destination)
-    : fixedEngine_(engine), key_(key), source_(std::move(source)), destination_(std::move(destination)), options_{} {}
+RepairJob::RepairJob(EngineRunFn engine, unsigned char key, std::string source,
+                     std::string destination)
+    : fixedEngine_(engine),
+      key_(key),
+      source_(std::move(source)),
+      destination_(std::move(destination)),
+      options_{} {}
 
 RepairJob::~RepairJob() {
   if (worker_.joinable()) worker_.join();
@@ -44,7 +53,7 @@ int32_t RepairJob::EngineCallbackEntry(int32_t code, uintptr_t arg, void* contex
 }
 
 int32_t RepairJob::CallEngine() {
-  EngineRunFn run = fixedEngine_ != nullptr                       ? fixedEngine_
+  EngineRunFn run = fixedEngine_ != nullptr                        ? fixedEngine_
                     : ChooseEngine(source_) == EngineKind::kOmbrel ? engines_.ombrel
                                                                    : engines_.tessary;
   if (run == nullptr) return 0;
@@ -52,7 +61,8 @@ int32_t RepairJob::CallEngine() {
   const std::u16string destination = Utf8ToUtf16(destination_);
   RepairJob* self = this;
   const TOptionsStruct* options = fixedEngine_ != nullptr ? nullptr : &options_;
-  const EngineArgs plain{source.c_str(), options, 0, destination.c_str(), &EngineCallbackEntry, &self};
+  const EngineArgs plain{source.c_str(),       options, 0, destination.c_str(),
+                         &EngineCallbackEntry, &self};
   const EngineArgs scrambled = KendorScrambleArgs(&plain, key_);
   return run(&scrambled);
 }

@@ -129,17 +129,6 @@ class SingleRepair::Sink : public EngineMessageSink {
   SingleRepair& repair_;
 };
 
-std::string Format(std::string text, std::initializer_list<std::string> args) {
-  std::size_t from = 0;
-  for (const std::string& arg : args) {
-    std::size_t at = text.find("%s", from);
-    if (at == std::string::npos) break;
-    text.replace(at, 2, arg);
-    from = at + arg.size();
-  }
-  return text;
-}
-
 std::optional<uint64_t> AvailableBytes(const std::string& folder) {
   struct statvfs info {};
   if (statvfs(folder.c_str(), &info) != 0) return std::nullopt;
@@ -164,16 +153,17 @@ std::string GroupedNumber(uint64_t value) {
   return grouped;
 }
 
-std::string DurationText(uint64_t milliseconds) {
-  uint64_t seconds = milliseconds / 1000;
-  return std::to_string(seconds / 86400) + " day(s) " + std::to_string(seconds / 3600 % 24) +
-         " hour(s) " + std::to_string(seconds / 60 % 60) + " minute(s) " +
-         std::to_string(seconds % 60) + " second(s) " + std::to_string(milliseconds % 1000) +
-         " millisecond(s).";
+std::string ConsumedTimeText(uint64_t milliseconds, const Catalog& texts, const char* key) {
+  const uint64_t seconds = milliseconds / 1000;
+  return FillText(texts.Text("RepairLog", key),
+                  {std::to_string(seconds / 86400), std::to_string(seconds / 3600 % 24),
+                   std::to_string(seconds / 60 % 60), std::to_string(seconds % 60),
+                   std::to_string(milliseconds % 1000)});
 }
 
-std::string ConsumedTimeText(uint64_t milliseconds) {
-  return "Consumed time: " + DurationText(milliseconds);
+std::string SingleRepair::Say(const char* section, const char* key,
+                              const std::vector<std::string>& values) const {
+  return FillText(texts_.Text(section, key), values);
 }
 
 void SingleRepair::RequestStop() noexcept {
@@ -182,8 +172,7 @@ void SingleRepair::RequestStop() noexcept {
 }
 
 void SingleRepair::Abort(const std::string& source) {
-  const std::string line =
-      Format("Abort repairing file '%s'.", {fs::path(source).filename().string()});
+  const std::string line = Say("RepairLog", "SRepairAbort", {fs::path(source).filename().string()});
   view_.AppendLog(line);
   view_.ShowResult(line, false);
 }
@@ -197,32 +186,26 @@ CheckVerdict SingleRepair::CheckDestination(
   };
   const std::string destinationName = fs::path(destination).filename().string();
   if (!IsValidDestinationExtension(destination)) {
-    Decision decision =
-        ask(Question::kInvalidExtension,
-            Format("Warning 2: Extension of destination file '%s' is invalid! Still proceed?",
-                   {destinationName}));
+    Decision decision = ask(Question::kInvalidExtension,
+                            Say("WarningMessages", "SDstFileExtWarning", {destinationName}));
     if (decision != Decision::kYes) return declined(decision);
   }
   const fs::path folder = fs::path(destination).parent_path();
   if (!fs::is_directory(folder)) {
-    Decision decision =
-        ask(Question::kCreateFolder,
-            Format("Warning 4: The path '%s' for destination file '%s' does not exist. Create it?",
-                   {folder.string() + "/", destinationName}));
+    Decision decision = ask(Question::kCreateFolder, Say("WarningMessages", "SPathNotExistWarning",
+                                                         {folder.string() + "/", destinationName}));
     if (decision != Decision::kYes) return declined(decision);
     std::error_code failed;
     fs::create_directories(folder, failed);
     if (failed || !fs::is_directory(folder)) {
-      view_.ShowMessage(Format("Cannot create the directory '%s'!", {folder.string() + "/"}),
-                        false);
+      view_.ShowMessage(Say("ErrorMessages", "SCreateDirError", {folder.string() + "/"}), false);
       return CheckVerdict::kFolderNotCreated;
     }
   }
   if (!HasEnoughSpace(source, folder.string(), freeSpace_)) {
     Decision decision =
-        ask(Question::kLowSpace, Format("Warning 3: Free spaces on drive '%s' may not be enough "
-                                        "for destination file '%s'! Still proceed?",
-                                        {folder.string(), destinationAsTyped}));
+        ask(Question::kLowSpace, Say("WarningMessages", "SFreeSpacesNotEnoughForDstWarning",
+                                     {folder.string(), destinationAsTyped}));
     if (decision != Decision::kYes) return declined(decision);
   }
   return CheckVerdict::kProceed;
@@ -231,11 +214,9 @@ CheckVerdict SingleRepair::CheckDestination(
 std::string SingleRepair::ChooseWorkFile(const std::string& source) {
   const std::string extension = MismatchedContentExtension(source);
   if (extension.empty()) return source;
-  if (!prompter_.Confirm(
-          Question::kContentMismatch,
-          Format(
-              "It seems that the source file '%s' is actually a %s file. Repair it as a %s file?",
-              {fs::path(source).filename().string(), extension, extension})))
+  if (!prompter_.Confirm(Question::kContentMismatch,
+                         Say("MiscMessages", "SRepairAsTypeConfirmation",
+                             {fs::path(source).filename().string(), extension, extension})))
     return source;
   const std::string copy = UnusedSiblingName(source, extension);
   std::error_code failed;
@@ -263,11 +244,11 @@ bool SingleRepair::RunJob(const std::string& workFile, const std::string& destin
 }
 
 void SingleRepair::BeginRepair(const std::string& source, const std::string& destination) {
-  view_.AppendLog("Start repair process ...");
+  view_.AppendLog(Say("RepairLog", "SRepairStart"));
   view_.AppendLog(kSeparatorLine);
-  view_.AppendLog(Format("File to be repaired: '%s'; File size: %s bytes",
-                         {source, GroupedNumber(FileSizeOrZero(source))}));
-  view_.AppendLog(Format("Output fixed file as: '%s'", {destination}));
+  view_.AppendLog(
+      Say("RepairLog", "SRepairSrcFile", {source, GroupedNumber(FileSizeOrZero(source))}));
+  view_.AppendLog(Say("RepairLog", "SRepairDstFile", {destination}));
   view_.AppendLog(kSeparatorLine);
   // The consumed time counts from here, the warnings included.
   started_ = std::chrono::steady_clock::now();
@@ -297,9 +278,9 @@ void SingleRepair::WriteFooter() {
                                        std::chrono::steady_clock::now() - started_)
                                        .count());
   view_.AppendLog(kSeparatorLine);
-  view_.AppendLog(ConsumedTimeText(elapsed_));
+  view_.AppendLog(ConsumedTimeText(elapsed_, texts_));
   view_.AppendLog(kSeparatorLine);
-  view_.AppendLog("Repair process completes.");
+  view_.AppendLog(Say("RepairLog", "SRepairEnd"));
   view_.AppendLog(kSeparatorLine);
 }
 
@@ -310,30 +291,29 @@ RepairOutcome SingleRepair::OutcomeOf(bool succeeded) const {
 }
 
 std::string SingleRepair::ResultText(RepairOutcome outcome, const std::string& source,
-                                     const std::string& sourceAsTyped) {
-  if (outcome == RepairOutcome::kStopped) return "User aborts the repair process.";
+                                     const std::string& sourceAsTyped) const {
+  if (outcome == RepairOutcome::kStopped) return Say("RepairLog", "SRepairUserAbort");
   if (outcome == RepairOutcome::kSucceeded)
-    return Format("Excel workbook '%s' have been recovered successfully!",
-                  {fs::path(source).filename().string()});
-  return Format("Fail to repair file '%s'!", {sourceAsTyped});
+    return Say("FullMsgForm", "SRepairSuccess", {fs::path(source).filename().string()});
+  return Say("RepairLog", "SRepairFail", {sourceAsTyped});
 }
 
 RepairOutcome SingleRepair::Run(const RepairRequest& request) {
   ResetRequests();
   const std::string sourceText = Trimmed(request.source);
   if (sourceText.empty()) {
-    view_.ShowMessage("Please select or input the file to be repaired!", false);
+    view_.ShowMessage(Say("ErrorMessages", "SEmptySrcFileError"), false);
     return RepairOutcome::kRefused;
   }
   if (!fs::is_regular_file(sourceText)) {
-    view_.ShowMessage(Format("'%s' does not exist! Please select an existing file!",
-                             {fs::path(sourceText).filename().string()}),
-                      false);
+    view_.ShowMessage(
+        Say("ErrorMessages", "SSrcFileNotExistError", {fs::path(sourceText).filename().string()}),
+        false);
     return RepairOutcome::kRefused;
   }
   const std::string destinationText = Trimmed(request.destination);
   if (destinationText.empty()) {
-    view_.ShowMessage("Please input the fixed file name!", false);
+    view_.ShowMessage(Say("ErrorMessages", "SEmptyDstFileError"), false);
     return RepairOutcome::kRefused;
   }
   const std::string source = fs::absolute(sourceText).lexically_normal().string();

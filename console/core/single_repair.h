@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "catalog.h"
 #include "engine_libraries.h"
 #include "prompter.h"
 #include "repair_job.h"
@@ -94,8 +95,13 @@ class SingleRepair {
   void WriteFooter();
   RepairOutcome OutcomeOf(bool succeeded) const;
   // "User aborts the repair process.", the success text or the failure text.
-  static std::string ResultText(RepairOutcome outcome, const std::string& source,
-                                const std::string& sourceAsTyped);
+  std::string ResultText(RepairOutcome outcome, const std::string& source,
+                         const std::string& sourceAsTyped) const;
+  // The texts of the log, the boxes and the questions (English unless set); set between runs.
+  void SetTexts(const Catalog& texts) { texts_ = texts; }
+  // The catalog text of (section, key) with its conversions filled by `values`.
+  std::string Say(const char* section, const char* key,
+                  const std::vector<std::string>& values = {}) const;
   void EndRepair() { view_.ShowStage(4); }
 
  private:
@@ -115,10 +121,8 @@ class SingleRepair {
   bool closeRequested_ = false;
   std::chrono::steady_clock::time_point started_{};
   uint64_t elapsed_ = 0;
+  Catalog texts_;
 };
-
-// "Abort repairing file '%s'." and the like: `text` with each "%s" replaced in turn.
-std::string Format(std::string text, std::initializer_list<std::string> args);
 
 // Content sniffing: what the file really is when its extension says otherwise. Returns the
 // extension it should be repaired under (".xlsx" for an .xls holding a package, ".xls" for an
@@ -128,10 +132,9 @@ std::string MismatchedContentExtension(const std::string& path);
 // "1,234,567": the size with thousands separators.
 std::string GroupedNumber(uint64_t value);
 
-// "Consumed time: 0 day(s) 0 hour(s) 1 minute(s) 5 second(s) 20 millisecond(s)."
-std::string ConsumedTimeText(uint64_t milliseconds);
-
-// "0 day(s) 0 hour(s) 1 minute(s) 5 second(s) 20 millisecond(s).": the duration part of it.
-std::string DurationText(uint64_t milliseconds);
+// "Consumed time: 0 day(s) 0 hour(s) 1 minute(s) 5 second(s) 20 millisecond(s).", or the text of
+// `key` in `texts` ("SConsumedTime", "SBatchConsumedTime") with the same five numbers.
+std::string ConsumedTimeText(uint64_t milliseconds, const Catalog& texts = Catalog(),
+                             const char* key = "SConsumedTime");
 
 }  // namespace kendor::console

@@ -274,7 +274,7 @@ QString MainWindow::StatusText(console::RowStatus status) const {
 }
 
 QString MainWindow::ElapsedText(qint64 milliseconds) const {
-  return Text(console::ConsumedTimeText(static_cast<uint64_t>(milliseconds), catalog_));
+  return Text(console::ElapsedLabelText(static_cast<uint64_t>(milliseconds), catalog_));
 }
 
 void MainWindow::ShowElapsed(QLabel* label, qint64 milliseconds) {
@@ -292,9 +292,16 @@ void MainWindow::ApplyLanguage() {
   catalog_ = console::Catalog::Load(
       console::LanguageFile(console::CatalogFolder(), "kendor", language->languageString, ".ini"));
   InstallQtTranslations(Text(language->bcp47));
+  // A run keeps the texts it started with; the next one takes the new language's.
+  if (!IsRunning()) HandTextsToTheFlows();
   InitUI();
   searchWindow_->InitUI(catalog_);
   emit languageChanged();
+}
+
+void MainWindow::HandTextsToTheFlows() {
+  single_.SetTexts(catalog_);
+  batch_.SetTexts(catalog_);
 }
 
 void MainWindow::InstallQtTranslations(const QString& bcp47) {
@@ -481,6 +488,7 @@ void MainWindow::StartRepair() {
   request.source = Std(txtSrcFile_->text());
   request.destination = Std(txtDstFile_->text());
   request.options = OptionsRecord();
+  HandTextsToTheFlows();
   EnterRunState(false);
   RunOnWorker([this, request] { outcome_ = single_.Run(request); }, &MainWindow::OnRepairFinished);
 }
@@ -567,6 +575,7 @@ void MainWindow::OnRepairFilesClicked() {
 
 void MainWindow::StartBatch() {
   const TOptionsStruct options = OptionsRecord();
+  HandTextsToTheFlows();
   EnterRunState(true);
   batchStarted_ = QDateTime::currentMSecsSinceEpoch();
   batchGauge_->setValue(0);

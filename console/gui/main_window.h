@@ -95,6 +95,7 @@ class MainWindow : public QMainWindow {
   void ApplyLanguage();
   void InitUI();
   void InstallQtTranslations(const QString& bcp47);
+  void HandTextsToTheFlows();
   QString Tr(const char* section, const char* key) const;
   QString Filled(const char* section, const char* key,
                  const std::vector<std::string>& values) const;

@@ -389,7 +389,7 @@ void SearchWindow::ClearSearchResults() {
   fl_->clear();
   labProgress_->setText(FillFound(0));
   labCurSearchDir_->clear();
-  labConsumedTime_->setText(QString::fromStdString(console::ConsumedTimeText(0, catalog_)));
+  labConsumedTime_->setText(QString::fromStdString(console::ElapsedLabelText(0, catalog_)));
 }
 
 QStringList SearchWindow::SelectedPaths() const {
@@ -546,7 +546,7 @@ void SearchWindow::BrowseFolder() {
 }
 
 void SearchWindow::ShowElapsedTime() {
-  labConsumedTime_->setText(QString::fromStdString(console::ConsumedTimeText(
+  labConsumedTime_->setText(QString::fromStdString(console::ElapsedLabelText(
       static_cast<uint64_t>(QDateTime::currentMSecsSinceEpoch() - startTime_), catalog_)));
 }
 

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -358,18 +359,24 @@ class SearchLanguageTest : public QObject {
       const char* startSearch;
       const char* qtYes;  // Qt's own message box button
       const char* homepage;
-      const char* elapsed;  // the batch ran in well under a minute
+      const char* elapsed;   // the batch ran in well under a minute
+      const char* logStart;  // the run's log and its closing box, written by the core
+      const char* batchEnd;
     };
     const Case cases[] = {
         {"DEU", 7, "&Reparieren", "Dateien s&uchen", "Nicht repariert", "Suche &starten", "&Ja",
-         "https://quorvane.org/de/", "0 Tag(e) 0 Std. 0 Min. "},
+         "https://quorvane.org/de/", "0 Tag(e) 0 Std. 0 Min. ", "Stapelreparatur beginnt ...",
+         "1 Datei(en) erfolgreich repariert."},
         {"JPN", 1041, "修復(&R)", "ファイルを検索(&A)", "成功", "検索開始(&S)", "はい(&Y)",
-         "https://quorvane.org/ja/", "0 日 0 時間 0 分 "},
+         "https://quorvane.org/ja/", "0 日 0 時間 0 分 ", "一括修復を開始します...",
+         "1 個のファイルを修復しました。"},
         {"PIG", 22, "&Repair", "Se&arch Files", "Successful", "&Start Search", "&Sim",
-         "https://quorvane.org/pt/",
-         "0 day(s) 0 hour(s) 0 minute(s) "},  // no catalog: English texts, Portuguese engines
+         "https://quorvane.org/pt/", "0 day(s) 0 hour(s) 0 minute(s) ",
+         "Start batch repair process ...",
+         "1 file(s) repaired successfully."},  // no catalog: English texts, Portuguese engines
         {"ENU", 1033, "&Repair", "Se&arch Files", "Successful", "&Start Search", "&Yes",
-         "https://quorvane.org/", "0 day(s) 0 hour(s) 0 minute(s) "},
+         "https://quorvane.org/", "0 day(s) 0 hour(s) 0 minute(s) ",
+         "Start batch repair process ...", "1 file(s) repaired successfully."},
     };
     for (const Case& c : cases) {
       QSignalSpy changed(&window, &gui::MainWindow::languageChanged);
@@ -396,6 +403,9 @@ class SearchLanguageTest : public QObject {
       QVERIFY(finished.wait(20000));
       QCOMPARE(fakeEngineCalls.size(), std::size_t{1});
       QCOMPARE(fakeEngineCalls[0].options.wLangID, c.engineLanguage);
+      const QString log = Control<QPlainTextEdit>(window, "txtRepairLog")->toPlainText();
+      QVERIFY2(log.startsWith(QString::fromUtf8(c.logStart)), qPrintable(log));
+      QCOMPARE(dialogs.informed.last(), QString::fromUtf8(c.batchEnd));
     }
     search->hide();
   }
