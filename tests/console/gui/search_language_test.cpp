@@ -193,6 +193,24 @@ class SearchLanguageTest : public QObject {
     QCOMPARE(list->headerItem()->text(2), QStringLiteral("Size(bytes)"));
   }
 
+  void localDisksEntryMeansEveryLocalFileSystem() {
+    ScriptedDialogs dialogs;
+    gui::SearchWindow window(dialogs);
+    auto* where = Control<QComboBox>(window, "cmbDirectory");
+    QString disks;
+    for (const std::string& folder : console::LocalFileSystems())
+      disks += QString::fromStdString(folder) + u';';
+    QCOMPARE(where->currentText(), "Local Harddrives (" + disks + ")");
+    console::SearchCriteria criteria;
+    QString error;
+    QVERIFY(window.ReadCriteria(criteria, error));
+    QVERIFY(criteria.folders.empty());  // the core walks every local file system
+    QCOMPARE(criteria.masks, console::SplitMasks(console::kWorkbookMasks));
+    where->setEditText(files_.path());
+    QVERIFY(window.ReadCriteria(criteria, error));
+    QCOMPARE(criteria.folders, std::vector<std::string>{files_.path().toStdString()});
+  }
+
   void sizeLimitsTheWrongWayRoundAreRefusedBeforeSearching() {
     ScriptedDialogs dialogs;
     gui::SearchWindow window(dialogs);
