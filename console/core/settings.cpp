@@ -61,6 +61,7 @@ class IniGroup {
 
   void Write(const char* name, const std::string& value) { ini_.setValue(name, Text(value)); }
   void Write(const char* name, int32_t value) { ini_.setValue(name, QString::number(value)); }
+  void Remove(const char* name) { ini_.remove(name); }
   void WriteBoolean(const char* name, bool value) {
     ini_.setValue(name, value ? QStringLiteral("1") : QStringLiteral("0"));
   }
@@ -77,7 +78,40 @@ std::string WithoutExtension(const std::string& programFile) {
   return fs::path(programFile).stem().string();
 }
 
+// "RecentFolder1" to "RecentFolder10": one value each, so that no folder name needs quoting.
+std::string RecentFolderKey(std::size_t index) {
+  return "RecentFolder" + std::to_string(index + 1);
+}
+
+std::vector<std::string> ReadRecentFolders(IniGroup& ini) {
+  std::vector<std::string> folders;
+  for (std::size_t i = 0; i < kMaxRecentFolders; ++i) {
+    const std::string folder = ini.ReadString(RecentFolderKey(i).c_str(), "");
+    if (!folder.empty()) folders.push_back(WithTrailingSlash(folder));
+  }
+  return folders;
+}
+
+void WriteRecentFolders(IniGroup& ini, const std::vector<std::string>& folders) {
+  for (std::size_t i = 0; i < kMaxRecentFolders; ++i) {
+    const std::string key = RecentFolderKey(i);
+    if (i < folders.size())
+      ini.Write(key.c_str(), folders[i]);
+    else
+      ini.Remove(key.c_str());
+  }
+}
+
 }  // namespace
+
+void RememberRecentFolder(Settings& settings, const std::string& folder) {
+  if (folder.empty()) return;
+  const std::string entry = WithTrailingSlash(folder);
+  std::vector<std::string>& folders = settings.recentFolders;
+  std::erase(folders, entry);
+  folders.insert(folders.begin(), entry);
+  if (folders.size() > kMaxRecentFolders) folders.resize(kMaxRecentFolders);
+}
 
 Settings DefaultSettings(const std::string& programFolder) {
   Settings settings;
@@ -129,6 +163,7 @@ Settings SettingsStore::Load() const {
     settings.productUrl = generic.ReadString("ProductURL", defaults.productUrl);
     settings.supportUrl = generic.ReadString("SupportURL", defaults.supportUrl);
     settings.updateUrl = generic.ReadString("UpdateURL", defaults.updateUrl);
+    settings.recentFolders = ReadRecentFolders(generic);
   }
   // The generic copy of OpenFixed is superseded by the product's, read last.
   IniGroup product(ProductFile());
@@ -155,6 +190,7 @@ bool SettingsStore::Save(const Settings& settings) const {
     generic.Write("ProductURL", settings.productUrl);
     generic.Write("SupportURL", settings.supportUrl);
     generic.Write("UpdateURL", settings.updateUrl);
+    WriteRecentFolders(generic, settings.recentFolders);
     written = generic.Sync();
   }
   IniGroup product(ProductFile());

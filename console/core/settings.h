@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kendor::console {
 
@@ -23,6 +24,8 @@ struct Settings {
   std::string supportUrl = "https://quorvane.org/support/";
   // The update server's information file; its scheme and host are this setting's.
   std::string updateUrl = "https://quorvane.org/update/tessary/tessary.inf";
+  // Folders the user last chose in a file dialog, most recent first, each with a trailing "/".
+  std::vector<std::string> recentFolders;
   // Values of the workbook repair console (the product layer). "Open the fixed file when
   // finished" is stored in both layers; the product's copy, read last, is the one in use.
   bool openFixed = true;
@@ -32,6 +35,13 @@ struct Settings {
 
   bool operator==(const Settings&) const = default;
 };
+
+// The file dialogs offer this many recent folders.
+inline constexpr std::size_t kMaxRecentFolders = 10;
+
+// Puts `folder` (given a trailing "/") first in the recent folders, removing its older entry and
+// the entries past kMaxRecentFolders. An empty folder changes nothing.
+void RememberRecentFolder(Settings& settings, const std::string& folder);
 
 // The first-run values: the program's folder, the user's temporary folder ($TMPDIR, else /tmp)
 // and the language string that fits the user's locale (LC_ALL, LC_MESSAGES, LANG).

@@ -134,13 +134,16 @@ void MainWindow::ConnectControls() {
   connect(searchWindow_, &SearchWindow::helpRequested, this, &MainWindow::ShowHelp);
   connect(btnAddFiles_, &QPushButton::clicked, this, [this] {
     const QString openFilter = Tr("MainForm", "SOpenFilter");
-    QFileDialog dialog(this, QString(), QString(), openFilter);
+    QFileDialog dialog(this, QString(), Text(settings_.openDirectory), openFilter);
     dialog.setFileMode(QFileDialog::ExistingFiles);
+    OfferRecentFolders(dialog);
     const QStringList filters = openFilter.split(QStringLiteral(";;"));
     dialog.selectNameFilter(filters.value(FilterIndex(settings_.openFilterIndex, filters.size())));
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     settings_.openFilterIndex =
         static_cast<int32_t>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    RememberFolderOf(dialog.selectedFiles().first());
+    settings_.openDirectory = settings_.recentFolders.front();
     AddBatchFiles(dialog.selectedFiles());
   });
   connect(btnRemoveFiles_, &QPushButton::clicked, this, &MainWindow::RemoveSelectedRows);
@@ -186,11 +189,7 @@ void MainWindow::ConnectChannel() {
       kQueued);
   connect(&channel_, &WorkerChannel::rowFinished, this, &MainWindow::OnRowFinished, kQueued);
   connect(
-      &channel_, &WorkerChannel::rowStarted, this,
-      [this](int row) {
-        if (QTreeWidgetItem* item = fileList_->topLevelItem(row)) fileList_->scrollToItem(item);
-      },
-      kQueued);
+      &channel_, &WorkerChannel::rowStarted, this, [this](int row) { OnRowStarted(row); }, kQueued);
   connect(
       &channel_, &WorkerChannel::batchProgressChanged, this,
       [this](int percent) {
@@ -555,7 +554,17 @@ void MainWindow::RemoveAllRows() {
   fileList_->clear();
 }
 
+// Each file of a batch is a repair of its own: the Repair page's time runs for it alone.
+void MainWindow::OnRowStarted(int row) {
+  if (QTreeWidgetItem* item = fileList_->topLevelItem(row)) fileList_->scrollToItem(item);
+  runStarted_ = QDateTime::currentMSecsSinceEpoch();
+  ShowElapsed(labConsumedTime_, 0);
+  timer_->start();
+}
+
 void MainWindow::OnRowFinished(int row, int status) {
+  timer_->stop();
+  ShowElapsedTime();
   if (QTreeWidgetItem* item = fileList_->topLevelItem(row))
     item->setText(2, StatusText(static_cast<console::RowStatus>(status)));
 }
@@ -746,11 +755,13 @@ void MainWindow::BrowseSource() {
   const QString openFilter = Tr("MainForm", "SOpenFilter");
   QFileDialog dialog(this, QString(), Text(settings_.openDirectory), openFilter);
   dialog.setFileMode(QFileDialog::ExistingFile);
+  OfferRecentFolders(dialog);
   const QStringList filters = openFilter.split(QStringLiteral(";;"));
   dialog.selectNameFilter(filters.value(FilterIndex(settings_.openFilterIndex, filters.size())));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString chosen = dialog.selectedFiles().first();
-  settings_.openDirectory = Std(WithTrailingSlash(QFileInfo(chosen).absolutePath()));
+  RememberFolderOf(chosen);
+  settings_.openDirectory = settings_.recentFolders.front();
   settings_.openFilterIndex =
       static_cast<int32_t>(filters.indexOf(dialog.selectedNameFilter())) + 1;
   txtSrcFile_->setText(chosen);
@@ -761,6 +772,10 @@ void MainWindow::BrowseDestination() {
   QFileDialog dialog(this);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters(kSaveFilters);
+  OfferRecentFolders(dialog);
+  const QFileInfo current(txtDstFile_->text().trimmed());
+  if (!txtDstFile_->text().trimmed().isEmpty() && current.absoluteDir().exists())
+    dialog.setDirectory(current.absoluteDir());
   const QString first =
       kSaveFilters.value(FilterIndex(settings_.saveFilterIndex, kSaveFilters.size()));
   dialog.selectNameFilter(first);
@@ -770,13 +785,39 @@ void MainWindow::BrowseDestination() {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   settings_.saveFilterIndex =
       static_cast<int32_t>(kSaveFilters.indexOf(dialog.selectedNameFilter())) + 1;
+  RememberFolderOf(dialog.selectedFiles().first());
   txtDstFile_->setText(dialog.selectedFiles().first());
 }
 
 void MainWindow::BrowseTempDir() {
-  const QString folder = QFileDialog::getExistingDirectory(
-      this, Tr("TempDirectory", "SSelectTempDirectory"), txtTempDir_->text());
-  if (!folder.isEmpty()) txtTempDir_->setText(WithTrailingSlash(folder));
+  QFileDialog dialog(this, Tr("TempDirectory", "SSelectTempDirectory"), txtTempDir_->text());
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  OfferRecentFolders(dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString folder = dialog.selectedFiles().first();
+  RememberFolderOf(folder, true);
+  txtTempDir_->setText(WithTrailingSlash(folder));
+}
+
+void MainWindow::OfferRecentFolders(QFileDialog& dialog) const {
+  QStringList history;
+  QList<QUrl> sideBar = dialog.sidebarUrls();
+  for (const std::string& stored : settings_.recentFolders) {
+    // The dialog names folders without a trailing "/": the same form avoids doubled entries.
+    const QString folder = QDir::cleanPath(Text(stored));
+    history << folder;
+    const QUrl url = QUrl::fromLocalFile(folder);
+    if (!sideBar.contains(url)) sideBar << url;
+  }
+  dialog.setHistory(history);
+  dialog.setSidebarUrls(sideBar);
+}
+
+void MainWindow::RememberFolderOf(const QString& chosen, bool isFolder) {
+  const QFileInfo info(chosen);
+  const QString folder = isFolder ? info.absoluteFilePath() : info.absolutePath();
+  console::RememberRecentFolder(settings_, Std(WithTrailingSlash(folder)));
 }
 
 // ---- Command line --------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -124,6 +125,7 @@ class MainWindow : public QMainWindow {
   void AddBatchFiles(const QStringList& paths);
   void RemoveSelectedRows();
   void RemoveAllRows();
+  void OnRowStarted(int row);
   void OnRowFinished(int row, int status);
 
   // Shared by both runs.
@@ -145,6 +147,10 @@ class MainWindow : public QMainWindow {
   void BrowseSource();
   void BrowseDestination();
   void BrowseTempDir();
+  // The recent folders in the dialog's folder history and side bar.
+  void OfferRecentFolders(QFileDialog& dialog) const;
+  // The folder of what the user chose becomes the first recent folder.
+  void RememberFolderOf(const QString& chosen, bool isFolder = false);
   void OnSourceChanged(const QString& text);
 
   console::EngineEntries engines_;

@@ -11,6 +11,8 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "languages.h"
 #include "test_folder.h"
@@ -84,6 +86,7 @@ TEST_F(SettingsTest, EveryValueSurvivesARoundTrip) {
   changed.language = "CHS";
   changed.productUrl = "https://example.org/p";
   changed.supportUrl = "https://example.org/s";
+  changed.recentFolders = {"/home/ann/books,old/", "/media/ann/USB STICK/"};
   changed.openFixed = false;
   changed.arrayFormula = false;
   changed.sharedFormula = true;
@@ -94,6 +97,25 @@ TEST_F(SettingsTest, EveryValueSurvivesARoundTrip) {
   for (const char* line : {"[Misc]\n", "\nBufSize=65536\n", "\nArrayFormula=0\n",
                            "\nSharedFormula=1\n", "\nOpenFixed=0\n", "\nLanguage=CHS\n"})
     EXPECT_NE(std::string::npos, text.find(line)) << line << " in\n" << text;
+}
+
+TEST_F(SettingsTest, RecentFoldersKeepTheLatestFirstWithoutRepeatsAndForgetTheOldest) {
+  Settings settings;
+  for (int i = 0; i < 12; ++i) RememberRecentFolder(settings, "/books/" + std::to_string(i));
+  RememberRecentFolder(settings, "/books/5/");  // chosen again: moves to the front
+  RememberRecentFolder(settings, "");           // nothing chosen: no entry
+  ASSERT_EQ(kMaxRecentFolders, settings.recentFolders.size());
+  const std::vector<std::string> expected = {"/books/5/", "/books/11/", "/books/10/", "/books/9/",
+                                             "/books/8/", "/books/7/",  "/books/6/",  "/books/4/",
+                                             "/books/3/", "/books/2/"};
+  EXPECT_EQ(expected, settings.recentFolders);
+
+  // A shorter list saved later leaves none of the longer list's entries behind.
+  SettingsStore store = SettingsStore::ForConsole("/opt/quorvane/bin");
+  ASSERT_TRUE(store.Save(settings));
+  settings.recentFolders = {"/only/"};
+  ASSERT_TRUE(store.Save(settings));
+  EXPECT_EQ(std::vector<std::string>{"/only/"}, store.Load().recentFolders);
 }
 
 TEST_F(SettingsTest, ValuesEditedByHandFollowTheTypeRules) {

@@ -464,6 +464,9 @@ class MainWindowTest : public QObject {
           [&] { QTest::mouseClick(Control<QPushButton>(window, "btnDstMore"), Qt::LeftButton); },
           [&](QFileDialog& dialog) {
             QCOMPARE(dialog.defaultSuffix(), QStringLiteral("xls"));  // the first filter's
+            // The source's folder is offered again, in the history and the side bar.
+            QCOMPARE(dialog.history(), QStringList{work_.path()});
+            QVERIFY(dialog.sidebarUrls().contains(QUrl::fromLocalFile(work_.path())));
             dialog.selectNameFilter(dialog.nameFilters().at(2));
             emit dialog.filterSelected(dialog.nameFilters().at(2));
             QCOMPARE(dialog.defaultSuffix(), QStringLiteral("xlsx"));
@@ -483,6 +486,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(stored.value(QStringLiteral("Misc/OpenDirectory")).toString(), work_.path() + u'/');
     QCOMPARE(stored.value(QStringLiteral("Misc/OpenFilterIndex")).toString(), QStringLiteral("1"));
     QCOMPARE(stored.value(QStringLiteral("Misc/SaveFilterIndex")).toString(), QStringLiteral("3"));
+    // Both dialogs chose the same folder: one recent folder.
+    QCOMPARE(stored.value(QStringLiteral("Misc/RecentFolder1")).toString(), work_.path() + u'/');
+    QVERIFY(!stored.contains(QStringLiteral("Misc/RecentFolder2")));
   }
 
   void batchStoppedDuringItsSecondRow() {
