@@ -251,8 +251,10 @@ void ConnectUpdateWindows(UpdateCheck& check, MainWindow& window, Dialogs& dialo
       &check, &UpdateCheck::packageReady, &window,
       [&window, &dialogs, closeDownload, open](const QString& path) {
         closeDownload();
-        if (!dialogs.ConfirmStop(CatalogText(window, "AutoUpdate", "SDownloadSuccessfully")))
+        if (!dialogs.ConfirmStop(CatalogText(window, "AutoUpdate", "SDownloadSuccessfully"))) {
+          QFile::remove(path);  // not wanted now: no package left behind in the temporary folder
           return;
+        }
         // The desktop's package installer takes the Debian package; the program makes way.
         if (open(QUrl::fromLocalFile(path)))
           window.close();

@@ -113,6 +113,7 @@ class UpdateCheckTest : public QObject {
 
  private:
   QTemporaryDir config_;
+  QTemporaryDir temporary_;  // the user's temporary folder, where the window saves the package
   std::unique_ptr<QTemporaryDir> downloads_;
 
   QStringList Downloaded() const {
@@ -126,8 +127,9 @@ class UpdateCheckTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(config_.isValid());
+    QVERIFY(config_.isValid() && temporary_.isValid());
     qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+    qputenv("TMPDIR", temporary_.path().toLocal8Bit());
   }
   void init() { downloads_ = std::make_unique<QTemporaryDir>(); }
 
@@ -285,7 +287,13 @@ class UpdateCheckTest : public QObject {
 
   // The whole flow as the user sees it: the new-version window, the download, the question,
   // the package opened with the desktop's installer, the program ending.
+  void throughTheWindows_data() {
+    QTest::addColumn<bool>("install");
+    QTest::newRow("install now") << true;
+    QTest::newRow("not now") << false;
+  }
   void throughTheWindows() {
+    QFETCH(bool, install);
     LocalServer server;
     server.files["/i.inf"] = Information(NewerVersion(), server.Url("/p.deb"), Sha256Hex(kPackage),
                                          server.Url("/new.txt"));
@@ -298,7 +306,7 @@ class UpdateCheckTest : public QObject {
       ini.setValue(QStringLiteral("Misc/AutoUpdate"), 1);
     }
     ScriptedDialogs dialogs;
-    dialogs.stopAnswers = {true};  // "install the latest version now?"
+    dialogs.stopAnswers = {install};  // "install the latest version now?"
     gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
     QList<QUrl> opened;
     window.SetDesktopOpener([&](const QUrl& url) {
@@ -318,13 +326,23 @@ class UpdateCheckTest : public QObject {
     });
     watcher.start(20);
     window.StartUpdateCheckIfWanted();
-    QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogs.stopQuestions.isEmpty(), 10000);
     QVERIFY2(shownVersion.contains(NewerVersion()), qPrintable(shownVersion));
     QCOMPARE(shownText, QStringLiteral("Faster .xls repairs\n"));
     QCOMPARE(dialogs.stopQuestions,
              QStringList{"Download completed successfully. Would you like to install the latest "
                          "version now?"});
+    const QStringList packages =
+        QDir(temporary_.path()).entryList({QStringLiteral("quorvane-update-*.deb")});
+    if (!install) {
+      QVERIFY(opened.isEmpty());
+      QVERIFY(window.isVisible());
+      QVERIFY2(packages.isEmpty(), qPrintable(packages.join(u' ')));  // removed, not left behind
+      return;
+    }
+    QCOMPARE(opened.size(), 1);
     QVERIFY(opened[0].isLocalFile() && opened[0].fileName().endsWith(QStringLiteral(".deb")));
+    QCOMPARE(packages, QStringList{opened[0].fileName()});  // what the installer opens stays
     QVERIFY(!window.isVisible());  // the program makes way for the installer
     QFile::remove(opened[0].toLocalFile());
   }
