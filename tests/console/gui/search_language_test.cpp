@@ -439,7 +439,10 @@ class SearchLanguageTest : public QObject {
     auto* list = Control<QComboBox>(window, "cmbLang");
     auto* search = window.findChild<gui::SearchWindow*>(QStringLiteral("SearchForm"));
     const std::pair<const char*, const char*> cases[] = {
-        {"ENU", "kendor_ENU.html"}, {"DEU", "kendor_DEU.html"}, {"JPN", "kendor_ENU.html"}};
+        {"ENU", "kendor_ENU.html"},
+        {"DEU", "kendor_DEU.html"},
+        {"JPN", "kendor_JPN.html"},
+        {"RUS", "kendor_ENU.html"}};  // no Russian page: the English one
     for (const auto& [languageString, page] : cases) {
       list->setCurrentIndex(list->findData(QString::fromLatin1(languageString)));
       opened.clear();
