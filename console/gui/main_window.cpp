@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "command_line.h"
+#include "control_texts.h"
 #include "destination.h"
 #include "engine_libraries.h"
 #include "engine_messages.h"
@@ -321,12 +322,7 @@ void MainWindow::InstallQtTranslations(const QString& bcp47) {
 }
 
 void MainWindow::InitUI() {
-  struct Entry {
-    const char* name;
-    const char* section;
-    const char* key;
-  };
-  static constexpr Entry kCaptions[] = {
+  static constexpr ControlText kCaptions[] = {
       {"btnRepairTab", "MainForm", "SRepairTabCaption"},
       {"btnBatchRepairTab", "MainForm", "SBatchRepairTabCaption"},
       {"btnOptionsTab", "MainForm", "SOptionsTabCaption"},
@@ -362,7 +358,7 @@ void MainWindow::InitUI() {
       {"labHomepagePrompt", "MainForm", "SHomepagePrompt"},
       {"labSupportCenterPrompt", "MainForm", "SSupportCenterPrompt"},
   };
-  static constexpr Entry kHints[] = {
+  static constexpr ControlText kHints[] = {
       {"btnRepairTab", "MainFormHint", "SbtnRepairTabHint"},
       {"btnBatchRepairTab", "MainFormHint", "SbtnBatchRepairTabHint"},
       {"btnOptionsTab", "MainFormHint", "SbtnOptionsTabHint"},
@@ -377,14 +373,8 @@ void MainWindow::InitUI() {
       {"btnRemoveFiles", "MainFormHint", "SbtnRemoveFilesHint"},
       {"btnRemoveAll", "MainFormHint", "SbtnRemoveAllHint"},
   };
-  for (const Entry& caption : kCaptions) {
-    QWidget* widget = findChild<QWidget*>(QString::fromLatin1(caption.name));
-    const QString text = Tr(caption.section, caption.key);
-    if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
-  }
-  for (const Entry& hint : kHints)
-    findChild<QWidget*>(QString::fromLatin1(hint.name))->setToolTip(Tr(hint.section, hint.key));
+  ApplyCaptions(*this, kCaptions, catalog_);
+  ApplyHints(*this, kHints, catalog_);
 
   // Texts that depend on the state: the run buttons, the progress labels, the batch rows.
   const bool singleRuns = IsRunning() && !inBatch_;

@@ -21,6 +21,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "control_texts.h"
+
 namespace kendor::gui {
 namespace {
 
@@ -278,40 +280,31 @@ QString SearchWindow::Tr(const char* section, const char* key) const {
 void SearchWindow::InitUI(const console::Catalog& catalog) {
   catalog_ = catalog;
   setWindowTitle(Tr("SearchForm", "SSearchTitle") + u' ');
-  struct Caption {
-    const char* name;
-    const char* key;
+  static constexpr ControlText kCaptions[] = {
+      {"labFileName", "SearchForm", "SSearchFileNamePrompt"},
+      {"labDirectory", "SearchForm", "SSearchInPrompt"},
+      {"chkSearchSubDirs", "SearchForm", "SSearchSubDirs"},
+      {"labAdvOptions", "SearchForm", "SAdvOptionsPrompt"},
+      {"chkFileMinSize", "SearchForm", "SAdvOptionsAtLeast"},
+      {"chkFileMaxSize", "SearchForm", "SAdvOptionsAtMost"},
+      {"labMinSizeUnit", "SearchForm", "SSizeKBUnit"},
+      {"labMaxSizeUnit", "SearchForm", "SSizeKBUnit"},
+      {"chkFileReadOnlyAttr", "SearchForm", "SAdvOptionsReadOnly"},
+      {"chkFileHiddenAttr", "SearchForm", "SAdvOptionsHidden"},
+      {"chkFileSystemAttr", "SearchForm", "SAdvOptionsSystem"},
+      {"chkFileArchiveAttr", "SearchForm", "SAdvOptionsArchive"},
+      {"chkFileCreatedTime", "SearchForm", "SAdvOptionsCreatedIn"},
+      {"chkFileLastAccessedTime", "SearchForm", "SAdvOptionsLastAccessedIn"},
+      {"chkFileModifiedTime", "SearchForm", "SAdvOptionsModifiedIn"},
+      {"labCreatedUnit", "SearchForm", "SDays"},
+      {"labAccessedUnit", "SearchForm", "SDays"},
+      {"labModifiedUnit", "SearchForm", "SDays"},
+      {"labSearchResults", "SearchForm", "SSearchResultsPrompt"},
+      {"btnAddSelected", "SearchForm", "SAddSelectedCaption"},
+      {"btnSelectAll", "SearchForm", "SSelectAllCaption"},
+      {"btnUnselectAll", "SearchForm", "SUnselectAllCaption"},
   };
-  static constexpr Caption kCaptions[] = {
-      {"labFileName", "SSearchFileNamePrompt"},
-      {"labDirectory", "SSearchInPrompt"},
-      {"chkSearchSubDirs", "SSearchSubDirs"},
-      {"labAdvOptions", "SAdvOptionsPrompt"},
-      {"chkFileMinSize", "SAdvOptionsAtLeast"},
-      {"chkFileMaxSize", "SAdvOptionsAtMost"},
-      {"labMinSizeUnit", "SSizeKBUnit"},
-      {"labMaxSizeUnit", "SSizeKBUnit"},
-      {"chkFileReadOnlyAttr", "SAdvOptionsReadOnly"},
-      {"chkFileHiddenAttr", "SAdvOptionsHidden"},
-      {"chkFileSystemAttr", "SAdvOptionsSystem"},
-      {"chkFileArchiveAttr", "SAdvOptionsArchive"},
-      {"chkFileCreatedTime", "SAdvOptionsCreatedIn"},
-      {"chkFileLastAccessedTime", "SAdvOptionsLastAccessedIn"},
-      {"chkFileModifiedTime", "SAdvOptionsModifiedIn"},
-      {"labCreatedUnit", "SDays"},
-      {"labAccessedUnit", "SDays"},
-      {"labModifiedUnit", "SDays"},
-      {"labSearchResults", "SSearchResultsPrompt"},
-      {"btnAddSelected", "SAddSelectedCaption"},
-      {"btnSelectAll", "SSelectAllCaption"},
-      {"btnUnselectAll", "SUnselectAllCaption"},
-  };
-  for (const Caption& caption : kCaptions) {
-    QWidget* widget = findChild<QWidget*>(QString::fromLatin1(caption.name));
-    const QString text = Tr("SearchForm", caption.key);
-    if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
-  }
+  ApplyCaptions(*this, kCaptions, catalog_);
   gbFileSize_->setTitle(Tr("SearchForm", "SAdvOptionsFileSize"));
   gbFileAttr_->setTitle(Tr("SearchForm", "SAdvOptionsFileAttr"));
   gbFileTime_->setTitle(Tr("SearchForm", "SAdvOptionsFileTime"));
@@ -328,30 +321,28 @@ void SearchWindow::InitUI(const console::Catalog& catalog) {
   fl_->headerItem()->setTextAlignment(kSize, Qt::AlignRight | Qt::AlignVCenter);
   labProgress_->setText(FillFound(fl_->topLevelItemCount()));
 
-  static constexpr Caption kHints[] = {
-      {"cmbDirectory", "ScmbDirectoryHint"},
-      {"btnSelectDir", "SbtnSelectDirHint"},
-      {"btnAdvOptions", "SbtnAdvOptionsHint"},
-      {"gbFileSize", "SgbFileSizeHint"},
-      {"chkFileMinSize", "SchkFileMinSizeHint"},
-      {"chkFileMaxSize", "SchkFileMaxSizeHint"},
-      {"gbFileAttr", "SgbFileAttrHint"},
-      {"chkFileReadOnlyAttr", "SchkFileReadOnlyAttrHint"},
-      {"chkFileHiddenAttr", "SchkFileHiddenAttrHint"},
-      {"chkFileSystemAttr", "SchkFileSystemAttrHint"},
-      {"chkFileArchiveAttr", "SchkFileArchiveAttrHint"},
-      {"gbFileTime", "SgbFileTimeHint"},
-      {"chkFileCreatedTime", "SchkFileCreatedTimeHint"},
-      {"chkFileLastAccessedTime", "SchkFileLastAccessedTimeHint"},
-      {"chkFileModifiedTime", "SchkFileModifiedTimeHint"},
-      {"btnAddSelected", "SSearchbtnAddSelectedHint"},
-      {"btnSelectAll", "SSearchbtnSelectAllHint"},
-      {"btnUnselectAll", "SSearchbtnUnselectAllHint"},
-      {"btnClose", "SSearchbtnCloseHint"},
+  static constexpr ControlText kHints[] = {
+      {"cmbDirectory", "SearchFormHints", "ScmbDirectoryHint"},
+      {"btnSelectDir", "SearchFormHints", "SbtnSelectDirHint"},
+      {"btnAdvOptions", "SearchFormHints", "SbtnAdvOptionsHint"},
+      {"gbFileSize", "SearchFormHints", "SgbFileSizeHint"},
+      {"chkFileMinSize", "SearchFormHints", "SchkFileMinSizeHint"},
+      {"chkFileMaxSize", "SearchFormHints", "SchkFileMaxSizeHint"},
+      {"gbFileAttr", "SearchFormHints", "SgbFileAttrHint"},
+      {"chkFileReadOnlyAttr", "SearchFormHints", "SchkFileReadOnlyAttrHint"},
+      {"chkFileHiddenAttr", "SearchFormHints", "SchkFileHiddenAttrHint"},
+      {"chkFileSystemAttr", "SearchFormHints", "SchkFileSystemAttrHint"},
+      {"chkFileArchiveAttr", "SearchFormHints", "SchkFileArchiveAttrHint"},
+      {"gbFileTime", "SearchFormHints", "SgbFileTimeHint"},
+      {"chkFileCreatedTime", "SearchFormHints", "SchkFileCreatedTimeHint"},
+      {"chkFileLastAccessedTime", "SearchFormHints", "SchkFileLastAccessedTimeHint"},
+      {"chkFileModifiedTime", "SearchFormHints", "SchkFileModifiedTimeHint"},
+      {"btnAddSelected", "SearchFormHints", "SSearchbtnAddSelectedHint"},
+      {"btnSelectAll", "SearchFormHints", "SSearchbtnSelectAllHint"},
+      {"btnUnselectAll", "SearchFormHints", "SSearchbtnUnselectAllHint"},
+      {"btnClose", "SearchFormHints", "SSearchbtnCloseHint"},
   };
-  for (const Caption& hint : kHints)
-    findChild<QWidget*>(QString::fromLatin1(hint.name))
-        ->setToolTip(Tr("SearchFormHints", hint.key));
+  ApplyHints(*this, kHints, catalog_);
 
   // The name masks and the local-disks entry, re-read each time.
   cmbFileName_->clear();
