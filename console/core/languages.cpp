@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -175,18 +176,16 @@ std::vector<LanguageInfo> BuildLanguageTable(const std::string& displayLocale) {
   return table;
 }
 
+std::string UserLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
 const std::vector<LanguageInfo>& LanguageTable() {
-  static const std::vector<LanguageInfo> table = [] {
-    std::string locale;
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-      const char* value = std::getenv(variable);
-      if (value != nullptr && *value != '\0') {
-        locale = value;
-        break;
-      }
-    }
-    return BuildLanguageTable(locale);
-  }();
+  static const std::vector<LanguageInfo> table = BuildLanguageTable(UserLocaleName());
   return table;
 }
 
@@ -217,6 +216,18 @@ std::string UserDefaultLanguageString(uint16_t userLanguage) {
   for (const LanguageInfo& language : LanguageTable())
     if (PrimaryLanguage(language.id) == PrimaryLanguage(userLanguage))
       return language.languageString;
+  return kEnglish;
+}
+
+std::string UserDefaultLanguageStringForLocale(const std::string& locale) {
+  if (const uint16_t id = LanguageIdFromLocaleName(locale); id != 0)
+    return UserDefaultLanguageString(id);
+  std::string language = locale.substr(0, locale.find_first_of("_-.@"));
+  std::transform(language.begin(), language.end(), language.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const LanguageInfo& entry : LanguageTable())
+    if (!language.empty() && entry.bcp47.substr(0, entry.bcp47.find('-')) == language)
+      return entry.languageString;
   return kEnglish;
 }
 

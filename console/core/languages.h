@@ -45,6 +45,14 @@ uint16_t LanguageIdFor(const std::string& languageString);
 // the first entry of the same primary language, else "ENU".
 std::string UserDefaultLanguageString(uint16_t userLanguage);
 
+// The user's locale name as the environment gives it (LC_ALL, LC_MESSAGES, LANG), or empty.
+std::string UserLocaleName();
+
+// The language string for a user whose locale is `locale` ("cs_CZ.UTF-8"): by its language id as
+// UserDefaultLanguageString does; a locale whose id the engines' locale list lacks is matched by
+// its language to the first entry of that language; else "ENU".
+std::string UserDefaultLanguageStringForLocale(const std::string& locale);
+
 // The language list's caption: the native name alone when it equals the localized one, else the
 // native name followed directly by the localized one in parentheses, as in "Deutsch(German)".
 std::string LanguageCaption(const LanguageInfo& language);

@@ -117,7 +117,7 @@ Settings DefaultSettings(const std::string& programFolder) {
   Settings settings;
   settings.openDirectory = WithTrailingSlash(programFolder);
   settings.tempDir = UserTemporaryFolder();
-  settings.language = UserDefaultLanguageString(UserLocaleLanguageId());
+  settings.language = UserDefaultLanguageStringForLocale(UserLocaleName());
   return settings;
 }
 

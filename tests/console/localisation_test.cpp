@@ -92,6 +92,16 @@ TEST(LanguageTable, TheUserDefaultIsTheExactOrFirstSamePrimaryLanguageElseEnglis
   EXPECT_EQ("ENU", LanguageStringFor(1279));
 }
 
+TEST(LanguageTable, TheUserDefaultFollowsTheLocaleAlsoForLanguagesTheEnginesLack) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"de_AT.UTF-8", "DEU"}, {"en_GB", "ENU"},       {"pt_BR", "PIG"},
+      {"zh_TW", "CHT"},       {"cs_CZ.UTF-8", "CSY"}, {"sr_RS@latin", "SRB"},
+      {"fil_PH", "FPO"},      {"C", "ENU"},           {"", "ENU"},
+      {"xx_YY", "ENU"}};
+  for (const auto& [locale, text] : cases)
+    EXPECT_EQ(text, UserDefaultLanguageStringForLocale(locale)) << locale;
+}
+
 TEST(LocalizeUrl, TheSitesHostGetsTheLanguagesPath) {
   struct Case {
     const char* address;
