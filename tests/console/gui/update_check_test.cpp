@@ -347,6 +347,42 @@ class UpdateCheckTest : public QObject {
     QFile::remove(opened[0].toLocalFile());
   }
 
+  // Abort in the download window, answered Yes: the download fails and leaves nothing behind.
+  void abortInTheDownloadWindow() {
+    LocalServer server;
+    server.files["/i.inf"] =
+        Information(NewerVersion(), server.Url("/big.deb"), Sha256Hex(kPackage));
+    server.stalledPath = QStringLiteral("/big.deb");
+    QDir().mkpath(config_.filePath(QStringLiteral("Quorvane")));
+    {
+      QSettings ini(config_.filePath(QStringLiteral("Quorvane/kendor.ini")), QSettings::IniFormat);
+      ini.setValue(QStringLiteral("Misc/UpdateURL"), server.Url("/i.inf"));
+    }
+    ScriptedDialogs dialogs;
+    dialogs.stopAnswers = {true};  // "Would you like to abort the download process?"
+    gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+    window.show();
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, [&] {
+      if (auto* offer = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        for (QPushButton* button : offer->findChildren<QPushButton*>())
+          if (button->text() == QStringLiteral("&Yes")) button->click();
+      auto* download = window.findChild<QDialog*>(QStringLiteral("DownloadForm"));
+      if (download != nullptr && download->isVisible() && dialogs.stopQuestions.isEmpty() &&
+          QDir(temporary_.path()).entryList({QStringLiteral("quorvane-update-*.deb")}).size() == 1)
+        Control<QPushButton>(*download, "btnAbort")->click();
+    });
+    watcher.start(20);
+    window.StartUpdateCheckIfWanted();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogs.informed.isEmpty(), 10000);
+    watcher.stop();
+    QCOMPARE(dialogs.stopQuestions, QStringList{"Would you like to abort the download process?"});
+    QCOMPARE(dialogs.informed, QStringList{"Error: Download failed!"});
+    QCOMPARE(QDir(temporary_.path()).entryList({QStringLiteral("quorvane-update-*.deb")}),
+             QStringList());
+    QVERIFY(window.isVisible());
+  }
+
   void noServerIsOneLineInTheWindow() {
     QString closed;
     {
