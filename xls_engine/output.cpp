@@ -147,9 +147,10 @@ void CExcelFile::LogRow(uint32_t row) {
 }
 
 void CExcelFile::FlushRowLog() {
-  if (rowRun_ != 0)
-    SendFormattedText(communicator_, ENG_MSG_LOG, ombrel_text::kCellsAtRow,
-                      {rowRun_, static_cast<int32_t>(lastRow_ + 1)});
+  if (rowRun_ == 0) return;
+  // One line per row of a sheet: the text is looked up on the first, not on each.
+  if (rowLineFormat_.empty()) rowLineFormat_ = LoadText(communicator_, ombrel_text::kCellsAtRow);
+  communicator_.SendLog(FormatText(rowLineFormat_, {rowRun_, static_cast<int32_t>(lastRow_ + 1)}));
 }
 
 bool CExcelFile::SetCell(uint32_t row, uint32_t column, const CellValue& value) {

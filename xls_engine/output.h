@@ -129,6 +129,7 @@ class CExcelFile {
   uint32_t cellsWritten_ = 0;
   uint32_t lastRow_ = 0;
   uint32_t rowRun_ = 0;
+  std::u16string rowLineFormat_;  // "Add %lu cell(s) at row %d.", looked up once per run
   bool date1904_ = false;
   uint32_t sheetSerial_ = 0;
   std::unordered_set<std::string> refusedFormats_;
