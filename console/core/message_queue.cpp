@@ -13,10 +13,11 @@ bool QueuedMessage::NeedsNoAnswer(int32_t code) {
     case ENG_MSG_PROGRESS:
     case ENG_MSG_STAGE:
     case ENG_MSG_OBJECT_COUNT:
+    case ENG_MSG_ZIP_ITEM:
       return true;
     default:
-      // Boxes, questions, the close request, pallis's member records and codes this console
-      // does not know: the engine waits, as it did when every message was handed over.
+      // Boxes, questions, the close request and codes this console does not know: the engine
+      // waits, as it did when every message was handed over.
       return false;
   }
 }
@@ -35,6 +36,10 @@ QueuedMessage QueuedMessage::Copied(int32_t code, uintptr_t arg) {
       break;
     case ENG_MSG_OBJECT_COUNT:
       message.number_ = *reinterpret_cast<const uint64_t*>(arg);
+      break;
+    case ENG_MSG_ZIP_ITEM:
+      message.item_ = *reinterpret_cast<const PallisItemRecord*>(arg);
+      if (message.item_.name != nullptr) message.text_ = message.item_.name;
       break;
     default:
       message.text_ = reinterpret_cast<const char16_t*>(arg);
@@ -60,6 +65,10 @@ uintptr_t QueuedMessage::Argument() {
       return reinterpret_cast<uintptr_t>(&stage_);
     case ENG_MSG_OBJECT_COUNT:
       return reinterpret_cast<uintptr_t>(&number_);
+    case ENG_MSG_ZIP_ITEM:
+      // The copy's name, where this message now lies (a queue moves its messages).
+      if (item_.name != nullptr) item_.name = text_.c_str();
+      return reinterpret_cast<uintptr_t>(&item_);
     default:
       return reinterpret_cast<uintptr_t>(text_.c_str());
   }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "kendor/engine_abi.h"
+
 namespace kendor::console {
 
 // One engine message and its data. Messages that need no answer carry copies (`text`,
@@ -36,6 +38,7 @@ class QueuedMessage {
   uint64_t number_ = 0;
   uint8_t percent_ = 0;
   int32_t stage_ = 0;
+  PallisItemRecord item_{};  // its name is text_
 };
 
 // Coalesces progress: whole per cents, a repeated value dropped, at most one value per

@@ -27,9 +27,9 @@ EngineKind ChooseEngine(std::string_view sourcePath);
 
 // Receives the engine messages a repair job does not answer itself (everything but the stop
 // query and idle), in the engine's order, on the thread that called RepairJob::Run. The data
-// behind `arg` is valid for the call: a copy for log lines, progress, stage, object count and
-// source (the engine has gone on), the engine's own for the others (the engine waits until the
-// call returns). Progress comes coalesced (see ProgressThrottle).
+// behind `arg` is valid for the call: a copy for log lines, progress, stage, object count,
+// source and pallis's member records (the engine has gone on), the engine's own for the others (the
+// engine waits until the call returns). Progress comes coalesced (see ProgressThrottle).
 class EngineMessageSink {
  public:
   virtual ~EngineMessageSink() = default;

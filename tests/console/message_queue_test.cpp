@@ -104,6 +104,18 @@ TEST(QueuedMessage, KeepsItsOwnCopyOrTheEnginesPointerWhenTheEngineWaits) {
       QueuedMessage::Copied(ENG_MSG_STAGE, reinterpret_cast<uintptr_t>(&stage)),
       QueuedMessage::Copied(ENG_MSG_OBJECT_COUNT, reinterpret_cast<uintptr_t>(&count)),
       QueuedMessage::Copied(ENG_MSG_LOG_BOXED, 0)};
+  std::u16string member = u"d.xml";  // short: kept inside the string, which moves with it
+  PallisItemRecord item{member.c_str(), 2000, 9000, 0.5f};
+  std::vector<QueuedMessage> moved;  // the queue moves its messages as it grows
+  moved.push_back(QueuedMessage::Copied(ENG_MSG_ZIP_ITEM, reinterpret_cast<uintptr_t>(&item)));
+  moved.reserve(64);
+  member.assign(member.size(), u'#');
+  item = PallisItemRecord{nullptr, 0, 0, 0.0f};
+  const auto* copiedItem = reinterpret_cast<const PallisItemRecord*>(moved[0].Argument());
+  EXPECT_EQ(u"d.xml", std::u16string(copiedItem->name));
+  EXPECT_EQ(2000u, copiedItem->declaredCompressedSize);
+  EXPECT_EQ(9000u, copiedItem->uncompressedSize);
+  EXPECT_EQ(0.5f, copiedItem->share);
   line.assign(line.size(), u'#');
   percent = 0;
   stage = 0;
@@ -122,12 +134,12 @@ TEST(QueuedMessage, KeepsItsOwnCopyOrTheEnginesPointerWhenTheEngineWaits) {
 }
 
 TEST(QueuedMessage, OnlyMessagesWithoutAnAnswerGoOnWithoutTheEngine) {
-  for (int32_t code :
-       std::initializer_list<int32_t>{ENG_MSG_LOG, ENG_MSG_LOG_BOXED, ENG_MSG_SOURCE,
-                                      ENG_MSG_PROGRESS, ENG_MSG_STAGE, ENG_MSG_OBJECT_COUNT})
+  for (int32_t code : std::initializer_list<int32_t>{ENG_MSG_LOG, ENG_MSG_LOG_BOXED, ENG_MSG_SOURCE,
+                                                     ENG_MSG_PROGRESS, ENG_MSG_STAGE,
+                                                     ENG_MSG_OBJECT_COUNT, ENG_MSG_ZIP_ITEM})
     EXPECT_TRUE(QueuedMessage::NeedsNoAnswer(code)) << code;
   for (int32_t code : std::initializer_list<int32_t>{ENG_MSG_MESSAGE_BOX, ENG_MSG_QUESTION_BOX,
-                                                     ENG_MSG_CLOSE_HOST, ENG_MSG_ZIP_ITEM, 9999})
+                                                     ENG_MSG_CLOSE_HOST, 9999})
     EXPECT_FALSE(QueuedMessage::NeedsNoAnswer(code)) << code;
 }
 
