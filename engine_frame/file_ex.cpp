@@ -11,7 +11,8 @@
 namespace kendor {
 
 CFileEx::CFileEx(uint32_t windowSize)
-    : windowSize_(windowSize), windowMemory_(new uint8_t[2 * static_cast<std::size_t>(windowSize)]) {
+    : windowSize_(windowSize),
+      windowMemory_(new uint8_t[2 * static_cast<std::size_t>(windowSize)]) {
   windowA_.data = windowMemory_.get();
   windowB_.data = windowMemory_.get() + windowSize;
 }
@@ -104,12 +105,14 @@ CFileEx::Window& CFileEx::WindowToRefill() {
   return windowA_.offset < windowB_.offset ? windowA_ : windowB_;
 }
 
-std::size_t CFileEx::Read(void* buffer, std::size_t count) {
+std::size_t CFileEx::ReadThroughWindows(void* buffer, std::size_t count) {
   if (count == 0) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
   std::size_t remaining = count;
   while (remaining > 0) {
-    Window* hit = windowA_.Holds(position_) ? &windowA_ : windowB_.Holds(position_) ? &windowB_ : nullptr;
+    Window* hit = windowA_.Holds(position_)   ? &windowA_
+                  : windowB_.Holds(position_) ? &windowB_
+                                              : nullptr;
     if (hit != nullptr) {
       std::size_t from = static_cast<std::size_t>(position_ - hit->offset);
       std::size_t take = std::min(remaining, hit->valid - from);
@@ -141,7 +144,8 @@ void CFileEx::Write(const void* buffer, std::size_t count) {
   const auto* in = static_cast<const uint8_t*>(buffer);
   std::size_t written = 0;
   while (written < count) {
-    ssize_t put = ::pwrite(Descriptor(), in + written, count - written, static_cast<off_t>(position_ + written));
+    ssize_t put = ::pwrite(Descriptor(), in + written, count - written,
+                           static_cast<off_t>(position_ + written));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       int failure = put < 0 ? errno : ENOSPC;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "file.h"
@@ -31,7 +32,16 @@ class CFileEx : public CFile {
 
   // Bytes delivered; fewer than asked only at the end of the file (the end-reached flag is then
   // set). Unreadable regions come back as zeros and do not count as short.
-  std::size_t Read(void* buffer, std::size_t count);
+  std::size_t Read(void* buffer, std::size_t count) {
+    // The scan's reads of a few bytes nearly always lie inside a window: copied here, inline.
+    if (Window* window = WindowHoldingAll(count)) {
+      std::memcpy(buffer, window->data + (position_ - window->offset), count);
+      position_ += count;
+      endReached_ = false;
+      return count;
+    }
+    return ReadThroughWindows(buffer, count);
+  }
   // Writes at the position; throws CFileException on failure. Writes bypass the windows: a
   // CFileEx either reads or writes a file, never both.
   void Write(const void* buffer, std::size_t count);
@@ -58,6 +68,16 @@ class CFileEx : public CFile {
       return valid > 0 && position >= offset && position - offset < valid;
     }
   };
+
+  // The window holding the `count` (at least 1) bytes at the position, if one holds them all.
+  Window* WindowHoldingAll(std::size_t count) {
+    for (Window* window : {&windowA_, &windowB_})
+      if (count != 0 && window->Holds(position_) &&
+          window->valid - (position_ - window->offset) >= count)
+        return window;
+    return nullptr;
+  }
+  std::size_t ReadThroughWindows(void* buffer, std::size_t count);
 
   std::size_t RawRead(uint8_t* buffer, std::size_t count);
   std::size_t RawReadPieces(uint8_t* buffer, std::size_t count, uint64_t offset);

@@ -1,6 +1,7 @@
 // message_text.cpp -- printf-style formatting on UTF-16 and the library's text services.
 #include "message_text.h"
 
+#include <iterator>
 #include <string>
 
 #include "kendor/unicode.h"
@@ -10,18 +11,20 @@ namespace {
 
 constexpr std::size_t kMaxExceptionMessage = 4095;
 
-std::u16string Digits(uint64_t value) {
-  std::u16string out;
+// Appends the decimal digits of `value`, built from the right in place.
+void AppendDigits(std::u16string& out, uint64_t value) {
+  char16_t digits[20];
+  std::size_t first = std::size(digits);
   do {
-    out.insert(out.begin(), static_cast<char16_t>(u'0' + value % 10));
+    digits[--first] = static_cast<char16_t>(u'0' + value % 10);
     value /= 10;
   } while (value != 0);
-  return out;
+  out.append(digits + first, std::size(digits) - first);
 }
 
-std::u16string SignedDigits(int64_t value) {
-  if (value >= 0) return Digits(static_cast<uint64_t>(value));
-  return u"-" + Digits(0 - static_cast<uint64_t>(value));
+void AppendSignedDigits(std::u16string& out, int64_t value) {
+  if (value < 0) out.push_back(u'-');
+  AppendDigits(out, value >= 0 ? static_cast<uint64_t>(value) : 0 - static_cast<uint64_t>(value));
 }
 
 // The conversion at format[i] (just after '%'): its length, or 0 when not one we know.
@@ -78,10 +81,10 @@ std::u16string FormatText(std::u16string_view format, std::initializer_list<Form
         out += arg.Text();
         break;
       case u'd':
-        out += SignedDigits(static_cast<int32_t>(arg.Signed()));
+        AppendSignedDigits(out, static_cast<int32_t>(arg.Signed()));
         break;
       default:  // %u, %lu: 32-bit; %I64u: 64-bit
-        out += Digits(length == 4 ? arg.Unsigned() : static_cast<uint32_t>(arg.Unsigned()));
+        AppendDigits(out, length == 4 ? arg.Unsigned() : static_cast<uint32_t>(arg.Unsigned()));
         break;
     }
     i += length;

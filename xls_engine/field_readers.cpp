@@ -9,17 +9,6 @@
 
 namespace kendor {
 
-bool RecordCursor::Take(std::size_t count, uint8_t* destination) {
-  if (count > remaining_) return false;
-  if (destination != nullptr) {
-    if (file_.Read(destination, count) != count) return false;
-  } else if (count > 0) {
-    file_.Seek(static_cast<int64_t>(count), CFile::current);
-  }
-  remaining_ -= static_cast<uint32_t>(count);
-  return true;
-}
-
 bool RecordCursor::ReadContinueHeader(uint32_t& length) {
   uint8_t header[4];
   if (file_.Read(header, 4) != 4) return false;
@@ -44,13 +33,6 @@ bool RecordCursor::ReadBytes(std::size_t count, void* destination) {
 }
 
 bool RecordCursor::SkipBytes(std::size_t count) { return ReadBytes(count, nullptr); }
-
-bool RecordCursor::ReadU16(uint16_t& value) {
-  uint8_t bytes[2];
-  if (!ReadBytes(2, bytes)) return false;
-  value = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-  return true;
-}
 
 bool RecordCursor::ReadU32(uint32_t& value) {
   uint8_t bytes[4];

@@ -30,7 +30,13 @@ class RecordCursor {
   bool ReadBytes(std::size_t count, void* destination);
   bool SkipBytes(std::size_t count);
   bool ReadU8(uint8_t& value) { return ReadBytes(1, &value); }
-  bool ReadU16(uint16_t& value);
+  bool ReadU16(uint16_t& value) {
+    uint8_t bytes[2];
+    // Inline for the common case of a field inside the record; ReadBytes crosses a CONTINUE.
+    if (remaining_ >= 2 ? !Take(2, bytes) : !ReadBytes(2, bytes)) return false;
+    value = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    return true;
+  }
   bool ReadU32(uint32_t& value);
   bool ReadDouble(double& value);
   // An unsigned little-endian value of `width` (1 or 2) bytes.
@@ -48,7 +54,16 @@ class RecordCursor {
 
  private:
   // Moves or reads `count` bytes that the record still holds.
-  bool Take(std::size_t count, uint8_t* destination);
+  bool Take(std::size_t count, uint8_t* destination) {
+    if (count > remaining_) return false;
+    if (destination != nullptr) {
+      if (file_.Read(destination, count) != count) return false;
+    } else if (count > 0) {
+      file_.Seek(static_cast<int64_t>(count), CFile::current);
+    }
+    remaining_ -= static_cast<uint32_t>(count);
+    return true;
+  }
   bool CrossToContinue();
 
   CFileEx& file_;

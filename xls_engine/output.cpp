@@ -1,6 +1,7 @@
 // output.cpp -- the recovered workbook built in the in-process spreadsheet application.
 #include "output.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "kendor/unicode.h"
@@ -115,13 +116,40 @@ bool CExcelFile::PutCell(const CellValue& value, ss::Worksheet& sheet, uint32_t 
   }
 }
 
+namespace {
+
+// Row-major order of the cells of a sheet.
+uint64_t CellOrder(uint32_t row, uint32_t column) { return uint64_t{row} << 32 | column; }
+
+}  // namespace
+
+bool CExcelFile::MayHoldValue(uint32_t row, uint32_t column) const {
+  // Every sheet is new when it becomes the current one, and every value reaches it through
+  // NoteValueAt: a cell past the farthest one noted has none. Cells come in row order in
+  // nearly every workbook, so the sheet is looked at only when they do not.
+  return farthestSheet_ == currentSheet_ && CellOrder(row, column) <= farthest_;
+}
+
+void CExcelFile::NoteValueAt(uint32_t row, uint32_t column) {
+  const uint64_t order = CellOrder(row, column);
+  if (farthestSheet_ != currentSheet_) {
+    farthestSheet_ = currentSheet_;
+    farthest_ = order;
+  } else {
+    farthest_ = std::max(farthest_, order);
+  }
+}
+
 bool CExcelFile::PrepareCell(uint32_t row, uint32_t column) {
   if (currentSheet_ == nullptr) AddSheet(std::string(), 0, false);
-  if (currentSheet_ != nullptr && !IsCellEmpty(*currentSheet_, row, column)) {
+  if (currentSheet_ != nullptr && MayHoldValue(row, column) &&
+      !IsCellEmpty(*currentSheet_, row, column)) {
     if (zeroedRecord_) return false;
     StartCollidingSheet();
   }
-  return currentSheet_ != nullptr;
+  if (currentSheet_ == nullptr) return false;
+  NoteValueAt(row, column);
+  return true;
 }
 
 void CExcelFile::StartCollidingSheet() {
@@ -147,9 +175,10 @@ void CExcelFile::LogRow(uint32_t row) {
 }
 
 void CExcelFile::FlushRowLog() {
-  if (rowRun_ != 0)
-    SendFormattedText(communicator_, ENG_MSG_LOG, ombrel_text::kCellsAtRow,
-                      {rowRun_, static_cast<int32_t>(lastRow_ + 1)});
+  if (rowRun_ == 0) return;
+  // One line per row of a sheet: the text is looked up on the first, not on each.
+  if (rowLineFormat_.empty()) rowLineFormat_ = LoadText(communicator_, ombrel_text::kCellsAtRow);
+  communicator_.SendLog(FormatText(rowLineFormat_, {rowRun_, static_cast<int32_t>(lastRow_ + 1)}));
 }
 
 bool CExcelFile::SetCell(uint32_t row, uint32_t column, const CellValue& value) {
@@ -189,6 +218,7 @@ bool CExcelFile::SetCachedResult(uint32_t row, uint32_t column, const CellValue&
 
 bool CExcelFile::SetMemberFormula(uint32_t row, uint32_t column, const std::string& formula) {
   if (currentSheet_ == nullptr) return false;
+  NoteValueAt(row, column);
   try {
     // The cell's value stays as the formula's cached result.
     ss::Range cell =

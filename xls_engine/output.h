@@ -107,6 +107,9 @@ class CExcelFile {
                uint32_t column);
   // Makes sure a worksheet can take a cell at (row, column); false when the cell is to be dropped.
   bool PrepareCell(uint32_t row, uint32_t column);
+  // Whether the current sheet may already hold a value at the cell; NoteValueAt records one.
+  bool MayHoldValue(uint32_t row, uint32_t column) const;
+  void NoteValueAt(uint32_t row, uint32_t column);
   void StartCollidingSheet();
   struct ArrayFormula {
     uint32_t firstRow, firstColumn, lastRow, lastColumn;
@@ -129,6 +132,10 @@ class CExcelFile {
   uint32_t cellsWritten_ = 0;
   uint32_t lastRow_ = 0;
   uint32_t rowRun_ = 0;
+  std::u16string rowLineFormat_;
+  const spreadsheet::Worksheet* farthestSheet_ = nullptr;  // the sheet farthest_ belongs to
+  uint64_t farthest_ = 0;  // the farthest cell given a value, in row-major order  // "Add %lu
+                           // cell(s) at row %d.", looked up once per run
   bool date1904_ = false;
   uint32_t sheetSerial_ = 0;
   std::unordered_set<std::string> refusedFormats_;

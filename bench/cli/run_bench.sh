@@ -2,7 +2,7 @@
 # The program a user runs, kendor-cli repair, beside LibreOffice headless converting the same
 # file, on two generated workbooks of 1,000,000 cells (.xlsx and .xls). Each is run RUNS times
 # (5 by default); the script prints the median and the spread of wall time, the median processor
-# time and peak memory of each, and the ratios. LibreOffice gets a fresh profile for every run.
+# time, peak memory and context switches (voluntary and involuntary) of each, and the ratios. LibreOffice gets a fresh profile for every run.
 # Usage: bench/cli/run_bench.sh BUILD_DIR [RUNS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,12 +14,12 @@ trap 'rm -rf "$work"' EXIT
 
 /usr/bin/python3 "$here/make_workbooks.py" "$work"
 
-# One timed run: appends "wall cpu peak_kib" to FILE.
+# One timed run: appends "wall cpu peak_kib switches" to FILE.
 timed() {
   local file=$1
   shift
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > /dev/null 2>&1 || true
-  awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time" >> "$file"
+  /usr/bin/time -f "%e %U %S %M %w %c" -o "$work/time" "$@" > /dev/null 2>&1 || true
+  awk '{ printf "%s %.2f %s %d\n", $1, $2 + $3, $4, $5 + $6 }' "$work/time" >> "$file"
 }
 
 # median, minimum and maximum of column COLUMN of FILE.
@@ -34,9 +34,11 @@ report() {
   read -r wall low high < <(stats "$file" 1)
   read -r cpu _ _ < <(stats "$file" 2)
   read -r peak _ _ < <(stats "$file" 3)
+  read -r switches _ _ < <(stats "$file" 4)
   local noisy=""
   awk -v m="$wall" -v l="$low" -v h="$high" 'BEGIN { exit !(h - l > m / 10) }' && noisy="  (noisy)"
-  printf '%-34s %8s %15s %9s %11d%s\n' "$name" "$wall" "$low-$high" "$cpu" $((peak / 1024)) "$noisy"
+  printf '%-34s %8s %15s %9s %11d %9d%s\n' "$name" "$wall" "$low-$high" "$cpu" $((peak / 1024)) \
+    "${switches%.*}" "$noisy"
   echo "$wall $peak" > "$file.median"
 }
 
@@ -52,7 +54,8 @@ for book in book.xlsx book.xls; do
       "$source"
   done
   echo "$book: $(stat -c %s "$source") bytes, 1,000,000 cells, $runs runs each"
-  printf '%-34s %8s %15s %9s %11s\n' "" "wall (s)" "spread (s)" "cpu (s)" "peak (MiB)"
+  printf '%-34s %8s %15s %9s %11s %9s\n' "" "wall (s)" "spread (s)" "cpu (s)" "peak (MiB)" \
+    "switches"
   report "kendor-cli repair" "$work/ours"
   report "LibreOffice headless --convert-to" "$work/theirs"
   read -r ourWall ourPeak < "$work/ours.median"

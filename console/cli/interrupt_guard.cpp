@@ -13,8 +13,11 @@ std::atomic<InterruptGuard::StopFn> stopFunction{nullptr};
 std::atomic<void*> stopTarget{nullptr};
 std::atomic<const char*> stopNote{nullptr};
 std::atomic<std::size_t> stopNoteLength{0};
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
 
 extern "C" void OnInterrupt(int) {
+  interrupted.store(true);
   InterruptGuard::StopFn stop = stopFunction.load();
   if (stop != nullptr) stop(stopTarget.load());
   if (const char* note = stopNote.load()) {
@@ -25,6 +28,8 @@ extern "C" void OnInterrupt(int) {
 }
 
 }  // namespace
+
+bool InterruptGuard::Interrupted() { return interrupted.load(); }
 
 const char* const InterruptGuard::kEngineStopNote =
     "\nStopping: the engine saves what it has recovered (Ctrl-C again to quit at once)\n";

@@ -16,6 +16,8 @@ class InterruptGuard {
   // Ctrl-C.
   InterruptGuard(StopFn stop, void* target, const char* note = kEngineStopNote);
   ~InterruptGuard();
+  // Whether Ctrl-C was pressed under a guard since the program started.
+  static bool Interrupted();
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 

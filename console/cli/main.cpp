@@ -1,5 +1,8 @@
 // main.cpp -- kendor-cli: repairs damaged workbooks from the command line.
+#include <unistd.h>
+
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -13,8 +16,9 @@
 
 using namespace kendor;
 
-int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+namespace {
+
+int RunCommand(const std::vector<std::string>& arguments) {
   // The desktop console's settings give the repair options their starting values.
   const console::Settings stored =
       console::SettingsStore::ForConsole(console::ProgramFolder()).Load();
@@ -46,4 +50,21 @@ int main(int argc, char** argv) {
   if (command.kind == cli::ParsedCommand::Kind::kBatch)
     return cli::RunBatchCommand(command.repair, *engines);
   return cli::RunRepairCommand(command.repair, *engines);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A log of 200,000 lines written to a file or a pipe goes out in large blocks, not a system
+  // call per line; a terminal keeps stdio's line buffering.
+  if (::isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  try {
+    return RunCommand(arguments);
+  } catch (const std::exception& error) {
+    // What was printed before the failure still comes out, ahead of the reason.
+    std::fflush(stdout);
+    std::fprintf(stderr, "kendor-cli: %s\n", error.what());
+    return cli::kExitNotRepaired;
+  }
 }

@@ -18,8 +18,8 @@ OutputSession::OutputSession(const RepairArguments& arguments)
     : arguments_(arguments),
       view_(stdout, stderr,
             ResolvedVerbosity(arguments.output.verbosity, ::isatty(STDOUT_FILENO) != 0),
-            arguments.output.json),
-      prompter_(stderr, stdin, arguments.answer, [this] { view_.ClearStatusLine(); }) {}
+            arguments.output.json, !arguments.output.logFile.empty()),
+      prompter_(stderr, stdin, arguments.answer, [this] { view_.BeforeQuestion(); }) {}
 
 void OutputSession::ReportFile(const std::string& source, const std::string& destination,
                                console::RepairOutcome outcome, uint64_t elapsedMilliseconds) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine_messages.h"
+#include "interrupt_guard.h"
 
 namespace kendor::cli {
 
@@ -16,11 +17,13 @@ std::string ProgressBar(uint64_t percent) {
          console::ProgressText(percent);
 }
 
-TerminalView::TerminalView(std::FILE* out, std::FILE* status, Verbosity verbosity, bool json)
+TerminalView::TerminalView(std::FILE* out, std::FILE* status, Verbosity verbosity, bool json,
+                           bool keepWholeLog)
     : out_(out),
       status_(status),
       verbosity_(verbosity),
       json_(json),
+      keepWholeLog_(keepWholeLog),
       statusIsTerminal_(::isatty(::fileno(status)) != 0) {}
 
 void TerminalView::StartFile() {
@@ -39,7 +42,13 @@ void TerminalView::ClearStatusLine() {
   statusShown_ = false;
 }
 
+void TerminalView::BeforeQuestion() {
+  FlushOutput();
+  ClearStatusLine();
+}
+
 void TerminalView::DrawStatusLine() {
+  statusStale_ = false;
   if (!statusIsTerminal_ || verbosity_ == Verbosity::kQuiet) return;
   std::string stage = stage_ != 0 ? console::StageText(stage_) : std::string();
   std::fprintf(status_, "\r\033[K%s%s", stage.c_str(), ProgressBar(percent_).c_str());
@@ -49,20 +58,28 @@ void TerminalView::DrawStatusLine() {
 
 void TerminalView::Print(const std::string& line) {
   ClearStatusLine();
-  std::fprintf(out_, "%s\n", line.c_str());
-  std::fflush(out_);
-  if (progressStarted_) DrawStatusLine();
+  std::fputs(line.c_str(), out_);
+  std::fputc('\n', out_);
+  // After a Ctrl-C a second one ends the program at once: nothing printed may be left behind.
+  if (InterruptGuard::Interrupted()) FlushOutput();
+  // The progress line comes back at the end of the batch: not once per line.
+  statusStale_ = progressStarted_;
+}
+
+void TerminalView::EndOfBatch() {
+  if (statusStale_) DrawStatusLine();
 }
 
 void TerminalView::AppendLog(const std::string& line) {
-  fileLog_.push_back(line);
-  wholeLog_.push_back(line);
+  if (json_) fileLog_.push_back(line);
+  if (keepWholeLog_) wholeLog_.push_back(line);
   if (!json_ && verbosity_ == Verbosity::kVerbose) Print(line);
 }
 
 void TerminalView::ShowMessage(const std::string& text, bool alsoInLog) {
   if (!alsoInLog) fileMessages_.push_back(text);
   if (alsoInLog && !json_ && verbosity_ == Verbosity::kVerbose) return;  // already on the output
+  FlushOutput();
   ClearStatusLine();
   std::fprintf(status_, "kendor-cli: %s\n", text.c_str());
   std::fflush(status_);
@@ -95,6 +112,7 @@ void TerminalView::ShowResult(const std::string& text, bool engineRan) {
 }
 
 void TerminalView::Finish() {
+  FlushOutput();
   if (statusShown_) {
     std::fputs("\n", status_);
     std::fflush(status_);

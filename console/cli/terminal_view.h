@@ -1,5 +1,9 @@
 // terminal_view.h -- repairs shown on a terminal: the log or a summary on stdout, progress and
-// messages on stderr. It also keeps every log line for --log and --json.
+// messages on stderr. It also keeps the log lines for --log and --json when asked.
+//
+// Standard output goes through stdio's buffer: flushed at line ends on a terminal, in blocks
+// elsewhere, and always before anything goes to stderr, before a question, at the end of each
+// file and, once Ctrl-C was pressed, after every line.
 #pragma once
 
 #include <cstdio>
@@ -14,8 +18,10 @@ namespace kendor::cli {
 
 class TerminalView : public console::RepairView {
  public:
-  // `verbosity` must be resolved (not kAuto); with `json` nothing of the log reaches `out`.
-  TerminalView(std::FILE* out, std::FILE* status, Verbosity verbosity, bool json);
+  // `verbosity` must be resolved (not kAuto); with `json` nothing of the log reaches `out`, and
+  // the file's log is kept for the report; `keepWholeLog` keeps every file's for --log.
+  TerminalView(std::FILE* out, std::FILE* status, Verbosity verbosity, bool json,
+               bool keepWholeLog);
 
   void AppendLog(const std::string& line) override;
   void ShowMessage(const std::string& text, bool alsoInLog) override;
@@ -23,6 +29,8 @@ class TerminalView : public console::RepairView {
   void ShowStage(uint64_t stage) override;
   void ShowResult(const std::string& text, bool engineRan) override;
   void ShowCounts(const console::RepairCounts& counts) override { counts_ = counts; }
+  // Puts the progress line back under the lines printed since it was taken down.
+  void EndOfBatch() override;
 
   // Whether result lines are printed on their own (not part of a printed log or a report).
   bool PrintsResults() const { return !json_ && verbosity_ != Verbosity::kVerbose; }
@@ -37,19 +45,25 @@ class TerminalView : public console::RepairView {
 
   // Ends a progress line that is still on screen.
   void Finish();
-  // Takes the progress line off the screen (before a question).
+  // Takes the progress line off the screen.
   void ClearStatusLine();
+  // Before a question: everything printed is out, and the progress line is down.
+  void BeforeQuestion();
 
  private:
   void DrawStatusLine();
   void Print(const std::string& line);
+  // Before a line of stderr: what stdout holds goes first, should both reach the same file.
+  void FlushOutput() { std::fflush(out_); }
 
   std::FILE* out_;
   std::FILE* status_;
   Verbosity verbosity_;
   bool json_;
+  bool keepWholeLog_;
   bool statusIsTerminal_;
   bool statusShown_ = false;
+  bool statusStale_ = false;  // lines were printed since the progress line was taken down
   bool progressStarted_ = false;
   bool resultShown_ = false;  // the file's last line is out: later stages only move the bar
   uint64_t stage_ = 0;

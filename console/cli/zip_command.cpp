@@ -41,6 +41,7 @@ class ZipSink : public console::EngineMessageSink {
     if (message.kind == console::EngineMessage::Kind::kProgress) view_.ShowProgress(message.number);
     if (message.kind == console::EngineMessage::Kind::kObjectCount) members_ = message.number;
   }
+  void OnMessagesDelivered() override { view_.EndOfBatch(); }
   uint64_t Members() const { return members_; }
 
  private:
@@ -78,8 +79,8 @@ int RunZipCommand(const ZipArguments& arguments, const std::string& engineFolder
     std::fprintf(stderr, "kendor-cli: %s\n", error.c_str());
     return kExitNotRepaired;
   }
-  TerminalView view(stdout, stderr, Verbosity::kVerbose, false);
-  TerminalPrompter prompter(stderr, stdin, arguments.answer, [&view] { view.ClearStatusLine(); });
+  TerminalView view(stdout, stderr, Verbosity::kVerbose, false, false);
+  TerminalPrompter prompter(stderr, stdin, arguments.answer, [&view] { view.BeforeQuestion(); });
   if (fs::exists(destination) && !prompter.Confirm(console::Question::kReplaceArchive,
                                                    "'" + destination + "' exists. Replace it?"))
     return kExitNotRepaired;

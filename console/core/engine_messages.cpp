@@ -1,7 +1,7 @@
 // engine_messages.cpp -- decoding engine messages into log lines and progress.
 #include "engine_messages.h"
 
-#include <sstream>
+#include <algorithm>
 
 #include "kendor/engine_abi.h"
 #include "kendor/unicode.h"
@@ -13,6 +13,7 @@ const std::string kSeparatorLine(56, '-');
 std::string EngineText(const char16_t* source) {
   if (source == nullptr) return {};
   std::string text = Utf16ToUtf8(source);
+  if (text.find('\r') == std::string::npos) return text;  // the common case: one plain line
   std::string lines;
   lines.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -26,15 +27,15 @@ namespace {
 
 std::string TextOf(uintptr_t arg) { return EngineText(reinterpret_cast<const char16_t*>(arg)); }
 
+// The lines of `text`: a final line break ends the last line and starts none; an empty text is
+// one empty line.
 void AppendLines(std::vector<std::string>& out, const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  bool any = false;
-  while (std::getline(in, line)) {
-    out.push_back(line);
-    any = true;
-  }
-  if (!any) out.emplace_back();
+  std::size_t from = 0;
+  do {
+    const std::size_t end = std::min(text.find('\n', from), text.size());
+    out.emplace_back(text, from, end - from);
+    from = end + 1;
+  } while (from < text.size());
 }
 
 }  // namespace

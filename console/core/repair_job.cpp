@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "kendor/unicode.h"
 
@@ -43,11 +44,19 @@ int32_t RepairJob::EngineCallbackEntry(int32_t code, uintptr_t arg, void* contex
   auto* job = *static_cast<RepairJob**>(context);
   switch (code) {
     case ENG_MSG_QUERY_STOP:
+      job->PostDueProgress();
       return job->StopRequested() ? ENG_ANSWER_STOP : ENG_ANSWER_GO_ON;
     case ENG_MSG_IDLE:
+      job->PostDueProgress();
+      return 0;
+    case ENG_MSG_PROGRESS:
+      if (arg != 0) job->PostProgress(*reinterpret_cast<const uint8_t*>(arg));
       return 0;
     default:
-      job->HandOver(code, arg);
+      if (QueuedMessage::NeedsNoAnswer(code))
+        job->Post(code, arg);
+      else
+        job->HandOver(code, arg);
       return 0;
   }
 }
@@ -67,32 +76,95 @@ int32_t RepairJob::CallEngine() {
   return run(&scrambled);
 }
 
+namespace {
+
+// Messages the running thread takes at once: enough to make a thread switch rare, few enough
+// to keep a log on screen moving.
+constexpr std::size_t kBatchSize = 256;
+// A full queue makes the engine wait, so that a slow display cannot make it grow without end.
+constexpr std::size_t kQueueLimit = 16384;
+// How long a queued message may wait for a batch to fill before it is delivered anyway.
+constexpr auto kBatchLatency = std::chrono::milliseconds(20);
+
+}  // namespace
+
+void RepairJob::Enqueue(QueuedMessage message, std::unique_lock<std::mutex>& lock) {
+  handled_.wait(lock, [this] { return queue_.size() < kQueueLimit; });
+  const bool wakeNow = message.EngineWaits() || queue_.size() + 1 == kBatchSize;
+  queue_.push_back(std::move(message));
+  if (wakeNow) ready_.notify_one();
+}
+
+void RepairJob::EnqueueProgress(std::optional<uint8_t> percent,
+                                std::unique_lock<std::mutex>& lock) {
+  if (percent)
+    Enqueue(QueuedMessage::Copied(ENG_MSG_PROGRESS, reinterpret_cast<uintptr_t>(&*percent)), lock);
+}
+
+void RepairJob::Post(int32_t code, uintptr_t arg) {
+  QueuedMessage message = QueuedMessage::Copied(code, arg);  // copied before taking the lock
+  std::unique_lock lock(mutex_);
+  EnqueueProgress(progress_.BeforeOtherMessage(ProgressThrottle::Clock::now()), lock);
+  Enqueue(std::move(message), lock);
+}
+
+void RepairJob::PostProgress(uint8_t percent) {
+  std::unique_lock lock(mutex_);
+  EnqueueProgress(progress_.Offer(percent, ProgressThrottle::Clock::now()), lock);
+}
+
+void RepairJob::PostDueProgress() {
+  std::unique_lock lock(mutex_);
+  EnqueueProgress(progress_.Due(ProgressThrottle::Clock::now()), lock);
+}
+
 void RepairJob::HandOver(int32_t code, uintptr_t arg) {
   std::unique_lock lock(mutex_);
-  pending_ = PendingMessage{code, arg};
-  changed_.notify_all();
-  changed_.wait(lock, [this] { return !pending_.has_value(); });
+  EnqueueProgress(progress_.BeforeOtherMessage(ProgressThrottle::Clock::now()), lock);
+  const uint64_t ticket = ++waitingSent_;
+  Enqueue(QueuedMessage::Waiting(code, arg), lock);
+  handled_.wait(lock, [this, ticket] { return waitingHandled_ >= ticket; });
 }
 
 void RepairJob::DeliverUntilFinished(EngineMessageSink& sink) {
   std::exception_ptr sinkFailure;
+  std::vector<QueuedMessage> batch;
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return pending_.has_value() || finished_; });
-    if (!pending_) break;
-    PendingMessage message = *pending_;
+    ready_.wait_for(lock, kBatchLatency, [this] {
+      return queue_.size() >= kBatchSize || waitingHandled_ < waitingSent_ || finished_;
+    });
+    if (queue_.empty()) {
+      if (finished_) break;
+      continue;
+    }
+    batch.swap(queue_);
+    handled_.notify_all();  // room in the queue
     lock.unlock();
-    if (!sinkFailure) {
+    uint64_t answered = 0;
+    for (QueuedMessage& message : batch) {
+      if (message.EngineWaits()) ++answered;
+      if (sinkFailure) continue;
       try {
-        sink.OnEngineMessage(message.code, message.arg);
+        sink.OnEngineMessage(message.Code(), message.Argument());
       } catch (...) {
         // The engine must not be left waiting: keep releasing it and report after the run.
         sinkFailure = std::current_exception();
       }
     }
+    batch.clear();
+    if (!sinkFailure) {
+      try {
+        sink.OnMessagesDelivered();
+      } catch (...) {
+        sinkFailure = std::current_exception();
+      }
+    }
     lock.lock();
-    pending_.reset();
-    changed_.notify_all();
+    if (answered != 0) {
+      waitingHandled_ += answered;
+      handled_.notify_all();
+    }
   }
   lock.unlock();
   if (sinkFailure) {
@@ -104,10 +176,11 @@ void RepairJob::DeliverUntilFinished(EngineMessageSink& sink) {
 bool RepairJob::Run(EngineMessageSink& sink) {
   worker_ = std::thread([this] {
     int32_t result = CallEngine();
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    EnqueueProgress(progress_.Remaining(), lock);
     result_ = result;
     finished_ = true;
-    changed_.notify_all();
+    ready_.notify_all();
   });
   DeliverUntilFinished(sink);
   if (worker_.joinable()) worker_.join();

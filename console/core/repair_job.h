@@ -1,5 +1,6 @@
 // repair_job.h -- one engine call on a worker thread, with the engine's messages handed back to
-// the thread that runs the job.
+// the thread that runs the job: in batches for those that need no answer, one at a time, with
+// the engine waiting, for those that do.
 #pragma once
 
 #include <atomic>
@@ -11,9 +12,11 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "engine_libraries.h"
 #include "kendor/engine_abi.h"
+#include "message_queue.h"
 
 namespace kendor::console {
 
@@ -23,12 +26,16 @@ enum class EngineKind { kTessary, kOmbrel };
 EngineKind ChooseEngine(std::string_view sourcePath);
 
 // Receives the engine messages a repair job does not answer itself (everything but the stop
-// query and idle). It runs on the thread that called RepairJob::Run, while the engine waits, so
-// the data behind `arg` stays valid for the call.
+// query and idle), in the engine's order, on the thread that called RepairJob::Run. The data
+// behind `arg` is valid for the call: a copy for log lines, progress, stage, object count,
+// source and pallis's member records (the engine has gone on), the engine's own for the others (the
+// engine waits until the call returns). Progress comes coalesced (see ProgressThrottle).
 class EngineMessageSink {
  public:
   virtual ~EngineMessageSink() = default;
   virtual void OnEngineMessage(int32_t code, uintptr_t arg) = 0;
+  // Every message sent so far has been delivered: the moment to bring a display up to date.
+  virtual void OnMessagesDelivered() {}
 };
 
 class RepairJob {
@@ -55,15 +62,16 @@ class RepairJob {
   const TOptionsStruct& Options() const { return options_; }
 
  private:
-  struct PendingMessage {
-    int32_t code;
-    uintptr_t arg;
-  };
-
   static int32_t EngineCallbackEntry(int32_t code, uintptr_t arg, void* context);
   int32_t CallEngine();
-  // Worker side: hands a message to the running thread and waits until it has been handled.
+  // Worker side. Post queues a message and goes on (waiting only while the queue is full);
+  // HandOver queues it behind everything sent before and waits until it has been handled.
+  void Post(int32_t code, uintptr_t arg);
+  void PostProgress(uint8_t percent);
+  void PostDueProgress();
   void HandOver(int32_t code, uintptr_t arg);
+  void Enqueue(QueuedMessage message, std::unique_lock<std::mutex>& lock);
+  void EnqueueProgress(std::optional<uint8_t> percent, std::unique_lock<std::mutex>& lock);
   void DeliverUntilFinished(EngineMessageSink& sink);
 
   EngineEntries engines_;
@@ -77,9 +85,13 @@ class RepairJob {
   bool successful_ = false;
 
   std::thread worker_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<PendingMessage> pending_;
+  std::mutex mutex_;  // guards what follows
+  ProgressThrottle progress_;
+  std::condition_variable ready_;    // the running thread waits: a batch, an answer, the end
+  std::condition_variable handled_;  // the worker waits: its message handled, room in the queue
+  std::vector<QueuedMessage> queue_;
+  uint64_t waitingSent_ = 0;     // messages the engine waits for, queued so far
+  uint64_t waitingHandled_ = 0;  // ... and handled, in the same order
   bool finished_ = false;
   int32_t result_ = 0;
 };

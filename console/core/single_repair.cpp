@@ -87,6 +87,7 @@ std::string UnusedSiblingName(const std::string& source, const std::string& exte
 class SingleRepair::Sink : public EngineMessageSink {
  public:
   explicit Sink(SingleRepair& repair) : repair_(repair) {}
+  void OnMessagesDelivered() override { repair_.view_.EndOfBatch(); }
   void OnEngineMessage(int32_t code, uintptr_t arg) override {
     if (code == ENG_MSG_QUESTION_BOX) return AskQuestion(arg);
     if (code == ENG_MSG_CLOSE_HOST) {

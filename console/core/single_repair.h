@@ -33,6 +33,9 @@ class RepairView {
   virtual void ShowResult(const std::string& text, bool engineRan) = 0;
   // What the engine recovered, once its run has ended.
   virtual void ShowCounts(const RepairCounts&) {}
+  // The calls above come in batches while an engine runs; this ends one, so that a view may
+  // show what it collected at once.
+  virtual void EndOfBatch() {}
 };
 
 enum class RepairOutcome {

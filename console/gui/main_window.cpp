@@ -171,7 +171,9 @@ void MainWindow::ConnectChannel() {
   // Queued whatever thread the core reports from: each report is handled on this window's
   // thread, in the order it was sent.
   constexpr auto kQueued = Qt::QueuedConnection;
-  connect(&channel_, &WorkerChannel::logAppended, this, &MainWindow::AppendLogLine, kQueued);
+  // Emitted on this thread, in its place among the queued reports.
+  connect(&channel_, &WorkerChannel::linesAppended, this, &MainWindow::AppendLogLines,
+          Qt::DirectConnection);
   connect(&channel_, &WorkerChannel::progressChanged, this, &MainWindow::ShowProgress, kQueued);
   connect(
       &channel_, &WorkerChannel::stageChanged, this,
@@ -674,14 +676,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
 }
 
-void MainWindow::AppendLogLine(const QString& line) {
+void MainWindow::AppendLogLines(const QStringList& lines) {
   // A run clears its stop request when it starts: one asked before the worker got there is
   // asked again once the run reports.
   if (stopWanted_) RequestRunStop();
   if (clearLogOnNextLine_) txtRepairLog_->clear();
   clearLogOnNextLine_ = false;
   // New lines follow the end of the log only while the user has not scrolled away from it.
-  txtRepairLog_->appendPlainText(line);
+  txtRepairLog_->appendPlainText(lines.join(u'\n'));
 }
 
 void MainWindow::ShowProgress(int percent) {

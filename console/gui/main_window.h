@@ -136,7 +136,7 @@ class MainWindow : public QMainWindow {
   void StopWorker();
   // Asks the running repair or batch to stop, also when its worker has not started it yet.
   void RequestRunStop();
-  void AppendLogLine(const QString& line);
+  void AppendLogLines(const QStringList& lines);
   void ShowProgress(int percent);
   void ShowElapsedTime();
   void ShowBatchElapsedTime();

@@ -20,7 +20,26 @@ void WorkerChannel::WaitForWindow(Handle handle) {
 }
 
 void WorkerChannel::AppendLog(const std::string& line) {
-  emit logAppended(QString::fromStdString(line));
+  QString text = QString::fromStdString(line);
+  bool first = false;
+  {
+    std::lock_guard lock(collectedMutex_);
+    first = collectedLines_.isEmpty();
+    collectedLines_.append(std::move(text));
+  }
+  // The call is queued behind every signal sent before the first collected line and ahead of
+  // every signal sent after it; the lines that join meanwhile are taken with it.
+  if (first)
+    QMetaObject::invokeMethod(this, &WorkerChannel::TakeCollectedLines, Qt::QueuedConnection);
+}
+
+void WorkerChannel::TakeCollectedLines() {
+  QStringList lines;
+  {
+    std::lock_guard lock(collectedMutex_);
+    lines.swap(collectedLines_);
+  }
+  if (!lines.isEmpty()) emit linesAppended(lines);
 }
 
 void WorkerChannel::ShowMessage(const std::string& text, bool) {

@@ -1,11 +1,14 @@
 // worker_channel.h -- the repair worker's side of the window: what the core reports on the
 // worker thread becomes queued signals to the window, in the order the engine sent it. Messages
 // that need an answer (questions, boxes) block the worker, and so the waiting engine, until the
-// window has handled them.
+// window has handled them. Log lines are collected and taken by the window in one go, so that a
+// repair's hundreds of thousands of lines cost the window an event per batch, not per line.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <mutex>
 
 #include "batch_repair.h"
 #include "dialogs.h"
@@ -42,7 +45,9 @@ class WorkerChannel : public QObject,
   void ShowBatchEnd(const std::string& text) override;
 
  signals:
-  void logAppended(const QString& line);
+  // Emitted on the window's thread: connect it directly, so that the lines keep their place
+  // among the queued signals.
+  void linesAppended(const QStringList& lines);
   void progressChanged(int percent);
   void stageChanged(int stage);
   void resultShown(const QString& text, bool engineRan);
@@ -57,8 +62,13 @@ class WorkerChannel : public QObject,
   template <typename Handle>
   void WaitForWindow(Handle handle);
 
+  // On the window's thread: emits the lines collected so far.
+  void TakeCollectedLines();
+
   QObject* window_;
   Dialogs& dialogs_;
+  std::mutex collectedMutex_;
+  QStringList collectedLines_;  // a call of TakeCollectedLines is queued while it is not empty
 };
 
 }  // namespace kendor::gui

@@ -270,6 +270,30 @@ TEST_F(CliTest, WarningsAreDeclinedOffTerminalUnlessYesIsGiven) {
   EXPECT_NE(std::string::npos, accepted.out.find("Analyzing the source file ..."));
 }
 
+// Standard output is buffered off a terminal; whatever goes to stderr in between (a question
+// answered off the terminal, a refusal) still comes after the log lines before it when both
+// streams reach one file.
+TEST_F(CliTest, LogAndStderrLinesKeepTheirOrderInOneFile) {
+  Make("book.xlsx", "PK");
+  const std::pair<const char*, const char*> cases[] = {
+      {"-o new/out.xlsx", "Warning 4: The path"},
+      {"-o book.xlsx/sub/out.xlsx --yes", "kendor-cli: Cannot create the directory"},
+  };
+  for (const auto& [destination, stderrLine] : cases) {
+    SCOPED_TRACE(destination);
+    Result result = Run(std::string("repair book.xlsx -v ") + destination, " 2>&1");
+    EXPECT_EQ(1, result.status);
+    const std::size_t header = result.out.find("Output fixed file as: ");
+    const std::size_t between = result.out.find(stderrLine);
+    const std::size_t abort = result.out.find("Abort repairing file 'book.xlsx'.");
+    ASSERT_NE(std::string::npos, header) << result.out;
+    ASSERT_NE(std::string::npos, between) << result.out;
+    ASSERT_NE(std::string::npos, abort) << result.out;
+    EXPECT_LT(header, between) << result.out;
+    EXPECT_LT(between, abort) << result.out;
+  }
+}
+
 // A small real workbook of the corpus: two cells on its first sheet.
 const std::string kTwoCellBook = std::string(KENDOR_CORPUS_DIR) + "/poi__13224.xls";
 const std::string kTwoCellResult =
@@ -439,10 +463,10 @@ TEST_F(CliTest, SearchPrintsEachWorkbookOnceAndRepairsThemOnRequest) {
 TEST_F(CliTest, CtrlCCancelsASearchOfTheLocalDisks) {
   // The interrupt is sent once the search has found its first workbook, so it reaches a search
   // under way whatever the machine's load (the disks hold the corpus, so more are to come).
-  Result cancelled = RunShell(
-      "'" + std::string(KENDOR_BIN_DIR) + "/kendor-cli' search > found.txt & pid=$!; " +
-      "for i in $(seq 600); do [ -s found.txt ] && break; sleep 0.1; done; " +
-      "kill -INT $pid; wait $pid");
+  Result cancelled =
+      RunShell("'" + std::string(KENDOR_BIN_DIR) + "/kendor-cli' search > found.txt & pid=$!; " +
+               "for i in $(seq 600); do [ -s found.txt ] && break; sleep 0.1; done; " +
+               "kill -INT $pid; wait $pid");
   EXPECT_EQ(3, cancelled.status);
   EXPECT_EQ("Search is cancelled by the user!\n", cancelled.err);
 }

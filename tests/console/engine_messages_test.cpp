@@ -36,6 +36,10 @@ TEST(EngineMessages, LogLinesOfTextMessages) {
       {"message box adds nothing to the log", ENG_MSG_MESSAGE_BOX, u"Error", {}},
       {"non-ASCII text", ENG_MSG_LOG, u"Анализ файла ...", {"Анализ файла ..."}},
       {"empty line stays a line", ENG_MSG_LOG, u"", {""}},
+      {"a final break starts no line", ENG_MSG_LOG, u"a\r\n", {"a"}},
+      {"a blank line inside is kept", ENG_MSG_LOG, u"a\n\nb", {"a", "", "b"}},
+      {"a lone CR splits too", ENG_MSG_LOG, u"a\rb", {"a", "b"}},
+      {"a lone break is one empty line", ENG_MSG_LOG, u"\n", {""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

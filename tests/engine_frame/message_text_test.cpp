@@ -36,6 +36,7 @@ TEST(FormatText, EachConversion) {
        {FormatArg(uint64_t{18446744073709551615ull})},
        u"Totally 18446744073709551615 cell(s)"},
       {u"%u%% completed", {FormatArg(uint32_t{50})}, u"50% completed"},
+      {u"%u of %d", {FormatArg(uint32_t{0}), FormatArg(int32_t{0})}, u"0 of 0"},
       {u"Stage %u of 4 : ", {FormatArg(uint32_t{3})}, u"Stage 3 of 4 : "},
       {u"a %x b", {FormatArg(uint32_t{1})}, u"a %x b"},  // unknown conversion stays as it is
       {u"%s and %s", {FormatArg(u"one")}, u"one and "},  // a missing argument is empty

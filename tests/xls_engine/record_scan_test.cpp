@@ -443,6 +443,41 @@ TEST(RecordScan, CellsOfASheetWhoseBofWasLostGoToTheSheetTheListNamesNext) {
 namespace kendor::test {
 namespace {
 
+// A cell given twice is another sheet's data; cells out of row order are not, wherever they fall
+// behind the farthest one written.
+TEST(RecordScan, OnlyACellGivenTwiceOpensAnotherSheet) {
+  struct Cell {
+    uint16_t row, column;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Cell> cells;
+    int sheets;
+  } cases[] = {
+      {"in row order", {{0, 0}, {0, 1}, {1, 0}, {7, 3}}, 1},
+      {"out of order, each once", {{5, 5}, {0, 0}, {1, 0}, {5, 4}}, 1},
+      {"again at the farthest cell", {{0, 0}, {2, 1}, {2, 1}}, 2},
+      {"again behind the farthest cell", {{0, 0}, {3, 2}, {0, 0}}, 2},
+      {"again at the farthest cell after an earlier one", {{0, 0}, {3, 2}, {1, 1}, {3, 2}}, 2},
+      {"again behind the farthest cell of the second sheet",
+       {{4, 4}, {4, 4}, {1, 1}, {2, 0}, {1, 1}},
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SheetLayout sheet{"S", {}};
+    double value = 1;
+    for (const Cell& cell : c.cells)
+      sheet.records.push_back({0x0203, NumberBody(cell.row, cell.column, value++).Get()});
+    WorkbookLayout layout;
+    layout.sheets = {sheet};
+    ScanRun run;
+    run.Scan(BuildWorkbookStream(layout));
+    EXPECT_EQ(run.SheetCount(), c.sheets);
+    EXPECT_EQ(run.excel.CellsWritten(), c.cells.size());
+  }
+}
+
 TEST(RecordScan, ARecordZeroedBehindItsHeaderOpensNoSheet) {
   WorkbookLayout layout;
   layout.sheets = {SheetLayout{"S",

@@ -248,7 +248,10 @@ class MainWindowTest : public QObject {
     ScriptedDialogs dialogs;
     dialogs.prompter.buttonAnswers = {console::BoxButton::kNo};
     std::atomic<int32_t> answerSeen{-1};
+    constexpr int kEarlierLines = 3000;  // many batches of the message queue and the window's
     fakeEngineScript = [&](EngineCallback callback, void* context) {
+      for (int i = 0; i < kEarlierLines; ++i)
+        SendLog(callback, context, QStringLiteral("line %1").arg(i).toStdU16String().c_str());
       SendLog(callback, context, u"Before the question.");
       console::QuestionBoxRequest request{u"Keep the damaged sheet?", 4, 0b1011u, 99};
       callback(ENG_MSG_QUESTION_BOX, reinterpret_cast<uintptr_t>(&request), context);
@@ -268,8 +271,14 @@ class MainWindowTest : public QObject {
 
     QCOMPARE(dialogs.prompter.AskedTexts(), std::vector<std::string>{"Keep the damaged sheet?"});
     QCOMPARE(answerSeen.load(), static_cast<int32_t>(console::BoxButton::kNo));
-    // The box came after the line sent before it and before the line sent after it.
+    // The box came after every line sent before it, in order, and before the line sent after it.
     QVERIFY(logWhenAsked.endsWith(QStringLiteral("Before the question.")));
+    const QStringList linesWhenAsked = logWhenAsked.split(u'\n');
+    QVERIFY(linesWhenAsked.size() > kEarlierLines);
+    const QStringList earlier =
+        linesWhenAsked.mid(linesWhenAsked.size() - 1 - kEarlierLines, kEarlierLines);
+    for (int i = 0; i < kEarlierLines; ++i)
+      QCOMPARE(earlier.at(i), QStringLiteral("line %1").arg(i));
     QVERIFY(!logWhenAsked.contains(QStringLiteral("After the question.")));
     QVERIFY(log->toPlainText().contains(QStringLiteral("After the question.")));
   }
