@@ -2,6 +2,7 @@
 #include "dialogs.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <map>
@@ -40,31 +41,38 @@ QMessageBox::Icon IconForEngineKind(int32_t kind) {
   }
 }
 
+// A button's caption: Qt's own translation of it in the current language (qtbase_*.qm, which
+// the window installs), else the English caption.
+QString Caption(const char* qtText, const char* english) {
+  const QString translated = QCoreApplication::translate("QPlatformTheme", qtText);
+  return translated == QLatin1String(qtText) ? QString::fromUtf8(english) : translated;
+}
+
 QString ButtonText(console::BoxButton button) {
   using console::BoxButton;
   switch (button) {
     case BoxButton::kYes:
-      return QStringLiteral("&Yes");
+      return Caption("&Yes", "&Yes");
     case BoxButton::kNo:
-      return QStringLiteral("&No");
+      return Caption("&No", "&No");
     case BoxButton::kOk:
-      return QStringLiteral("OK");
+      return Caption("OK", "OK");
     case BoxButton::kCancel:
-      return QStringLiteral("Cancel");
+      return Caption("Cancel", "Cancel");
     case BoxButton::kAbort:
-      return QStringLiteral("&Abort");
+      return Caption("Abort", "&Abort");
     case BoxButton::kRetry:
-      return QStringLiteral("&Retry");
+      return Caption("Retry", "&Retry");
     case BoxButton::kIgnore:
-      return QStringLiteral("&Ignore");
+      return Caption("Ignore", "&Ignore");
     case BoxButton::kAll:
-      return QStringLiteral("&All");
+      return QStringLiteral("&All");  // Qt has no such button to translate
     case BoxButton::kNoToAll:
-      return QStringLiteral("N&o to All");
+      return Caption("N&o to All", "N&o to All");
     case BoxButton::kYesToAll:
-      return QStringLiteral("Yes to &All");
+      return Caption("Yes to &All", "Yes to &All");
     case BoxButton::kHelp:
-      return QStringLiteral("&Help");
+      return Caption("Help", "&Help");
     case BoxButton::kNone:
       break;
   }

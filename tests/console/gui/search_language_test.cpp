@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -426,6 +427,33 @@ class SearchLanguageTest : public QObject {
       QCOMPARE(dialogs.informed.last(), QString::fromUtf8(c.batchEnd));
     }
     search->hide();
+  }
+
+  // The boxes' buttons follow the language through Qt's own translations.
+  void boxButtonsInTheWindowsLanguage() {
+    ScriptedDialogs scripted;
+    gui::MainWindow window(console::testing::FakeEngines(), 16, scripted);
+    auto* list = Control<QComboBox>(window, "cmbLang");
+    gui::MessageBoxDialogs dialogs;
+    const std::pair<const char*, QStringList> cases[] = {
+        {"DEU", {"&Ja", "&Nein", "Abbrechen"}},
+        {"JPN", {"はい(&Y)", "いいえ(&N)", "キャンセル"}},
+        {"ENU", {"&Yes", "&No", "Cancel"}}};
+    for (const auto& [languageString, expected] : cases) {
+      list->setCurrentIndex(list->findData(QString::fromLatin1(languageString)));
+      QStringList offered;
+      QTimer::singleShot(0, [&offered] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        for (QAbstractButton* button : box->buttons()) offered << button->text();
+        box->close();
+      });
+      dialogs.ChooseButton("Keep it?", 4, 0b1011u);  // Yes, No, Cancel
+      offered.sort();
+      QStringList sorted = expected;
+      sorted.sort();
+      QCOMPARE(offered, sorted);
+    }
   }
 
   void helpOpensTheLanguagesPageElseTheEnglishOne() {
