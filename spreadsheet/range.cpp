@@ -56,7 +56,7 @@ void CheckArea(const Rect& rect) {
 }
 
 bool IsTextFormatted(const Workbook& workbook, const CellRecord* cell) {
-  return cell != nullptr && workbook.Formats().Code(cell->formatId) == detail::kTextFormat;
+  return cell != nullptr && workbook.Formats().IsText(cell->formatId);
 }
 
 // What a write over rect must know first: whether it would cut an array formula (refused), the
@@ -305,7 +305,7 @@ std::string Range::Formula() const {
   if (cell == nullptr) return std::string();
   const SheetData& data = sheet_->Data();
   if ((cell->flags & CellRecord::kArrayMember) != 0) return "=" + data.Array(cell->formulaId).text;
-  if (data.HasFormula(*cell)) return "=" + data.FormulaOf(*cell);
+  if (data.HasFormula(*cell)) return "=" + std::string(data.FormulaOf(*cell));
   switch (cell->kind) {
     case detail::CellKind::kNumber:
       return NumberText(cell->number);
@@ -387,14 +387,11 @@ std::string Range::NumberFormat() const {
 }
 
 void Range::SetNumberFormat(std::string_view code) {
-  const std::string normalised = detail::NormaliseNumberFormat(code);
-  if (auto problem = detail::NumberFormatProblem(normalised))
-    throw SpreadsheetError(SpreadsheetError::Kind::kNumberFormat, *problem);
+  Workbook& workbook = sheet_->Parent();
+  const uint32_t id = workbook.Formats().InternChecked(code);
   const Rect rect{firstRow_, firstColumn_, lastRow_, lastColumn_};
   CheckArea(rect);
-  Workbook& workbook = sheet_->Parent();
   SheetData& data = sheet_->Data();
-  const uint32_t id = workbook.Formats().Intern(normalised);
   ForEachPosition(rect, [&](int32_t row, int32_t column) {
     data.FindOrAdd(row - 1, column - 1).formatId = id;
   });

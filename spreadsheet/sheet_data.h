@@ -80,16 +80,19 @@ class SheetData {
     return (cell.flags & CellRecord::kHasFormula) != 0;
   }
   // Text without "=" of a plain formula cell.
-  const std::string& FormulaOf(const CellRecord& cell) const {
-    return formulas_[cell.formulaId - 1];
+  std::string_view FormulaOf(const CellRecord& cell) const {
+    return formulaTexts_.Get(formulas_[cell.formulaId - 1]);
   }
-  void SetFormula(CellRecord& cell, std::string text);
+  void SetFormula(CellRecord& cell, std::string_view text);
   // Drops a plain formula; array membership is handled by the array calls.
   void ClearFormula(CellRecord& cell);
 
   uint32_t AddArray(ArrayFormula array);
   ArrayFormula& Array(uint32_t id) { return arrays_[id - 1]; }
   const ArrayFormula& Array(uint32_t id) const { return arrays_[id - 1]; }
+
+  // Gives every cell the format newIds[its format id].
+  void RenumberFormats(const std::vector<uint32_t>& newIds);
 
   // Indexes of all cells, ordered by row, then column.
   std::vector<uint32_t> RowMajorOrder() const;
@@ -116,7 +119,11 @@ class SheetData {
   std::vector<uint32_t> table_;  // cell index + 1; 0 marks a free slot
   int tableBits_;                // table_.size() is 1 << tableBits_
   TextArena texts_;
-  std::vector<std::string> formulas_;
+  // Formula texts sit in an arena of their own, by reference: a formula costs its text and
+  // eight bytes, where a string object cost 32 and often an allocation. A replaced text stays
+  // in the arena unused (formulas are rarely rewritten).
+  TextArena formulaTexts_;
+  std::vector<uint64_t> formulas_;
   std::vector<uint32_t> freeFormulaIds_;
   std::vector<ArrayFormula> arrays_;
 };

@@ -3,6 +3,8 @@
 
 #include <minizip/zip.h>
 
+#include <charconv>
+#include <cstdlib>
 #include <ctime>
 
 #include "kendor/spreadsheet/spreadsheet_error.h"
@@ -16,7 +18,7 @@ constexpr std::size_t kMaxSlice = 1u << 30;
 
 zip_fileinfo FileInfoNow() {
   zip_fileinfo info = {};
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = SaveTime();
   std::tm local = {};
   if (localtime_r(&now, &local) != nullptr) {
     info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
@@ -30,6 +32,17 @@ zip_fileinfo FileInfoNow() {
 }
 
 }  // namespace
+
+std::time_t SaveTime() {
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    const std::string_view text(epoch);
+    long long seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error == std::errc() && end == text.data() + text.size() && seconds >= 0)
+      return static_cast<std::time_t>(seconds);
+  }
+  return std::time(nullptr);
+}
 
 ZipPackage::ZipPackage(const std::filesystem::path& file, int compressionLevel)
     : zip_(zipOpen64(file.c_str(), APPEND_STATUS_CREATE)),

@@ -3,11 +3,17 @@
 #define KENDOR_SPREADSHEET_ZIP_PACKAGE_H
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace kendor::spreadsheet::detail {
+
+// The time a saved workbook records (part dates, creation and change times): the seconds in
+// SOURCE_DATE_EPOCH when that holds a number, so that outputs can be compared byte for byte
+// across runs, else now.
+std::time_t SaveTime();
 
 // A ZIP file being written with deflated parts. Parts are streamed: a part's text is handed
 // over in chunks through Write, so no part needs to be held whole. Every call throws

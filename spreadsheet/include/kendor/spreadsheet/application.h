@@ -6,10 +6,14 @@
 // their parent (the application owns workbooks, a workbook its worksheets) and stay at the
 // same address until the application is destroyed; Range is a small value that names a
 // rectangle of one worksheet. Rows and columns are 1-based as in the automation interface.
-// Nothing here is thread-safe: one application serves one repair run on one thread.
+// One application serves one repair run. The only calls that may run on several threads at once
+// are writes to and reads of distinct worksheets of one workbook (Cells, Range and the Range
+// members), so that an engine may fill its sheets in parallel; everything else belongs to one
+// thread at a time.
 #ifndef KENDOR_SPREADSHEET_APPLICATION_H
 #define KENDOR_SPREADSHEET_APPLICATION_H
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -310,8 +314,8 @@ class Workbook {
   Application& Parent() const { return *application_; }
 
   // False after any change, true after a save; may be put either way.
-  bool Saved() const { return saved_; }
-  void SetSaved(bool saved) { saved_ = saved; }
+  bool Saved() const { return saved_.load(std::memory_order_relaxed); }
+  void SetSaved(bool saved) { saved_.store(saved, std::memory_order_relaxed); }
   // The 1904 date system: ISO dates entered as text become serials counted from 1904-01-01,
   // and the saved file says so, so that stored serials keep the days they meant.
   bool Date1904() const { return date1904_; }
@@ -353,12 +357,17 @@ class Workbook {
   // For the worksheets and the writers.
   detail::FormatTable& Formats() { return *formats_; }
   const detail::FormatTable& Formats() const { return *formats_; }
-  void MarkChanged() { saved_ = false; }
+  void MarkChanged() { saved_.store(false, std::memory_order_relaxed); }
   void Activate(Worksheet& sheet) { activeSheet_ = &sheet; }
 
  private:
   friend class Workbooks;
   Workbook(Application* application, int32_t sheetCount);
+  // Format ids follow the order in which codes first arrived, which varies when worksheets are
+  // filled in parallel; before a save they are renumbered by first use (sheets in order, each
+  // sheet's cells in the order they were added) and unused codes dropped, so that a workbook
+  // saves to the same bytes however it was filled.
+  void NumberFormatsByFirstUse();
 
   Application* application_;
   spreadsheet::Worksheets worksheets_;
@@ -368,7 +377,7 @@ class Workbook {
   std::vector<ExternalLink> externalLinks_;
   SaveNotes lastSaveNotes_;
   Worksheet* activeSheet_ = nullptr;
-  bool saved_ = true;
+  std::atomic<bool> saved_ = true;  // every worksheet's writes mark it, from any thread
   bool date1904_ = false;
 };
 
