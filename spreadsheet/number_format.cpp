@@ -206,10 +206,9 @@ uint32_t FormatTable::Intern(std::string_view code) {
 }
 
 uint32_t FormatTable::InternChecked(std::string_view code) {
-  std::string spelling(code);
   {
     const std::lock_guard lock(mutex_);
-    const auto found = checked_.find(spelling);
+    const auto found = checked_.find(code);
     if (found != checked_.end()) return found->second;
   }
   // Checked outside the lock: a code is checked once per spelling, and rarely twice when two
@@ -219,7 +218,7 @@ uint32_t FormatTable::InternChecked(std::string_view code) {
     throw SpreadsheetError(SpreadsheetError::Kind::kNumberFormat, *problem);
   const std::lock_guard lock(mutex_);
   const uint32_t id = InternLocked(normalised);
-  checked_.emplace(std::move(spelling), id);
+  checked_.emplace(std::string(code), id);
   return id;
 }
 

@@ -58,7 +58,14 @@ class FormatTable {
   mutable std::mutex mutex_;
   std::deque<std::string> codes_;  // a deque: a code's reference stays valid as codes are added
   std::unordered_map<std::string, uint32_t> ids_;
-  std::unordered_map<std::string, uint32_t> checked_;  // spelling as given -> id
+  // Looked up by string_view, so a code already met costs no copy.
+  struct SpellingHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  std::unordered_map<std::string, uint32_t, SpellingHash, std::equal_to<>> checked_;
   std::atomic<uint32_t> textId_{kGeneralId};
 };
 

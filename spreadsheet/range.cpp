@@ -288,6 +288,23 @@ void Range::WriteFormula(std::string_view formula, const Variant& cached) {
 }
 
 void Range::WriteFormula(const FormulaPattern& pattern, const Variant& cached) {
+  WriteFormulaTexts(cached,
+                    [&](int32_t row, int32_t column) { return pattern.TextAt(row, column); });
+}
+
+bool Range::WriteFormulaLike(const FormulaPattern& pattern, std::string_view formula,
+                             const Variant& cached) {
+  if (CellCount() != 1) return false;
+  std::string text = pattern.TextAt(firstRow_, firstColumn_);
+  // The pattern's texts are canonical, so a formula that equals one reads the same once parsed;
+  // one too long for the parser is left to it, to be refused.
+  if (text != WithoutEquals(formula) || text.size() > formula::kMaxFormulaLength) return false;
+  WriteFormulaTexts(cached, [&](int32_t, int32_t) { return std::move(text); });
+  return true;
+}
+
+template <typename TextAt>
+void Range::WriteFormulaTexts(const Variant& cached, TextAt&& textAt) {
   CheckValue(cached);
   const Rect rect{firstRow_, firstColumn_, lastRow_, lastColumn_};
   SheetData& data = sheet_->Data();
@@ -295,7 +312,7 @@ void Range::WriteFormula(const FormulaPattern& pattern, const Variant& cached) {
   DissolveArrays(data, plan.coveredArrays);
   ForEachPlannedCell(data, rect, plan, [&](int32_t row, int32_t column, CellRecord& cell) {
     StoreValue(data, cell, cached);
-    data.SetFormula(cell, pattern.TextAt(row, column));
+    data.SetFormula(cell, textAt(row, column));
   });
   sheet_->Parent().MarkChanged();
 }

@@ -97,6 +97,12 @@ class Range {
   void WriteValue(const Variant& value);
   void WriteFormula(std::string_view formula, const Variant& cached);
   void WriteFormula(const FormulaPattern& pattern, const Variant& cached);
+  // Writes `formula` ("=..." or without "=") in the single cell of the range when it is the
+  // pattern's text there -- a formula filled down or across from the pattern's cell, as large
+  // sheets mostly hold -- without parsing it again, and says so. False, with nothing written,
+  // when the texts differ: the caller enters the formula as a new one.
+  bool WriteFormulaLike(const FormulaPattern& pattern, std::string_view formula,
+                        const Variant& cached);
 
   // "=..." for a formula cell, else the cell's value as it would be typed; one cell only.
   std::string Formula() const;
@@ -126,6 +132,9 @@ class Range {
   friend class Worksheet;
   Range(Worksheet* sheet, int32_t firstRow, int32_t firstColumn, int32_t lastRow,
         int32_t lastColumn);
+  // Stores textAt(row, column) as each cell's formula, with `cached` as its result.
+  template <typename TextAt>
+  void WriteFormulaTexts(const Variant& cached, TextAt&& textAt);
 
   Worksheet* sheet_;
   int32_t firstRow_;
