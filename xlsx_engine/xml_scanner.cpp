@@ -26,6 +26,14 @@ constexpr std::array<uint8_t, 256> kFold = MakeFoldTable();
 
 bool IsAsciiLetter(uint8_t byte) { return kFold[byte] >= 'A' && kFold[byte] <= 'Z'; }
 
+// The scanner's patterns are a few bytes long: a loop beats a call to memcmp.
+bool ExactlyEqual(const uint8_t* bytes, std::string_view pattern) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (bytes[i] != static_cast<uint8_t>(pattern[i])) return false;
+  }
+  return true;
+}
+
 bool FoldedEqual(const uint8_t* bytes, std::string_view pattern) {
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (kFold[bytes[i]] != kFold[static_cast<uint8_t>(pattern[i])]) return false;
@@ -53,8 +61,7 @@ const uint8_t* SearchWindow(const uint8_t* bytes, std::size_t count, std::string
     for (const uint8_t* from = bytes; from < stop;) {
       auto* hit = static_cast<const uint8_t*>(std::memchr(from, first, stop - from));
       if (hit == nullptr) return nullptr;
-      if (ignoreCase ? FoldedEqual(hit + 1, rest)
-                     : std::memcmp(hit + 1, rest.data(), rest.size()) == 0) {
+      if (ignoreCase ? FoldedEqual(hit + 1, rest) : ExactlyEqual(hit + 1, rest)) {
         return hit;
       }
       from = hit + 1;
