@@ -3,14 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -124,19 +121,6 @@ class JobPool {
 };
 
 }  // namespace
-
-unsigned WorkerThreadCount() {
-  if (const char* setting = std::getenv("KENDOR_THREADS")) {
-    const std::string_view text(setting);
-    unsigned count = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-    if (error == std::errc() && end == text.data() + text.size() && count >= 1 &&
-        count <= kMaxWorkerThreads) {
-      return count;
-    }
-  }
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkerThreads);
-}
 
 void RunJobsInOrder(const CCommunicator& host, std::size_t count,
                     const std::function<void(std::size_t, const CCommunicator&)>& run) {

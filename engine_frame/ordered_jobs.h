@@ -6,13 +6,9 @@
 #include <functional>
 
 #include "communicator.h"
+#include "kendor/worker_threads.h"
 
 namespace kendor {
-
-// Threads an engine's parallel work may use: the number in KENDOR_THREADS when it is one from
-// 1 to kMaxWorkerThreads (1 makes every run single-threaded), else the machine's processors.
-inline constexpr unsigned kMaxWorkerThreads = 16;
-unsigned WorkerThreadCount();
 
 // Runs job 0 to count - 1, each once. `run(index, communicator)` does one job and speaks only
 // through the communicator it is given.

@@ -49,6 +49,18 @@ bool IsPrefixChar(uint8_t byte) {
 
 bool IsTagDelimiter(uint8_t byte) { return IsScannerSpace(byte) || byte == '>' || byte == '/'; }
 
+// Most searches of a cell end within a few bytes (the "<" of the next tag): below a few dozen
+// bytes a loop beats a call to memchr.
+const uint8_t* FindByte(const uint8_t* from, const uint8_t* stop, uint8_t byte) {
+  constexpr std::ptrdiff_t kShortRange = 32;
+  if (stop - from > kShortRange)
+    return static_cast<const uint8_t*>(std::memchr(from, byte, stop - from));
+  for (; from < stop; ++from) {
+    if (*from == byte) return from;
+  }
+  return nullptr;
+}
+
 // The first of `count` candidate positions in `bytes` where `pattern` matches; every candidate
 // has the whole pattern readable. Searches with memchr on the pattern's first byte (both cases
 // of a letter when case is ignored) and compares the rest only there.
@@ -59,7 +71,7 @@ const uint8_t* SearchWindow(const uint8_t* bytes, std::size_t count, std::string
   const uint8_t* const stop = bytes + count;
   if (!ignoreCase || !IsAsciiLetter(first)) {
     for (const uint8_t* from = bytes; from < stop;) {
-      auto* hit = static_cast<const uint8_t*>(std::memchr(from, first, stop - from));
+      auto* hit = FindByte(from, stop, first);
       if (hit == nullptr) return nullptr;
       if (ignoreCase ? FoldedEqual(hit + 1, rest) : ExactlyEqual(hit + 1, rest)) {
         return hit;
@@ -210,7 +222,8 @@ void XmlPartScanner::Close() {
   stopped_ = false;
 }
 
-const uint8_t* XmlPartScanner::View(uint64_t position, std::size_t wanted, std::size_t& available) {
+const uint8_t* XmlPartScanner::Refill(uint64_t position, std::size_t wanted,
+                                      std::size_t& available) {
   available = 0;
   if (fd_ < 0 || position >= length_) return nullptr;
   const uint64_t need = std::min<uint64_t>({wanted, kWindowSize, length_ - position});

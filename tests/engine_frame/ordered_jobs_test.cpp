@@ -8,16 +8,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "test_app.h"
+#include "thread_setting.h"
 
 namespace kendor {
 namespace {
+
+using test::ThreadSetting;
 
 struct Host {
   std::vector<std::pair<int32_t, std::u16string>> texts;
@@ -41,29 +43,6 @@ std::u16string Line(std::size_t job, int line) {
   const std::string text = "job " + std::to_string(job) + " line " + std::to_string(line);
   return std::u16string(text.begin(), text.end());
 }
-
-// Sets KENDOR_THREADS for one test and puts back what was there.
-class ThreadSetting {
- public:
-  explicit ThreadSetting(const char* value) {
-    if (const char* old = std::getenv("KENDOR_THREADS")) old_ = old;
-    if (value != nullptr) {
-      ::setenv("KENDOR_THREADS", value, 1);
-    } else {
-      ::unsetenv("KENDOR_THREADS");
-    }
-  }
-  ~ThreadSetting() {
-    if (old_) {
-      ::setenv("KENDOR_THREADS", old_->c_str(), 1);
-    } else {
-      ::unsetenv("KENDOR_THREADS");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 // Later jobs end first (the first sleeps longest), and each sends three kinds of text.
 void SendLines(std::size_t job, std::size_t count, const CCommunicator& communicator) {
