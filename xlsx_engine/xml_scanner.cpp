@@ -324,6 +324,22 @@ bool XmlPartScanner::FindTagOfKind(uint64_t start, uint64_t end, std::string_vie
   return false;
 }
 
+bool XmlPartScanner::FindStartOrEndTag(uint64_t start, uint64_t end, std::string_view name,
+                                       uint64_t& position) {
+  uint64_t from = start;
+  uint64_t candidate = 0;
+  while (FindPattern(from, end, "<", false, candidate)) {
+    uint8_t next = 0;
+    if (TagAt(candidate, name, TagKind::kStart) ||
+        (ByteAt(candidate + 1, next) && next == '/' && TagAt(candidate, name, TagKind::kEnd))) {
+      position = candidate;
+      return true;
+    }
+    from = candidate + 1;
+  }
+  return false;
+}
+
 bool XmlPartScanner::FindTag(uint64_t start, uint64_t end, std::string_view name,
                              uint64_t& position) {
   return FindTagOfKind(start, end, name, TagKind::kStart, position);
@@ -363,11 +379,8 @@ bool XmlPartScanner::FindElement(uint64_t start, uint64_t end, std::string_view 
   bounds.attributeEnd = close;
   bounds.contentStart = close + 1;
   // The content ends at whichever comes first: the end tag or the next start tag of the name.
-  uint64_t contentEnd = end;
   uint64_t found = 0;
-  if (FindEndTag(close + 1, end, name, found)) contentEnd = found;
-  if (FindTag(close + 1, contentEnd, name, found)) contentEnd = std::min(contentEnd, found);
-  bounds.contentEnd = contentEnd;
+  bounds.contentEnd = FindStartOrEndTag(close + 1, end, name, found) ? found : end;
   return true;
 }
 

@@ -102,6 +102,9 @@ class XmlPartScanner {
   void ReportProgress(uint64_t position);
   bool FindTagOfKind(uint64_t start, uint64_t end, std::string_view name, TagKind kind,
                      uint64_t& position);
+  // The "<" of the first start tag or end tag of `name`: one pass where the two searches
+  // would look at the same bytes twice.
+  bool FindStartOrEndTag(uint64_t start, uint64_t end, std::string_view name, uint64_t& position);
   // Whether a tag of `name` begins at the "<" at `position`.
   bool TagAt(uint64_t position, std::string_view name, TagKind kind);
   bool ByteAt(uint64_t position, uint8_t& byte);
