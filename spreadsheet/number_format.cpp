@@ -193,6 +193,10 @@ FormatTable::FormatTable() { Intern(kGeneralFormat); }
 uint32_t FormatTable::InternLocked(std::string_view code) {
   const auto found = ids_.find(std::string(code));
   if (found != ids_.end()) return found->second;
+  if (codes_.size() >= kMaxFormats) {
+    throw SpreadsheetError(SpreadsheetError::Kind::kLimit,
+                           "The workbook holds too many number formats.");
+  }
   const auto id = static_cast<uint32_t>(codes_.size());
   codes_.emplace_back(code);
   ids_.emplace(codes_.back(), id);

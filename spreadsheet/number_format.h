@@ -35,6 +35,9 @@ std::string NormaliseNumberFormat(std::string_view code);
 class FormatTable {
  public:
   static constexpr uint32_t kGeneralId = 0;
+  // Distinct codes a workbook may hold (a cell keeps its format's id in 16 bits); the
+  // application it stands in for allows about 64,000 cell formats.
+  static constexpr uint32_t kMaxFormats = 1u << 16;
 
   FormatTable();
   // The id of a normalised, validated code, adding it when new.

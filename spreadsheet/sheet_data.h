@@ -1,7 +1,7 @@
 // sheet_data.h -- compact cell storage of one worksheet.
 //
 // Cells live in fixed-size blocks (no reallocation, no doubling slack) and are found through an
-// open-addressing table of 32-bit cell indexes keyed by (row, column): 24 bytes per cell plus
+// open-addressing table of 32-bit cell indexes keyed by (row, column): 20 bytes per cell plus
 // 5 to 11 bytes of table. Texts live in a block arena, formulas and array formulas in side
 // tables, so a numeric cell costs no more than its record.
 #ifndef KENDOR_SPREADSHEET_SHEET_DATA_H
@@ -19,6 +19,9 @@ namespace kendor::spreadsheet::detail {
 
 enum class CellKind : uint8_t { kEmpty, kNumber, kText, kBoolean, kError };
 
+// Packed to 20 bytes, four-byte aligned: a million cells take 20 MB. Position, format, kind and
+// flags share eight bytes as bit-fields.
+#pragma pack(push, 4)
 struct CellRecord {
   static constexpr uint8_t kHasFormula = 1;   // formulaId names a plain formula
   static constexpr uint8_t kArrayMember = 2;  // formulaId names an array formula
@@ -29,14 +32,15 @@ struct CellRecord {
     bool boolean;
     CellError error;
   };
-  uint32_t row;  // 0-based
-  uint16_t column;
-  CellKind kind;
-  uint8_t flags;
-  uint32_t formatId;
+  uint64_t row : 20;  // 0-based
+  uint64_t column : 14;
+  uint64_t formatId : 16;  // FormatTable holds at most kMaxFormats codes
+  uint8_t flags : 2;
+  CellKind kind : 8;
   uint32_t formulaId;  // 1-based index into the formula or array table; 0 for none
 };
-static_assert(sizeof(CellRecord) == 24, "cell records must stay compact");
+#pragma pack(pop)
+static_assert(sizeof(CellRecord) == 20, "cell records must stay compact");
 
 // An array formula over a rectangle (0-based, inclusive); the text is without "=".
 struct ArrayFormula {
