@@ -190,15 +190,17 @@ void SheetData::RenumberFormats(const std::vector<uint32_t>& newIds) {
   }
 }
 
-std::vector<uint32_t> SheetData::RowMajorOrder() const {
-  std::vector<uint32_t> order(size_);
-  for (uint32_t i = 0; i < size_; ++i) order[i] = i;
-  const auto before = [this](uint32_t a, uint32_t b) { return KeyOf(Slot(a)) < KeyOf(Slot(b)); };
-  // Engines mostly write row by row: skip the sort when the cells already come in order.
-  if (!std::is_sorted(order.begin(), order.end(), before)) {
-    std::sort(order.begin(), order.end(), before);
-  }
-  return order;
+RowMajorCells SheetData::RowMajorOrder() const {
+  RowMajorCells cells;
+  cells.count_ = size_;
+  bool ordered = true;
+  for (uint32_t i = 1; i < size_ && ordered; ++i) ordered = KeyOf(Slot(i - 1)) < KeyOf(Slot(i));
+  if (ordered) return cells;
+  cells.sorted_.resize(size_);
+  for (uint32_t i = 0; i < size_; ++i) cells.sorted_[i] = i;
+  std::sort(cells.sorted_.begin(), cells.sorted_.end(),
+            [this](uint32_t a, uint32_t b) { return KeyOf(Slot(a)) < KeyOf(Slot(b)); });
+  return cells;
 }
 
 std::size_t SheetData::BytesReserved() const {

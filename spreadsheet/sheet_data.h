@@ -65,6 +65,33 @@ class TextArena {
   std::size_t used_ = kBlockSize;  // of the last block
 };
 
+// A sheet's cell indexes in row-major order. Engines mostly add cells row by row: then the
+// order is the cells' own and no list of indexes is made.
+class RowMajorCells {
+ public:
+  std::size_t size() const { return sorted_.empty() ? count_ : sorted_.size(); }
+  uint32_t operator[](std::size_t i) const {
+    return sorted_.empty() ? static_cast<uint32_t>(i) : sorted_[i];
+  }
+  struct Iterator {
+    const RowMajorCells* cells;
+    std::size_t i;
+    uint32_t operator*() const { return (*cells)[i]; }
+    Iterator& operator++() {
+      ++i;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return i != other.i; }
+  };
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, size()}; }
+
+ private:
+  friend class SheetData;
+  std::size_t count_ = 0;
+  std::vector<uint32_t> sorted_;  // empty when the cells are in order already
+};
+
 class SheetData {
  public:
   SheetData();
@@ -99,7 +126,7 @@ class SheetData {
   void RenumberFormats(const std::vector<uint32_t>& newIds);
 
   // Indexes of all cells, ordered by row, then column.
-  std::vector<uint32_t> RowMajorOrder() const;
+  RowMajorCells RowMajorOrder() const;
   // Memory held by cells, lookup table and texts (for the benchmarks).
   std::size_t BytesReserved() const;
 

@@ -80,7 +80,7 @@ struct SheetSurvey {
   uint64_t maxPartSize = 0;
 };
 
-SheetSurvey Survey(const SheetData& data, const std::vector<uint32_t>& order) {
+SheetSurvey Survey(const SheetData& data, const RowMajorCells& order) {
   SheetSurvey survey;
   survey.firstColumn = UINT32_MAX;
   uint64_t textBytes = 0;
@@ -139,7 +139,7 @@ class PackageWriter {
 
   void WriteSheet(int32_t number, const Worksheet& sheet) {
     const SheetData& data = sheet.Data();
-    const std::vector<uint32_t> order = data.RowMajorOrder();
+    const RowMajorCells order = data.RowMajorOrder();
     const SheetSurvey survey = Survey(data, order);
     package_.BeginPart("xl/worksheets/sheet" + std::to_string(number) + ".xml",
                        survey.maxPartSize >= kZip64Threshold);
