@@ -226,6 +226,22 @@ std::optional<Workbook::DateValue> Workbook::IsoDate(std::string_view text) cons
   return DateValue{date->value, date->numberFormat};
 }
 
+void Workbook::NumberFormatsByFirstUse() {
+  std::vector<uint32_t> used;
+  std::vector<bool> seen(formats_->Count(), false);
+  for (const auto& sheet : worksheets_.sheets_) {
+    const detail::SheetData& data = sheet->Data();
+    for (uint32_t i = 0; i < data.Size(); ++i) {
+      const uint32_t id = data.At(i).formatId;
+      if (seen[id]) continue;
+      seen[id] = true;
+      used.push_back(id);
+    }
+  }
+  const std::vector<uint32_t> newIds = formats_->Renumber(used);
+  for (const auto& sheet : worksheets_.sheets_) sheet->Data().RenumberFormats(newIds);
+}
+
 void Workbook::SaveAs(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -234,6 +250,7 @@ void Workbook::SaveAs(const std::filesystem::path& path) {
   // a package under that name would be refused.
   const bool legacy = extension == ".xls" || extension == ".xlw";
   SaveNotes notes;
+  NumberFormatsByFirstUse();
   try {
     detail::TempFileBeside written(path);
     if (legacy) {

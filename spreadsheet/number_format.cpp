@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "kendor/spreadsheet/spreadsheet_error.h"
 #include "kendor/unicode.h"
 #include "utf8.h"
 
@@ -189,13 +190,71 @@ std::string NormaliseNumberFormat(std::string_view code) {
 
 FormatTable::FormatTable() { Intern(kGeneralFormat); }
 
-uint32_t FormatTable::Intern(std::string_view code) {
+uint32_t FormatTable::InternLocked(std::string_view code) {
   const auto found = ids_.find(std::string(code));
   if (found != ids_.end()) return found->second;
+  if (codes_.size() >= kMaxFormats) {
+    throw SpreadsheetError(SpreadsheetError::Kind::kLimit,
+                           "The workbook holds too many number formats.");
+  }
   const auto id = static_cast<uint32_t>(codes_.size());
   codes_.emplace_back(code);
   ids_.emplace(codes_.back(), id);
+  if (code == kTextFormat) textId_.store(id, std::memory_order_relaxed);
   return id;
+}
+
+uint32_t FormatTable::Intern(std::string_view code) {
+  const std::lock_guard lock(mutex_);
+  return InternLocked(code);
+}
+
+uint32_t FormatTable::InternChecked(std::string_view code) {
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = checked_.find(code);
+    if (found != checked_.end()) return found->second;
+  }
+  // Checked outside the lock: a code is checked once per spelling, and rarely twice when two
+  // threads meet a new one at the same time.
+  const std::string normalised = NormaliseNumberFormat(code);
+  if (auto problem = NumberFormatProblem(normalised))
+    throw SpreadsheetError(SpreadsheetError::Kind::kNumberFormat, *problem);
+  const std::lock_guard lock(mutex_);
+  const uint32_t id = InternLocked(normalised);
+  checked_.emplace(std::string(code), id);
+  return id;
+}
+
+const std::string& FormatTable::Code(uint32_t id) const {
+  const std::lock_guard lock(mutex_);
+  return codes_[id];
+}
+
+uint32_t FormatTable::Count() const {
+  const std::lock_guard lock(mutex_);
+  return static_cast<uint32_t>(codes_.size());
+}
+
+std::vector<uint32_t> FormatTable::Renumber(const std::vector<uint32_t>& used) {
+  const std::lock_guard lock(mutex_);
+  std::vector<uint32_t> newIds(codes_.size(), kGeneralId);
+  std::deque<std::string> codes;
+  codes.push_back(std::move(codes_[kGeneralId]));
+  for (const uint32_t old : used) {
+    if (old == kGeneralId) continue;
+    newIds[old] = static_cast<uint32_t>(codes.size());
+    codes.push_back(std::move(codes_[old]));
+  }
+  codes_ = std::move(codes);
+  ids_.clear();
+  checked_.clear();
+  textId_.store(kGeneralId, std::memory_order_relaxed);
+  for (uint32_t id = 0; id < codes_.size(); ++id) {
+    ids_.emplace(codes_[id], id);
+    if (codes_[id] == kTextFormat) textId_.store(id, std::memory_order_relaxed);
+  }
+  return newIds;
 }
 
 }  // namespace kendor::spreadsheet::detail

@@ -56,7 +56,7 @@ void CheckArea(const Rect& rect) {
 }
 
 bool IsTextFormatted(const Workbook& workbook, const CellRecord* cell) {
-  return cell != nullptr && workbook.Formats().Code(cell->formatId) == detail::kTextFormat;
+  return cell != nullptr && workbook.Formats().IsText(cell->formatId);
 }
 
 // What a write over rect must know first: whether it would cut an array formula (refused), the
@@ -288,6 +288,23 @@ void Range::WriteFormula(std::string_view formula, const Variant& cached) {
 }
 
 void Range::WriteFormula(const FormulaPattern& pattern, const Variant& cached) {
+  WriteFormulaTexts(cached,
+                    [&](int32_t row, int32_t column) { return pattern.TextAt(row, column); });
+}
+
+bool Range::WriteFormulaLike(const FormulaPattern& pattern, std::string_view formula,
+                             const Variant& cached) {
+  if (CellCount() != 1) return false;
+  std::string text = pattern.TextAt(firstRow_, firstColumn_);
+  // The pattern's texts are canonical, so a formula that equals one reads the same once parsed;
+  // one too long for the parser is left to it, to be refused.
+  if (text != WithoutEquals(formula) || text.size() > formula::kMaxFormulaLength) return false;
+  WriteFormulaTexts(cached, [&](int32_t, int32_t) { return std::move(text); });
+  return true;
+}
+
+template <typename TextAt>
+void Range::WriteFormulaTexts(const Variant& cached, TextAt&& textAt) {
   CheckValue(cached);
   const Rect rect{firstRow_, firstColumn_, lastRow_, lastColumn_};
   SheetData& data = sheet_->Data();
@@ -295,7 +312,7 @@ void Range::WriteFormula(const FormulaPattern& pattern, const Variant& cached) {
   DissolveArrays(data, plan.coveredArrays);
   ForEachPlannedCell(data, rect, plan, [&](int32_t row, int32_t column, CellRecord& cell) {
     StoreValue(data, cell, cached);
-    data.SetFormula(cell, pattern.TextAt(row, column));
+    data.SetFormula(cell, textAt(row, column));
   });
   sheet_->Parent().MarkChanged();
 }
@@ -305,7 +322,7 @@ std::string Range::Formula() const {
   if (cell == nullptr) return std::string();
   const SheetData& data = sheet_->Data();
   if ((cell->flags & CellRecord::kArrayMember) != 0) return "=" + data.Array(cell->formulaId).text;
-  if (data.HasFormula(*cell)) return "=" + data.FormulaOf(*cell);
+  if (data.HasFormula(*cell)) return "=" + std::string(data.FormulaOf(*cell));
   switch (cell->kind) {
     case detail::CellKind::kNumber:
       return NumberText(cell->number);
@@ -387,14 +404,11 @@ std::string Range::NumberFormat() const {
 }
 
 void Range::SetNumberFormat(std::string_view code) {
-  const std::string normalised = detail::NormaliseNumberFormat(code);
-  if (auto problem = detail::NumberFormatProblem(normalised))
-    throw SpreadsheetError(SpreadsheetError::Kind::kNumberFormat, *problem);
+  Workbook& workbook = sheet_->Parent();
+  const uint32_t id = workbook.Formats().InternChecked(code);
   const Rect rect{firstRow_, firstColumn_, lastRow_, lastColumn_};
   CheckArea(rect);
-  Workbook& workbook = sheet_->Parent();
   SheetData& data = sheet_->Data();
-  const uint32_t id = workbook.Formats().Intern(normalised);
   ForEachPosition(rect, [&](int32_t row, int32_t column) {
     data.FindOrAdd(row - 1, column - 1).formatId = id;
   });

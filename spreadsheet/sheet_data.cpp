@@ -154,17 +154,18 @@ void SheetData::SetValue(CellRecord& cell, const Variant& value) {
   }
 }
 
-void SheetData::SetFormula(CellRecord& cell, std::string text) {
+void SheetData::SetFormula(CellRecord& cell, std::string_view text) {
+  const uint64_t ref = formulaTexts_.Add(text);
   if (HasFormula(cell)) {
-    formulas_[cell.formulaId - 1] = std::move(text);
+    formulas_[cell.formulaId - 1] = ref;
     return;
   }
   if (!freeFormulaIds_.empty()) {
     cell.formulaId = freeFormulaIds_.back();
     freeFormulaIds_.pop_back();
-    formulas_[cell.formulaId - 1] = std::move(text);
+    formulas_[cell.formulaId - 1] = ref;
   } else {
-    formulas_.push_back(std::move(text));
+    formulas_.push_back(ref);
     cell.formulaId = static_cast<uint32_t>(formulas_.size());
   }
   cell.flags |= CellRecord::kHasFormula;
@@ -172,7 +173,6 @@ void SheetData::SetFormula(CellRecord& cell, std::string text) {
 
 void SheetData::ClearFormula(CellRecord& cell) {
   if (!HasFormula(cell)) return;
-  formulas_[cell.formulaId - 1] = std::string();
   freeFormulaIds_.push_back(cell.formulaId);
   cell.formulaId = 0;
   cell.flags &= static_cast<uint8_t>(~CellRecord::kHasFormula);
@@ -183,21 +183,30 @@ uint32_t SheetData::AddArray(ArrayFormula array) {
   return static_cast<uint32_t>(arrays_.size());
 }
 
-std::vector<uint32_t> SheetData::RowMajorOrder() const {
-  std::vector<uint32_t> order(size_);
-  for (uint32_t i = 0; i < size_; ++i) order[i] = i;
-  const auto before = [this](uint32_t a, uint32_t b) { return KeyOf(Slot(a)) < KeyOf(Slot(b)); };
-  // Engines mostly write row by row: skip the sort when the cells already come in order.
-  if (!std::is_sorted(order.begin(), order.end(), before)) {
-    std::sort(order.begin(), order.end(), before);
+void SheetData::RenumberFormats(const std::vector<uint32_t>& newIds) {
+  for (uint32_t i = 0; i < size_; ++i) {
+    CellRecord& cell = Slot(i);
+    cell.formatId = newIds[cell.formatId];
   }
-  return order;
+}
+
+RowMajorCells SheetData::RowMajorOrder() const {
+  RowMajorCells cells;
+  cells.count_ = size_;
+  bool ordered = true;
+  for (uint32_t i = 1; i < size_ && ordered; ++i) ordered = KeyOf(Slot(i - 1)) < KeyOf(Slot(i));
+  if (ordered) return cells;
+  cells.sorted_.resize(size_);
+  for (uint32_t i = 0; i < size_; ++i) cells.sorted_[i] = i;
+  std::sort(cells.sorted_.begin(), cells.sorted_.end(),
+            [this](uint32_t a, uint32_t b) { return KeyOf(Slot(a)) < KeyOf(Slot(b)); });
+  return cells;
 }
 
 std::size_t SheetData::BytesReserved() const {
   return blocks_.size() * kBlockCells * sizeof(CellRecord) + table_.size() * sizeof(uint32_t) +
-         texts_.BytesReserved() + formulas_.capacity() * sizeof(std::string) +
-         arrays_.capacity() * sizeof(ArrayFormula);
+         texts_.BytesReserved() + formulaTexts_.BytesReserved() +
+         formulas_.capacity() * sizeof(uint64_t) + arrays_.capacity() * sizeof(ArrayFormula);
 }
 
 }  // namespace kendor::spreadsheet::detail

@@ -1,7 +1,7 @@
 // sheet_data.h -- compact cell storage of one worksheet.
 //
 // Cells live in fixed-size blocks (no reallocation, no doubling slack) and are found through an
-// open-addressing table of 32-bit cell indexes keyed by (row, column): 24 bytes per cell plus
+// open-addressing table of 32-bit cell indexes keyed by (row, column): 20 bytes per cell plus
 // 5 to 11 bytes of table. Texts live in a block arena, formulas and array formulas in side
 // tables, so a numeric cell costs no more than its record.
 #ifndef KENDOR_SPREADSHEET_SHEET_DATA_H
@@ -19,6 +19,9 @@ namespace kendor::spreadsheet::detail {
 
 enum class CellKind : uint8_t { kEmpty, kNumber, kText, kBoolean, kError };
 
+// Packed to 20 bytes, four-byte aligned: a million cells take 20 MB. Position, format, kind and
+// flags share eight bytes as bit-fields.
+#pragma pack(push, 4)
 struct CellRecord {
   static constexpr uint8_t kHasFormula = 1;   // formulaId names a plain formula
   static constexpr uint8_t kArrayMember = 2;  // formulaId names an array formula
@@ -29,14 +32,15 @@ struct CellRecord {
     bool boolean;
     CellError error;
   };
-  uint32_t row;  // 0-based
-  uint16_t column;
-  CellKind kind;
-  uint8_t flags;
-  uint32_t formatId;
+  uint64_t row : 20;  // 0-based
+  uint64_t column : 14;
+  uint64_t formatId : 16;  // FormatTable holds at most kMaxFormats codes
+  uint8_t flags : 2;
+  CellKind kind : 8;
   uint32_t formulaId;  // 1-based index into the formula or array table; 0 for none
 };
-static_assert(sizeof(CellRecord) == 24, "cell records must stay compact");
+#pragma pack(pop)
+static_assert(sizeof(CellRecord) == 20, "cell records must stay compact");
 
 // An array formula over a rectangle (0-based, inclusive); the text is without "=".
 struct ArrayFormula {
@@ -61,6 +65,33 @@ class TextArena {
   std::size_t used_ = kBlockSize;  // of the last block
 };
 
+// A sheet's cell indexes in row-major order. Engines mostly add cells row by row: then the
+// order is the cells' own and no list of indexes is made.
+class RowMajorCells {
+ public:
+  std::size_t size() const { return sorted_.empty() ? count_ : sorted_.size(); }
+  uint32_t operator[](std::size_t i) const {
+    return sorted_.empty() ? static_cast<uint32_t>(i) : sorted_[i];
+  }
+  struct Iterator {
+    const RowMajorCells* cells;
+    std::size_t i;
+    uint32_t operator*() const { return (*cells)[i]; }
+    Iterator& operator++() {
+      ++i;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return i != other.i; }
+  };
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, size()}; }
+
+ private:
+  friend class SheetData;
+  std::size_t count_ = 0;
+  std::vector<uint32_t> sorted_;  // empty when the cells are in order already
+};
+
 class SheetData {
  public:
   SheetData();
@@ -80,10 +111,10 @@ class SheetData {
     return (cell.flags & CellRecord::kHasFormula) != 0;
   }
   // Text without "=" of a plain formula cell.
-  const std::string& FormulaOf(const CellRecord& cell) const {
-    return formulas_[cell.formulaId - 1];
+  std::string_view FormulaOf(const CellRecord& cell) const {
+    return formulaTexts_.Get(formulas_[cell.formulaId - 1]);
   }
-  void SetFormula(CellRecord& cell, std::string text);
+  void SetFormula(CellRecord& cell, std::string_view text);
   // Drops a plain formula; array membership is handled by the array calls.
   void ClearFormula(CellRecord& cell);
 
@@ -91,8 +122,11 @@ class SheetData {
   ArrayFormula& Array(uint32_t id) { return arrays_[id - 1]; }
   const ArrayFormula& Array(uint32_t id) const { return arrays_[id - 1]; }
 
+  // Gives every cell the format newIds[its format id].
+  void RenumberFormats(const std::vector<uint32_t>& newIds);
+
   // Indexes of all cells, ordered by row, then column.
-  std::vector<uint32_t> RowMajorOrder() const;
+  RowMajorCells RowMajorOrder() const;
   // Memory held by cells, lookup table and texts (for the benchmarks).
   std::size_t BytesReserved() const;
 
@@ -116,7 +150,11 @@ class SheetData {
   std::vector<uint32_t> table_;  // cell index + 1; 0 marks a free slot
   int tableBits_;                // table_.size() is 1 << tableBits_
   TextArena texts_;
-  std::vector<std::string> formulas_;
+  // Formula texts sit in an arena of their own, by reference: a formula costs its text and
+  // eight bytes, where a string object cost 32 and often an allocation. A replaced text stays
+  // in the arena unused (formulas are rarely rewritten).
+  TextArena formulaTexts_;
+  std::vector<uint64_t> formulas_;
   std::vector<uint32_t> freeFormulaIds_;
   std::vector<ArrayFormula> arrays_;
 };

@@ -623,7 +623,7 @@ class XlsWriter {
 
   void WriteSheet(const Worksheet& sheet) {
     const SheetData& data = sheet.Data();
-    const std::vector<uint32_t> order = data.RowMajorOrder();
+    const RowMajorCells order = data.RowMajorOrder();
     std::vector<uint32_t> written;
     written.reserve(order.size());
     for (const uint32_t index : order) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,7 +69,7 @@ bool IsWritten(const SheetData& data, const CellRecord& cell) {
          (IsArrayMember(cell) && IsArrayFirstCell(cell, data.Array(cell.formulaId)));
 }
 
-uint64_t FormulaBytesBound(const std::string& text) {
+uint64_t FormulaBytesBound(std::string_view text) {
   return text.find('!') == std::string::npos ? text.size() : text.size() * kMaxPrefixGrowth;
 }
 
@@ -79,7 +80,7 @@ struct SheetSurvey {
   uint64_t maxPartSize = 0;
 };
 
-SheetSurvey Survey(const SheetData& data, const std::vector<uint32_t>& order) {
+SheetSurvey Survey(const SheetData& data, const RowMajorCells& order) {
   SheetSurvey survey;
   survey.firstColumn = UINT32_MAX;
   uint64_t textBytes = 0;
@@ -103,7 +104,7 @@ SheetSurvey Survey(const SheetData& data, const std::vector<uint32_t>& order) {
 }
 
 std::string UtcTimestamp() {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = SaveTime();
   std::tm utc = {};
   char text[32] = "1970-01-01T00:00:00Z";
   if (gmtime_r(&now, &utc) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
@@ -138,7 +139,7 @@ class PackageWriter {
 
   void WriteSheet(int32_t number, const Worksheet& sheet) {
     const SheetData& data = sheet.Data();
-    const std::vector<uint32_t> order = data.RowMajorOrder();
+    const RowMajorCells order = data.RowMajorOrder();
     const SheetSurvey survey = Survey(data, order);
     package_.BeginPart("xl/worksheets/sheet" + std::to_string(number) + ".xml",
                        survey.maxPartSize >= kZip64Threshold);
@@ -191,15 +192,15 @@ class PackageWriter {
       AppendInteger(out, cell.formatId);
       out.push_back('"');
     }
-    const std::string* formula = nullptr;
+    std::optional<std::string_view> formula;
     const ArrayFormula* array = nullptr;
     if (data.HasFormula(cell)) {
-      formula = &data.FormulaOf(cell);
+      formula = data.FormulaOf(cell);
     } else if (IsArrayMember(cell) && IsArrayFirstCell(cell, data.Array(cell.formulaId))) {
       array = &data.Array(cell.formulaId);
-      formula = &array->text;
+      formula = array->text;
     }
-    if (formula == nullptr) {
+    if (!formula) {
       WriteValue(out, data, cell);
       return;
     }

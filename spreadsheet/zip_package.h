@@ -3,16 +3,25 @@
 #define KENDOR_SPREADSHEET_ZIP_PACKAGE_H
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace kendor::spreadsheet::detail {
 
+// The time a saved workbook records (part dates, creation and change times): the seconds in
+// SOURCE_DATE_EPOCH when that holds a number, so that outputs can be compared byte for byte
+// across runs, else now.
+std::time_t SaveTime();
+
 // A ZIP file being written with deflated parts. Parts are streamed: a part's text is handed
-// over in chunks through Write, so no part needs to be held whole. Every call throws
-// SpreadsheetError on failure; a package not finished is left incomplete for the caller to
-// remove.
+// over in chunks through Write, so no part needs to be held whole. Where more than one thread
+// may be used (WorkerThreadCount), the chunks are deflated and written on a thread of the
+// package's own while the caller makes the next ones; the bytes are the same either way. Every
+// call throws SpreadsheetError on failure (a failed write of a chunk at the latest when the part
+// ends); a package not finished is left incomplete for the caller to remove.
 class ZipPackage {
  public:
   // The deflate level: the fastest, since saving time matters more than a few per cent of size.
@@ -36,7 +45,15 @@ class ZipPackage {
   void Finish();
 
  private:
+  class ChunkWriter;
+
+  // Writes data into the open part on the calling thread.
+  void WriteNow(std::string_view data);
+  // Waits until the chunk writer has written every chunk; throws its failure.
+  void Drain();
+
   void* zip_ = nullptr;
+  std::unique_ptr<ChunkWriter> chunkWriter_;  // null when the package writes on one thread
   std::filesystem::path file_;
   int compressionLevel_;
   bool partOpen_ = false;

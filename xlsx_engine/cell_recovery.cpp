@@ -175,6 +175,9 @@ struct PendingFormulas {
   std::vector<Block> arrays;
   std::map<std::string, SharedGroup> shared;  // by si
   uint64_t arrayCells = 0;
+  // The last plain formula entered in each column, parsed: formulas filled down a column are
+  // entered from it without being parsed again.
+  std::unordered_map<int32_t, ss::FormulaPattern> columnFormulas;
 };
 
 bool IsSharedFormula(const CellItems& items) {
@@ -221,6 +224,23 @@ void WriteArrayFormula(const CXLSXFile5& file, const CellItems& items, const Cov
   pending.arrays.push_back({items.formulaRange, items.formula});
 }
 
+// A formula that is the last one of its column moved to this cell goes in from that one's
+// parse; any other (and one the shortcut cannot take) is entered by SetFormula and becomes its
+// column's pattern. Structured references are left to SetFormula, which translates them.
+void WritePlainFormula(const CXLSXFile5& file, ss::Range& cell, const CellItems& items,
+                       PendingFormulas& pending) {
+  const auto pattern = pending.columnFormulas.find(cell.Column());
+  if (pattern != pending.columnFormulas.end() && items.formula.find('[') == std::string::npos) {
+    try {
+      if (cell.WriteFormulaLike(pattern->second, items.formula, CachedResult(items))) return;
+    } catch (const std::exception&) {
+      // SetFormula meets the same refusal and reports it as a refused formula.
+    }
+  }
+  if (auto entered = SetFormula(file, cell, items.formula, CachedResult(items)))
+    pending.columnFormulas.insert_or_assign(cell.Column(), std::move(*entered));
+}
+
 void WriteFormula(const CXLSXFile5& file, ss::Range& cell, const CellPosition& position,
                   const CellItems& items, const CoveredRanges& covered, PendingFormulas& pending) {
   if (EqualsIgnoringCase(items.formulaKind, "array")) {
@@ -233,18 +253,19 @@ void WriteFormula(const CXLSXFile5& file, ss::Range& cell, const CellPosition& p
     group.master = position;
     group.formula = SetFormula(file, cell, items.formula, CachedResult(items));
   } else {
-    SetFormula(file, cell, items.formula, CachedResult(items));
+    WritePlainFormula(file, cell, items, pending);
   }
 }
 
 // Writes one cell, or keeps a shared formula's member for later; throws when the application
 // refuses something the cell cannot do without.
 void WriteCell(const CXLSXFile5& file, ss::Worksheet& sheet, const CellItems& items,
-               const CoveredRanges& covered, PendingFormulas& pending) {
-  CellPosition position;
-  if (!ParseCellReference(items.reference, position)) {
+               const std::optional<CellPosition>& parsed, const CoveredRanges& covered,
+               PendingFormulas& pending) {
+  if (!parsed) {
     throw ss::SpreadsheetError("the cell reference \"" + items.reference + "\" is not valid.");
   }
+  const CellPosition& position = *parsed;
   if (IsSharedMember(items, pending)) {
     pending.shared[items.sharedIndex].members.push_back({position, items});
     return;
@@ -516,10 +537,11 @@ uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
       // Writers may leave references out: the cell follows the one before it.
       items.reference = InferredReference(part, previousEnd, element, previous);
     }
-    ParseCellReference(items.reference, previous);
+    std::optional<CellPosition> parsed;
+    if (ParseCellReference(items.reference, previous)) parsed = previous;
     ReadCellItems(part, element, sharedStrings, items);
     try {
-      WriteCell(file, sheet, items, covered, pending);
+      WriteCell(file, sheet, items, parsed, covered, pending);
     } catch (const std::exception&) {
       SendFormattedText(communicator, ENG_MSG_LOG_BOXED, tessary_text::kErrorAddingCell,
                         {Utf8ToUtf16(items.reference)});

@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "folder_listing.h"
 #include "kendor/unpack/unpack.h"
+#include "kendor/worker_threads.h"
 #include "paths.h"
-#include "temporary_objects.h"
 
 namespace kendor {
 namespace {
@@ -50,12 +51,34 @@ bool MergeTree(const std::string& from, const std::string& into, int depth) {
 
 }  // namespace
 
-bool TakeMissingPartsFromSource(const std::string& source, const std::string& workFolder) {
-  TemporaryFolder second(CreateWorkFolder());
-  if (second.Path().empty()) return false;
-  if (!unpack::UnpackArchive(source, second.Path(), unpack::UnpackLimits{}, unpack::LogSink{}))
-    return false;
-  return MergeTree(second.Path(), workFolder, 0);
+SourceParts::SourceParts(std::string source)
+    : source_(std::move(source)), folder_(CreateWorkFolder()) {
+  if (WorkerThreadCount() > 1) thread_ = std::thread([this] { Unpack(); });
+}
+
+SourceParts::~SourceParts() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void SourceParts::Unpack() {
+  try {
+    unpacked_ =
+        !folder_.Path().empty() &&
+        unpack::UnpackArchive(source_, folder_.Path(), unpack::UnpackLimits{}, unpack::LogSink{});
+  } catch (...) {
+    failure_ = std::current_exception();
+  }
+}
+
+bool SourceParts::MoveMissingInto(const std::string& workFolder) {
+  if (thread_.joinable()) {
+    thread_.join();
+  } else if (!ran_) {
+    Unpack();
+  }
+  ran_ = true;
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  return unpacked_ && MergeTree(folder_.Path(), workFolder, 0);
 }
 
 }  // namespace kendor

@@ -9,6 +9,7 @@
 #include "external_links.h"
 #include "kendor/unicode.h"
 #include "message_text.h"
+#include "ordered_jobs.h"
 #include "structured_references.h"
 #include "styles.h"
 #include "table_parts.h"
@@ -142,7 +143,8 @@ class WorkbookBuilder {
     }
   }
 
-  void FillListedSheets(ss::Worksheets& worksheets) {
+  // Gives every listed sheet its worksheet and the parts it is recovered from.
+  void PlanListedSheets(ss::Worksheets& worksheets) {
     for (const XLSX_SHEET& listed : parts_.sheets) {
       if (communicator_.QueryStop()) return;
       ss::Worksheet& sheet = WorksheetAt(worksheets, static_cast<int32_t>(count_));
@@ -151,13 +153,15 @@ class WorkbookBuilder {
         if (communicator_.QueryStop()) break;
         if (relationship.id != listed.relationshipId) continue;
         const std::string path = SheetPartPath(workFolder_, parts_.workbookFolder, relationship);
-        RecoverWorksheet(file_, path, parts_.sharedStrings, sheet);
-        if (!path.empty()) MarkSheetFileUsed(sheetFiles_, path);
+        if (path.empty()) continue;
+        jobs_.push_back({&sheet, path});
+        MarkSheetFileUsed(sheetFiles_, path);
       }
     }
   }
 
-  void FillLeftOverFiles(ss::Worksheets& worksheets) {
+  // Worksheet parts the workbook does not list get sheets of their own, after the listed ones.
+  void PlanLeftOverFiles(ss::Worksheets& worksheets) {
     for (XLSX_SHEET_FILE& entry : sheetFiles_) {
       if (communicator_.QueryStop()) return;
       if (entry.used) continue;
@@ -167,9 +171,24 @@ class WorkbookBuilder {
       AddSheetName(name, names_);
       ++count_;
       const std::string path = entry.path;
-      RecoverWorksheet(file_, path, parts_.sharedStrings, sheet);
+      jobs_.push_back({&sheet, path});
       MarkSheetFileUsed(sheetFiles_, path);
     }
+  }
+
+  // Recovers the planned parts, in parallel where the machine allows: the sheets share only
+  // what was read before (strings, formats, tables), and each part writes its own worksheet.
+  void RecoverPlannedSheets() {
+    RunJobsInOrder(communicator_, jobs_.size(),
+                   [this](std::size_t index, const CCommunicator& communicator) {
+                     const SheetJob& job = jobs_[index];
+                     if (&communicator == &communicator_) {
+                       RecoverWorksheet(file_, job.path, parts_.sharedStrings, *job.sheet);
+                       return;
+                     }
+                     const CXLSXFile5 jobFile(file_, communicator);
+                     RecoverWorksheet(jobFile, job.path, parts_.sharedStrings, *job.sheet);
+                   });
   }
 
   CSheetNameMap& Names() { return names_; }
@@ -180,6 +199,11 @@ class WorkbookBuilder {
   const CCommunicator& communicator_;
   const std::string& workFolder_;
   const PackageParts& parts_;
+  struct SheetJob {
+    ss::Worksheet* sheet;
+    std::string path;
+  };
+  std::vector<SheetJob> jobs_;  // in the order a one-thread run recovers them
   std::vector<XLSX_SHEET_FILE> sheetFiles_;
   CSheetNameMap names_;
   uint64_t count_ = 0;
@@ -239,8 +263,9 @@ OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
     builder.NameListedSheets(worksheets);
     AddExternalLinks(file, workFolder, workbook, parts);
     builder.ReadListedSheetTables(worksheets);
-    builder.FillListedSheets(worksheets);
-    builder.FillLeftOverFiles(worksheets);
+    builder.PlanListedSheets(worksheets);
+    builder.PlanLeftOverFiles(worksheets);
+    builder.RecoverPlannedSheets();
     AddDefinedNames(file, workbook, parts);
     result.worksheets = builder.Count();
     try {

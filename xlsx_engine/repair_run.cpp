@@ -54,6 +54,7 @@ void RunStages(CXLSXFile5& file, const std::u16string& source, const std::u16str
   communicator.SendStage(1);
   if (SourceIsLocked(file, source)) return;
 
+  SourceParts sourceParts(Utf16ToUtf8(source));
   TemporaryFile archive(CreateTemporaryArchive());
   if (archive.Path().empty()) return;
   if (!RepairContainer(source, Utf8ToUtf16(archive.Path()))) return;
@@ -63,7 +64,7 @@ void RunStages(CXLSXFile5& file, const std::u16string& source, const std::u16str
   if (work.Path().empty()) return;
   if (!UnpackContainer(archive.Path(), work.Path(), communicator)) return;
   archive.Remove();
-  TakeMissingPartsFromSource(Utf16ToUtf8(source), work.Path());
+  sourceParts.MoveMissingInto(work.Path());
   communicator.SendStage(3);
 
   PackageParts parts;

@@ -17,6 +17,15 @@ class CXLSXFile5 {
 
   explicit CXLSXFile5(const CCommunicator& communicator)
       : communicator_(communicator), options_(DefaultOptions()) {}
+  // The same run's file speaking through another communicator: what a worksheet recovered on
+  // a thread of its own uses, with copies of the run's options, formats and tables.
+  CXLSXFile5(const CXLSXFile5& run, const CCommunicator& communicator)
+      : communicator_(communicator),
+        options_(run.options_),
+        numberFormats_(run.numberFormats_),
+        cellStyleFormats_(run.cellStyleFormats_),
+        cellFormats_(run.cellFormats_),
+        tables_(run.tables_) {}
   CXLSXFile5(const CXLSXFile5&) = delete;
   CXLSXFile5& operator=(const CXLSXFile5&) = delete;
 

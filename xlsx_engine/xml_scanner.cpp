@@ -26,6 +26,14 @@ constexpr std::array<uint8_t, 256> kFold = MakeFoldTable();
 
 bool IsAsciiLetter(uint8_t byte) { return kFold[byte] >= 'A' && kFold[byte] <= 'Z'; }
 
+// The scanner's patterns are a few bytes long: a loop beats a call to memcmp.
+bool ExactlyEqual(const uint8_t* bytes, std::string_view pattern) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (bytes[i] != static_cast<uint8_t>(pattern[i])) return false;
+  }
+  return true;
+}
+
 bool FoldedEqual(const uint8_t* bytes, std::string_view pattern) {
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (kFold[bytes[i]] != kFold[static_cast<uint8_t>(pattern[i])]) return false;
@@ -41,6 +49,18 @@ bool IsPrefixChar(uint8_t byte) {
 
 bool IsTagDelimiter(uint8_t byte) { return IsScannerSpace(byte) || byte == '>' || byte == '/'; }
 
+// Most searches of a cell end within a few bytes (the "<" of the next tag): below a few dozen
+// bytes a loop beats a call to memchr.
+const uint8_t* FindByte(const uint8_t* from, const uint8_t* stop, uint8_t byte) {
+  constexpr std::ptrdiff_t kShortRange = 32;
+  if (stop - from > kShortRange)
+    return static_cast<const uint8_t*>(std::memchr(from, byte, stop - from));
+  for (; from < stop; ++from) {
+    if (*from == byte) return from;
+  }
+  return nullptr;
+}
+
 // The first of `count` candidate positions in `bytes` where `pattern` matches; every candidate
 // has the whole pattern readable. Searches with memchr on the pattern's first byte (both cases
 // of a letter when case is ignored) and compares the rest only there.
@@ -51,10 +71,9 @@ const uint8_t* SearchWindow(const uint8_t* bytes, std::size_t count, std::string
   const uint8_t* const stop = bytes + count;
   if (!ignoreCase || !IsAsciiLetter(first)) {
     for (const uint8_t* from = bytes; from < stop;) {
-      auto* hit = static_cast<const uint8_t*>(std::memchr(from, first, stop - from));
+      auto* hit = FindByte(from, stop, first);
       if (hit == nullptr) return nullptr;
-      if (ignoreCase ? FoldedEqual(hit + 1, rest)
-                     : std::memcmp(hit + 1, rest.data(), rest.size()) == 0) {
+      if (ignoreCase ? FoldedEqual(hit + 1, rest) : ExactlyEqual(hit + 1, rest)) {
         return hit;
       }
       from = hit + 1;
@@ -203,7 +222,8 @@ void XmlPartScanner::Close() {
   stopped_ = false;
 }
 
-const uint8_t* XmlPartScanner::View(uint64_t position, std::size_t wanted, std::size_t& available) {
+const uint8_t* XmlPartScanner::Refill(uint64_t position, std::size_t wanted,
+                                      std::size_t& available) {
   available = 0;
   if (fd_ < 0 || position >= length_) return nullptr;
   const uint64_t need = std::min<uint64_t>({wanted, kWindowSize, length_ - position});
@@ -304,6 +324,22 @@ bool XmlPartScanner::FindTagOfKind(uint64_t start, uint64_t end, std::string_vie
   return false;
 }
 
+bool XmlPartScanner::FindStartOrEndTag(uint64_t start, uint64_t end, std::string_view name,
+                                       uint64_t& position) {
+  uint64_t from = start;
+  uint64_t candidate = 0;
+  while (FindPattern(from, end, "<", false, candidate)) {
+    uint8_t next = 0;
+    if (TagAt(candidate, name, TagKind::kStart) ||
+        (ByteAt(candidate + 1, next) && next == '/' && TagAt(candidate, name, TagKind::kEnd))) {
+      position = candidate;
+      return true;
+    }
+    from = candidate + 1;
+  }
+  return false;
+}
+
 bool XmlPartScanner::FindTag(uint64_t start, uint64_t end, std::string_view name,
                              uint64_t& position) {
   return FindTagOfKind(start, end, name, TagKind::kStart, position);
@@ -343,11 +379,8 @@ bool XmlPartScanner::FindElement(uint64_t start, uint64_t end, std::string_view 
   bounds.attributeEnd = close;
   bounds.contentStart = close + 1;
   // The content ends at whichever comes first: the end tag or the next start tag of the name.
-  uint64_t contentEnd = end;
   uint64_t found = 0;
-  if (FindEndTag(close + 1, end, name, found)) contentEnd = found;
-  if (FindTag(close + 1, contentEnd, name, found)) contentEnd = std::min(contentEnd, found);
-  bounds.contentEnd = contentEnd;
+  bounds.contentEnd = FindStartOrEndTag(close + 1, end, name, found) ? found : end;
   return true;
 }
 

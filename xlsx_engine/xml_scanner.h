@@ -87,12 +87,24 @@ class XmlPartScanner {
   enum class TagKind { kStart, kEnd };
 
   // A view of the part from `position`: at least `wanted` bytes unless the part ends sooner.
-  const uint8_t* View(uint64_t position, std::size_t wanted, std::size_t& available);
+  // Inline for the common case, a view inside the window.
+  const uint8_t* View(uint64_t position, std::size_t wanted, std::size_t& available) {
+    if (position >= windowOffset_ && position + wanted <= windowOffset_ + windowValid_) {
+      available = static_cast<std::size_t>(windowOffset_ + windowValid_ - position);
+      return window_.get() + (position - windowOffset_);
+    }
+    return Refill(position, wanted, available);
+  }
+  // View's other cases: the end of the part, or a window read from `position`.
+  const uint8_t* Refill(uint64_t position, std::size_t wanted, std::size_t& available);
   // Accounts for `advance` bytes examined: progress and the thinned stop query. False to stop.
   bool Advance(uint64_t position, uint64_t advance);
   void ReportProgress(uint64_t position);
   bool FindTagOfKind(uint64_t start, uint64_t end, std::string_view name, TagKind kind,
                      uint64_t& position);
+  // The "<" of the first start tag or end tag of `name`: one pass where the two searches
+  // would look at the same bytes twice.
+  bool FindStartOrEndTag(uint64_t start, uint64_t end, std::string_view name, uint64_t& position);
   // Whether a tag of `name` begins at the "<" at `position`.
   bool TagAt(uint64_t position, std::string_view name, TagKind kind);
   bool ByteAt(uint64_t position, uint8_t& byte);

@@ -2,7 +2,9 @@
 # The program a user runs, kendor-cli repair, beside LibreOffice headless converting the same
 # file, on two generated workbooks of 1,000,000 cells (.xlsx and .xls). Each is run RUNS times
 # (5 by default); the script prints the median and the spread of wall time, the median processor
-# time, peak memory and context switches (voluntary and involuntary) of each, and the ratios. LibreOffice gets a fresh profile for every run.
+# time, peak memory and context switches (voluntary and involuntary) of each, and the ratios.
+# LibreOffice gets a fresh profile for every run. kendor-cli runs as a user gets it (as many
+# threads as processors) and, for reference, with KENDOR_THREADS=1.
 # Usage: bench/cli/run_bench.sh BUILD_DIR [RUNS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,10 +46,12 @@ report() {
 
 for book in book.xlsx book.xls; do
   source="$work/$book"
-  : > "$work/ours" && : > "$work/theirs"
+  : > "$work/ours" && : > "$work/theirs" && : > "$work/one-thread"
   for ((i = 0; i < runs; i++)); do
     rm -f "$work/out.xlsx"
     timed "$work/ours" "$cli" repair "$source" -o "$work/out.xlsx" --yes -q
+    rm -f "$work/out.xlsx"
+    timed "$work/one-thread" env KENDOR_THREADS=1 "$cli" repair "$source" -o "$work/out.xlsx" --yes -q
     rm -rf "$work/lo-profile" "$work/lo-out"
     timed "$work/theirs" soffice --headless --norestore \
       "-env:UserInstallation=file://$work/lo-profile" --convert-to xlsx --outdir "$work/lo-out" \
@@ -57,6 +61,7 @@ for book in book.xlsx book.xls; do
   printf '%-34s %8s %15s %9s %11s %9s\n' "" "wall (s)" "spread (s)" "cpu (s)" "peak (MiB)" \
     "switches"
   report "kendor-cli repair" "$work/ours"
+  report "kendor-cli repair, one thread" "$work/one-thread"
   report "LibreOffice headless --convert-to" "$work/theirs"
   read -r ourWall ourPeak < "$work/ours.median"
   read -r theirWall theirPeak < "$work/theirs.median"

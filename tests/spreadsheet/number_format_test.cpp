@@ -67,5 +67,19 @@ TEST(NumberFormatCode, EmptyAndGeneralSpellingsMeanGeneral) {
   EXPECT_NO_THROW(cell.SetNumberFormat(std::string(255, '0')));
 }
 
+// A cell keeps its format as a 16-bit id: the 65,536th distinct code is the last a workbook
+// takes, one more is refused and the cell keeps its format; codes already there still go in.
+TEST(NumberFormatCode, AWorkbookHoldsAtMostSoManyDistinctCodes) {
+  Application application;
+  Worksheet& sheet = application.Workbooks().Add().ActiveSheet();
+  Range cell = sheet.Cells(1, 1);
+  for (int i = 1; i < 65536; ++i) cell.SetNumberFormat("0\"" + std::to_string(i) + "\"");
+  EXPECT_EQ("0\"65535\"", cell.NumberFormat());
+  EXPECT_THROW(sheet.Cells(2, 1).SetNumberFormat("0\"one more\""), SpreadsheetError);
+  EXPECT_EQ("General", sheet.Cells(2, 1).NumberFormat());
+  sheet.Cells(2, 1).SetNumberFormat("0\"7\"");
+  EXPECT_EQ("0\"7\"", sheet.Cells(2, 1).NumberFormat());
+}
+
 }  // namespace
 }  // namespace kendor::spreadsheet

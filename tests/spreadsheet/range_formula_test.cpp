@@ -148,6 +148,38 @@ TEST_F(RangeFormula, ArrayFormulaRefusals) {
   EXPECT_EQ(sheet_.Range("B2").Formula(), "=A1");
 }
 
+// A formula filled down or across from a pattern's cell goes in from the pattern, stored as a
+// fresh parse would store it; any other text is left for the caller to enter, nothing written.
+TEST_F(RangeFormula, AFormulaLikeAPatternGoesInWithoutAParse) {
+  const FormulaPattern pattern("A1*2+$B$1+SUM(C1:C3)", 1, 5);
+  const struct {
+    const char* cell;
+    std::string formula;
+    bool taken;
+  } cases[] = {
+      {"E1", "A1*2+$B$1+SUM(C1:C3)", true},
+      {"E7", "=A7*2+$B$1+SUM(C7:C9)", true},
+      {"F2", "B2*2+$B$1+SUM(D2:D4)", true},
+      {"E7", "A7*3+$B$1+SUM(C7:C9)", false},    // another constant
+      {"E7", "a7*2+$b$1+sum(c7:c9)", false},    // same formula, not as the pattern spells it
+      {"E7", "A7*2+$B$2+SUM(C7:C9)", false},    // an absolute reference that moved
+      {"E8", "A7*2+$B$1+SUM(C7:C9)", false},    // written for another row
+      {"D1", "#REF!*2+$B$1+SUM(B1:B3)", true},  // moved off the sheet, as a copy would be
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cell) + " " + c.formula);
+    Application reference;
+    Worksheet& parsed = reference.Workbooks().Add().ActiveSheet();
+    parsed.Range(c.cell).WriteFormula(c.formula, Variant(3.0));
+    Range cell = sheet_.Range(c.cell);
+    cell.WriteValue(Variant());
+    EXPECT_EQ(c.taken, cell.WriteFormulaLike(pattern, c.formula, Variant(3.0)));
+    EXPECT_EQ(c.taken ? parsed.Range(c.cell).Formula() : "", cell.Formula());
+    EXPECT_EQ(c.taken ? Variant(3.0) : Variant(), cell.Value());
+  }
+  EXPECT_FALSE(sheet_.Range("E1:E2").WriteFormulaLike(pattern, "A1*2+$B$1+SUM(C1:C3)", 1.0));
+}
+
 }  // namespace
 // Typed writes take a value or formula as the caller's file typed it: no text entry, no
 // formatting, and a formula stays a formula in a cell formatted as text.

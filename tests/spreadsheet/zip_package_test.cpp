@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "kendor/spreadsheet/spreadsheet_error.h"
+#include "thread_setting.h"
 #include "workbook_reader.h"
 
 namespace kendor::spreadsheet::detail {
@@ -80,6 +81,27 @@ while at >= 0 and data[at:at + 4] == b"PK\x01\x02":
 TEST(ZipPackage, AFileThatCannotBeCreatedIsAnError) {
   ScratchFolder folder;
   EXPECT_THROW(ZipPackage(folder.Path() / "missing" / "out.zip"), SpreadsheetError);
+}
+
+// A write that fails (the disk is full) is an error, also when the chunks are written on the
+// package's own thread: at the latest when the part ends.
+TEST(ZipPackage, AFailedWriteIsAnErrorOnAnyNumberOfThreads) {
+  std::string noise(256 * 1024, '\0');
+  uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  for (const char* threads : {"1", "2"}) {
+    SCOPED_TRACE(threads);
+    const test::ThreadSetting setting(threads);
+    EXPECT_THROW(
+        {
+          ZipPackage package("/dev/full");
+          package.BeginPart("noise.bin", false);
+          for (int i = 0; i < 32; ++i) package.Write(noise);
+          package.EndPart();
+          package.Finish();
+        },
+        SpreadsheetError);
+  }
 }
 
 }  // namespace

@@ -184,7 +184,11 @@ TEST_F(RepairRunTest, TemporaryFilesGoOnEveryWayOut) {
   }
 }
 
+// The host here answers by counting stop queries, and only a one-thread run asks once per cell
+// (with several threads the engine asks the host every 50 ms and passes the answer on: the
+// ordered-jobs tests): the run is made single-threaded.
 TEST_F(RepairRunTest, StopDuringTheCellsSavesWhatWasWritten) {
+  ::setenv("KENDOR_THREADS", "1", 1);
   std::string cells;
   for (int i = 1; i <= 500; ++i)
     cells += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i) + "</v></c>";
@@ -196,6 +200,7 @@ TEST_F(RepairRunTest, StopDuringTheCellsSavesWhatWasWritten) {
   EXPECT_NE(std::string::npos, dump.find("One\tA1\t"));
   EXPECT_EQ(std::string::npos, dump.find("One\tA500\t"));
   EXPECT_TRUE(Leftovers().empty());
+  ::unsetenv("KENDOR_THREADS");
 }
 
 // A run that recovered no worksheet, whether stopped before the first one or given a package

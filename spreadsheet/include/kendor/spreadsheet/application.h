@@ -6,10 +6,14 @@
 // their parent (the application owns workbooks, a workbook its worksheets) and stay at the
 // same address until the application is destroyed; Range is a small value that names a
 // rectangle of one worksheet. Rows and columns are 1-based as in the automation interface.
-// Nothing here is thread-safe: one application serves one repair run on one thread.
+// One application serves one repair run. The only calls that may run on several threads at once
+// are writes to and reads of distinct worksheets of one workbook (Cells, Range and the Range
+// members), so that an engine may fill its sheets in parallel; everything else belongs to one
+// thread at a time.
 #ifndef KENDOR_SPREADSHEET_APPLICATION_H
 #define KENDOR_SPREADSHEET_APPLICATION_H
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -93,6 +97,12 @@ class Range {
   void WriteValue(const Variant& value);
   void WriteFormula(std::string_view formula, const Variant& cached);
   void WriteFormula(const FormulaPattern& pattern, const Variant& cached);
+  // Writes `formula` ("=..." or without "=") in the single cell of the range when it is the
+  // pattern's text there -- a formula filled down or across from the pattern's cell, as large
+  // sheets mostly hold -- without parsing it again, and says so. False, with nothing written,
+  // when the texts differ: the caller enters the formula as a new one.
+  bool WriteFormulaLike(const FormulaPattern& pattern, std::string_view formula,
+                        const Variant& cached);
 
   // "=..." for a formula cell, else the cell's value as it would be typed; one cell only.
   std::string Formula() const;
@@ -122,6 +132,9 @@ class Range {
   friend class Worksheet;
   Range(Worksheet* sheet, int32_t firstRow, int32_t firstColumn, int32_t lastRow,
         int32_t lastColumn);
+  // Stores textAt(row, column) as each cell's formula, with `cached` as its result.
+  template <typename TextAt>
+  void WriteFormulaTexts(const Variant& cached, TextAt&& textAt);
 
   Worksheet* sheet_;
   int32_t firstRow_;
@@ -310,8 +323,8 @@ class Workbook {
   Application& Parent() const { return *application_; }
 
   // False after any change, true after a save; may be put either way.
-  bool Saved() const { return saved_; }
-  void SetSaved(bool saved) { saved_ = saved; }
+  bool Saved() const { return saved_.load(std::memory_order_relaxed); }
+  void SetSaved(bool saved) { saved_.store(saved, std::memory_order_relaxed); }
   // The 1904 date system: ISO dates entered as text become serials counted from 1904-01-01,
   // and the saved file says so, so that stored serials keep the days they meant.
   bool Date1904() const { return date1904_; }
@@ -353,12 +366,17 @@ class Workbook {
   // For the worksheets and the writers.
   detail::FormatTable& Formats() { return *formats_; }
   const detail::FormatTable& Formats() const { return *formats_; }
-  void MarkChanged() { saved_ = false; }
+  void MarkChanged() { saved_.store(false, std::memory_order_relaxed); }
   void Activate(Worksheet& sheet) { activeSheet_ = &sheet; }
 
  private:
   friend class Workbooks;
   Workbook(Application* application, int32_t sheetCount);
+  // Format ids follow the order in which codes first arrived, which varies when worksheets are
+  // filled in parallel; before a save they are renumbered by first use (sheets in order, each
+  // sheet's cells in the order they were added) and unused codes dropped, so that a workbook
+  // saves to the same bytes however it was filled.
+  void NumberFormatsByFirstUse();
 
   Application* application_;
   spreadsheet::Worksheets worksheets_;
@@ -368,7 +386,7 @@ class Workbook {
   std::vector<ExternalLink> externalLinks_;
   SaveNotes lastSaveNotes_;
   Worksheet* activeSheet_ = nullptr;
-  bool saved_ = true;
+  std::atomic<bool> saved_ = true;  // every worksheet's writes mark it, from any thread
   bool date1904_ = false;
 };
 
