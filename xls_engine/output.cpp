@@ -73,6 +73,7 @@ void CExcelFile::AddSkippedSheets(std::size_t first, std::size_t last) {
 void CExcelFile::AddSheet(const std::string& name, uint32_t position, bool matching) {
   EnterArrayFormulas();
   currentSheet_ = nullptr;
+  columnFormulas_.clear();
   ++sheetSerial_;
   std::string sheetName = name;
   if (matching) {
@@ -193,14 +194,25 @@ bool CExcelFile::SetFormulaCell(uint32_t row, uint32_t column, const std::string
                                 const CellValue& cached) {
   if (!PrepareCell(row, column)) return false;
   try {
-    currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1))
-        .WriteFormula(formula, cached);
+    ss::Range cell =
+        currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
+    WriteColumnFormula(cell, formula, cached);
   } catch (const std::exception&) {
     return false;  // refused: the cell is left as it was, empty
   }
   LogRow(row);
   ++cellsWritten_;
   return true;
+}
+
+void CExcelFile::WriteColumnFormula(ss::Range& cell, const std::string& formula,
+                                    const CellValue& cached) {
+  const auto pattern = columnFormulas_.find(cell.Column());
+  if (pattern != columnFormulas_.end() && cell.WriteFormulaLike(pattern->second, formula, cached))
+    return;
+  ss::FormulaPattern parsed(formula, cell.Row(), cell.Column());
+  cell.WriteFormula(parsed, cached);
+  columnFormulas_.insert_or_assign(cell.Column(), std::move(parsed));
 }
 
 bool CExcelFile::SetCachedResult(uint32_t row, uint32_t column, const CellValue& cached) {

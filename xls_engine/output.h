@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -116,6 +117,10 @@ class CExcelFile {
     std::string formula;
   };
   void EnterArrayFormulas();
+  // Writes a formula from the last one parsed in its column when it is that one filled down or
+  // across (most formulas of a large sheet are), else parses it and keeps it as the column's.
+  void WriteColumnFormula(spreadsheet::Range& cell, const std::string& formula,
+                          const CellValue& cached);
   void LogRow(uint32_t row);
   void FlushRowLog();
 
@@ -140,6 +145,8 @@ class CExcelFile {
   uint32_t sheetSerial_ = 0;
   std::unordered_set<std::string> refusedFormats_;
   std::vector<ArrayFormula> pendingArrays_;
+  // The last formula parsed in each column of the current sheet, by 1-based column.
+  std::unordered_map<int32_t, spreadsheet::FormulaPattern> columnFormulas_;
 };
 
 }  // namespace kendor

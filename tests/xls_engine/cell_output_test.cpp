@@ -117,7 +117,30 @@ std::vector<Case> Cases() {
       {0x0221, ArrayFormula(0, 1, 0, area)},
       {0x0006, FormulaBody(1, 0, CachedNumber(20), Exp(0, 0)).Get()},
   };
+  // Plain formulas filled down column A, broken by an absolute one filled down too, and the
+  // same shapes in column C: each cell keeps its own text whichever formula came before it.
+  auto timesTwoOf = [](uint16_t row, uint16_t column, bool relative) {
+    const uint16_t flags = relative ? 0xC000 : 0;
+    return Cat({{0x24, static_cast<uint8_t>(row), static_cast<uint8_t>(row >> 8),
+                 static_cast<uint8_t>(column), static_cast<uint8_t>((column | flags) >> 8)},
+                {0x1E, 2, 0, 0x05}});
+  };
+  auto plain = [](uint16_t row, uint16_t column, double cached, const Bytes& tokens) {
+    return std::pair<uint16_t, Bytes>{0x0006,
+                                      FormulaBody(row, column, CachedNumber(cached), tokens).Get()};
+  };
+  const std::vector<std::pair<uint16_t, Bytes>> filledDown = {
+      plain(0, 0, 2, timesTwoOf(0, 1, true)),  plain(0, 2, 4, timesTwoOf(0, 0, true)),
+      plain(1, 0, 4, timesTwoOf(1, 1, true)),  plain(1, 2, 8, timesTwoOf(1, 1, true)),
+      plain(2, 0, 6, timesTwoOf(2, 1, false)), plain(3, 0, 6, timesTwoOf(2, 1, false)),
+      plain(4, 0, 10, timesTwoOf(4, 1, true)),
+  };
   return {
+      {"plain formulas filled down, broken by others, in two columns",
+       filledDown,
+       {"sheet S", "A1 '=B1*2' 2 General", "C1 '=A1*2' 4 General", "A2 '=B2*2' 4 General",
+        "C2 '=B2*2' 8 General", "A3 '=$B$3*2' 6 General", "A4 '=$B$3*2' 6 General",
+        "A5 '=B5*2' 10 General"}},
       {"a later cell inside a shared formula's rectangle, and cells that are no members",
        sharedWithOthers,
        {"sheet S", "A1 '=B1*2' 2 General", "B1 1 1 General", "A2 5 5 General",
