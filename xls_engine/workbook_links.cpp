@@ -1,6 +1,7 @@
 // workbook_links.cpp -- sheets, 3-D reference entries, external workbooks and names for formulas.
 #include "workbook_links.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kendor {
@@ -76,8 +77,12 @@ bool ReadExternSheet(RecordCursor& cursor, uint16_t length, int version, Workboo
   if (version >= 80) {
     uint16_t count = 0;
     if (!cursor.ReadU16(count)) return false;
-    std::vector<XtiEntry> entries(count);
-    for (XtiEntry& entry : entries)
+    // The list grows with the entries read: the scan tries every offset, and bytes that merely
+    // look like this record's header name any count, which no body (with its CONTINUE records)
+    // then holds.
+    std::vector<XtiEntry> entries;
+    entries.reserve(std::min<std::size_t>(count, length >= 2 ? (length - 2u) / 6u : 0));
+    for (XtiEntry entry; entries.size() < count; entries.push_back(entry))
       if (!cursor.ReadU16(entry.supbook) || !cursor.ReadU16(entry.firstSheet) ||
           !cursor.ReadU16(entry.lastSheet))
         return false;

@@ -1,4 +1,5 @@
-// BIFF field and string readers: fields and strings that cross into a CONTINUE record.
+// BIFF field and string readers: fields and strings that cross into a CONTINUE record, and the
+// BIFF8 EXTERNSHEET list, whose entries may do so too.
 #include "field_readers.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <optional>
 
 #include "test_support.h"
+#include "workbook_links.h"
 #include "xls_builder.h"
 #include "xls_file.h"
 
@@ -159,6 +161,52 @@ TEST(FieldReaders, ByteStringsFollowTheWorkbookCodePage) {
                     c.expected,
                     c.bytes.size()};
     EXPECT_EQ(ReadThrough(read, codePage).value, c.expected);
+  }
+}
+
+// The scan tries every offset, so bytes that only look like an EXTERNSHEET header (type 0x0017)
+// come with any count: the list is taken only when its entries fill the body exactly, the last
+// ones possibly in a CONTINUE record.
+TEST(FieldReaders, ExternSheetListFillsItsBodyExactly) {
+  const Bytes twoEntries = {2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0};
+  struct ListCase {
+    const char* what;
+    Bytes bytes;
+    uint16_t length;
+    std::optional<std::string> expected;
+    uint64_t expectedPosition;
+  } cases[] = {
+      {"two entries", twoEntries, 14, "0:0-0 1:2-3", 14},
+      {"a count far beyond the body", {0xFF, 0xFF, 1, 0, 2, 0, 3, 0}, 8, std::nullopt, 0},
+      {"the second entry in a CONTINUE",
+       Concat({Bytes(twoEntries.begin(), twoEntries.begin() + 8), ContinueHeader(6),
+               Bytes(twoEntries.begin() + 8, twoEntries.end())}),
+       8, "0:0-0 1:2-3", 18},
+      {"bytes left after the entries", Concat({{1, 0, 1, 0, 2, 0, 3, 0}, {9, 9}}), 10, std::nullopt,
+       0},
+      {"no entries", {0, 0}, 2, std::nullopt, 0},
+  };
+  CodePageDecoder codePage;
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Case read{c.what,
+                    c.bytes,
+                    c.length,
+                    [&c](RecordCursor& cursor) -> std::optional<std::string> {
+                      WorkbookLinks links;
+                      if (!ReadExternSheet(cursor, c.length, 80, links)) return std::nullopt;
+                      std::string listed;
+                      for (const XtiEntry& entry : links.externSheets)
+                        listed += (listed.empty() ? "" : " ") + std::to_string(entry.supbook) +
+                                  ":" + std::to_string(entry.firstSheet) + "-" +
+                                  std::to_string(entry.lastSheet);
+                      return listed;
+                    },
+                    c.expected,
+                    c.expectedPosition};
+    const Outcome outcome = ReadThrough(read, codePage);
+    EXPECT_EQ(outcome.value, c.expected);
+    if (c.expected) EXPECT_EQ(outcome.position, c.expectedPosition);
   }
 }
 
