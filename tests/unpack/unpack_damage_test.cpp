@@ -208,6 +208,7 @@ TEST_P(SizeCapTest, ZipBombIsStoppedAndThePrefixKept) {
 constexpr UnpackLimits kRatioLimits{.ratioFloorBytes = 64 * kKiB, .maxRatio = 20};
 constexpr UnpackLimits kMemberLimits{.maxMemberBytes = 64 * kKiB};
 constexpr UnpackLimits kTotalLimits{.maxTotalBytes = 100 * kKiB};
+constexpr UnpackLimits kCountLimits{.maxMembers = 2};
 
 INSTANTIATE_TEST_SUITE_P(
     UnpackCaps, SizeCapTest,
@@ -231,6 +232,16 @@ INSTANTIATE_TEST_SUITE_P(
                               [] { return FourTextMembers(false); },
                               {{"a.xml", 40 * kKiB}, {"b.xml", 40 * kKiB}, {"c.xml", 20 * kKiB}},
                               "ArchiveLimitInMember|c.xml|102400|"},
+                      CapCase{"member_count",
+                              kCountLimits,
+                              [] { return FourTextMembers(true); },
+                              {{"a.xml", 40 * kKiB}, {"b.xml", 40 * kKiB}},
+                              "MemberCountLimit|2|"},
+                      CapCase{"member_count_no_directory",
+                              kCountLimits,
+                              [] { return FourTextMembers(false); },
+                              {{"a.xml", 40 * kKiB}, {"b.xml", 40 * kKiB}},
+                              "MemberCountLimit|2|"},
                       CapCase{"overlapping_entries",
                               UnpackLimits{},
                               OverlappingEntries,

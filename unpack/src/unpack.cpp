@@ -251,10 +251,19 @@ void Unpacker::ReportDataEnd(const MemberOutcome& outcome, const DecodeResult& r
   }
 }
 
+void LogMemberCountLimit(const Unpacker& unpacker, const LogSink& log) {
+  Log(log, LogMessage::kMemberCountLimit, {std::to_string(unpacker.limits().maxMembers)});
+}
+
 void UnpackByDirectory(Unpacker& unpacker, const std::vector<MemberEntry>& entries,
                        const LogSink& log) {
   std::unordered_map<uint64_t, size_t> firstUse;  // local header offset -> entry
+  const uint64_t maxMembers = unpacker.limits().maxMembers;
   for (size_t i = 0; i < entries.size(); ++i) {
+    if (i == maxMembers) {
+      LogMemberCountLimit(unpacker, log);
+      return;
+    }
     if (unpacker.Exhausted()) {
       Log(log, LogMessage::kArchiveLimitRemaining,
           {std::to_string(unpacker.limits().maxTotalBytes), std::to_string(entries.size() - i)});
@@ -278,6 +287,7 @@ void UnpackByDirectory(Unpacker& unpacker, const std::vector<MemberEntry>& entri
 // is lost to a wrong size.
 void UnpackByLocalHeaders(Unpacker& unpacker, const ArchiveFile& file, const LogSink& log) {
   uint64_t position = 0;
+  uint64_t members = 0;
   while (std::optional<uint64_t> header = FindLocalHeader(file, position)) {
     std::optional<MemberEntry> entry = ReadLocalHeader(file, *header);
     if (!entry) {
@@ -286,6 +296,10 @@ void UnpackByLocalHeaders(Unpacker& unpacker, const ArchiveFile& file, const Log
     }
     if (unpacker.Exhausted()) {
       Log(log, LogMessage::kArchiveLimitRest, {std::to_string(unpacker.limits().maxTotalBytes)});
+      return;
+    }
+    if (members++ == unpacker.limits().maxMembers) {
+      LogMemberCountLimit(unpacker, log);
       return;
     }
     position = unpacker.UnpackMember(*entry).value_or(entry->dataOffset);
@@ -320,7 +334,8 @@ bool UnpackArchive(const std::filesystem::path& archive, const std::filesystem::
   try {
     Unpacker unpacker(*file, *tree, limits, log, accounts);
     std::string whyNot;
-    std::optional<std::vector<MemberEntry>> entries = ReadCentralDirectory(*file, &whyNot);
+    std::optional<std::vector<MemberEntry>> entries =
+        ReadCentralDirectory(*file, limits.maxMembers, &whyNot);
     if (entries && !entries->empty()) {
       accounts.usedCentralDirectory = true;
       UnpackByDirectory(unpacker, *entries, log);
