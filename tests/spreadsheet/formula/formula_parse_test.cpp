@@ -59,6 +59,10 @@ const TextCase kAccepted[] = {
     {"a:c", "A:C"},
     {"$A:$C", "$A:$C"},
     {"C:A", "A:C"},
+    // white space around the ':' of a column range is dropped as around any operator
+    {"M :\tC", "C:M"},
+    {"$M: $C", "$C:$M"},
+    {"BO:LF:M:\tC&1", "BO:LF:C:M&1"},
     {"1:3", "1:3"},
     {"$3:1", "1:$3"},
     {"A1:XFD1048576", "A1:XFD1048576"},
