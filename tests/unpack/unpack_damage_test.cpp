@@ -138,6 +138,24 @@ TEST_F(UnpackTest, StoredSizeTooLongDoesNotHideTheNextMember) {
   EXPECT_EQ(OutFile("a.txt"), built.bytes.substr(built.dataOffsets[0]));
 }
 
+// A stored size that runs past the end of the archive: the member ends where the next header
+// starts instead of taking every member after it along (once per header, for a crafted archive
+// of headers every few bytes), and it counts as cut.
+TEST_F(UnpackTest, StoredSizePastTheEndStopsAtTheNextHeader) {
+  BuiltArchive built = BuildArchive({{.name = "a.txt", .content = "short", .method = kStored},
+                                     {.name = "b.xml", .content = kFollower}},
+                                    /*withDirectory=*/false);
+  uint32_t pastEnd = static_cast<uint32_t>(built.bytes.size() - built.dataOffsets[0] + 1);
+  PutU32(built.bytes, built.headerOffsets[0] + 18, pastEnd);  // compressed size
+  UnpackRun run = Unpack(built.bytes);
+
+  ASSERT_TRUE(run.ok);
+  EXPECT_EQ(OutFile("a.txt"), "short");
+  EXPECT_EQ(run.Member("a.txt").result, MemberResult::kIncomplete);
+  EXPECT_EQ(OutFile("b.xml"), kFollower);
+  EXPECT_EQ(run.Member("b.xml").result, MemberResult::kWritten);
+}
+
 // ---- Size caps --------------------------------------------------------------------------
 
 struct CapCase {

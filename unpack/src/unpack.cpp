@@ -173,15 +173,20 @@ std::optional<uint64_t> Unpacker::UnpackFile(const MemberEntry& entry, const Mem
   if (entry.IsSymlink()) Log(log_, LogMessage::kSymbolicLink, {outcome.name});
 
   // A stored member of unknown size ends where the next record starts; one that runs to the
-  // end of the archive may have lost its tail, so it is unpacked as cut.
+  // end of the archive may have lost its tail, so it is unpacked as cut. A stated size that
+  // runs past the end of the archive is damaged: taken as it stands it would copy every member
+  // after this one again, once per header, which on a crafted archive of a header every few
+  // bytes wrote gigabytes. Such a member is cut where the next record starts.
   uint64_t length = UINT64_MAX;
   bool endFound = true;
-  if (entry.compressedSize) {
+  const bool sizeFits =
+      entry.compressedSize && *entry.compressedSize <= file_.size() - entry.dataOffset;
+  if (entry.compressedSize && (sizeFits || entry.method != kMethodStored)) {
     length = *entry.compressedSize;
   } else if (entry.method == kMethodStored) {
     StoredDataEnd end = FindStoredDataEnd(file_, entry.dataOffset);
     length = end.offset - entry.dataOffset;
-    endFound = end.found;
+    endFound = end.found && !entry.compressedSize;
   }
   int fd = created->fd.get();
   DecodeResult result = entry.method == kMethodStored
