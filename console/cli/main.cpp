@@ -1,5 +1,6 @@
 // main.cpp -- kendor-cli: repairs damaged workbooks from the command line.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@
 
 using namespace kendor;
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunCommand(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   // The desktop console's settings give the repair options their starting values.
   const console::Settings stored =
@@ -46,4 +49,17 @@ int main(int argc, char** argv) {
   if (command.kind == cli::ParsedCommand::Kind::kBatch)
     return cli::RunBatchCommand(command.repair, *engines);
   return cli::RunRepairCommand(command.repair, *engines);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // What the commands do not handle themselves (the system out of memory, say) ends the program
+  // with its reason and "not repaired", never with an abort.
+  try {
+    return RunCommand(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "kendor-cli: %s\n", error.what());
+    return cli::kExitNotRepaired;
+  }
 }
