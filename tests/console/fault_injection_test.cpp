@@ -17,8 +17,8 @@
 
 #include "cli_child.h"
 #include "package_builder.h"
+#include "sample_books.h"
 #include "test_folder.h"
-#include "xls_builder.h"
 
 namespace kendor::testing {
 namespace {
@@ -31,35 +31,8 @@ constexpr bool kAddressSanitizer = true;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-constexpr int kRows = 400;
 using Files = std::map<std::string, std::string>;
 const std::string kPrevious = "the previous destination, which a failed repair must keep\n";
-
-// A package of one sheet with kRows rows of numbers, text and formulas: its repair writes some
-// tens of kilobytes.
-std::string PackageSource() {
-  std::string rows;
-  for (int row = 1; row <= kRows; ++row) {
-    const std::string r = std::to_string(row);
-    rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + r + ".25</v></c><c r=\"B" + r +
-            "\" t=\"inlineStr\"><is><t>text " + r + "</t></is></c><c r=\"C" + r + "\"><f>A" + r +
-            "*2</f><v>" + std::to_string(row * 2) + ".5</v></c></row>";
-  }
-  test::PackageLayout layout;
-  layout.sheets = {{"Data", test::SheetXml(rows)}};
-  return test::BuildZip(test::PackageMembers(layout));
-}
-
-// A legacy workbook of one sheet with kRows rows of numbers.
-test::Bytes LegacySource() {
-  test::WorkbookLayout layout;
-  test::SheetLayout sheet{"Data", {}};
-  for (uint16_t row = 0; row < kRows; ++row)
-    for (uint16_t column = 0; column < 3; ++column)
-      sheet.records.push_back({0x0203, test::NumberBody(row, column, row * 3.0 + column).Get()});
-  layout.sheets = {sheet};
-  return test::BuildXls(layout);
-}
 
 enum class Fault {
   kNoWriteAtAll,       // every file is limited to 0 bytes
@@ -99,10 +72,7 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
 
   fs::path WriteSource(const std::string& name) const {
     const fs::path source = In() / name;
-    if (source.extension() == ".xls")
-      test::WriteFile(source.string(), LegacySource());
-    else
-      test::WriteFile(source, PackageSource());
+    WriteSampleBook(source);
     return source;
   }
 
