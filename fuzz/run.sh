@@ -16,6 +16,7 @@ targets=(ombrel_workbook_fuzzer formula_decompiler_fuzzer tessary_sheet_fuzzer
          xls_formula_compiler_fuzzer)
 [[ "$what" == all ]] || targets=("$what")
 
+"$top/scripts/setup-deps.sh" fuzz
 [[ -d "$work/seeds" ]] || "$top/fuzz/make_seeds.sh"
 if [[ ! -f "$build/build.ninja" ]]; then
   launcher=()
