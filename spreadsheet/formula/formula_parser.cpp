@@ -600,11 +600,15 @@ class Parser {
       pos_ = firstEnd + 1;
       return true;
     }
-    if (firstEnd > pos && At(firstEnd, ':')) {
-      const std::size_t lastEnd = SkipPlainSheetName(firstEnd + 1);
-      if (lastEnd > firstEnd + 1 && At(lastEnd, '!')) {
+    // White space around the ':' is dropped as around any operator: "Jan : Mar!A1" is the 3-D
+    // reference "Jan:Mar!A1" that its canonical text reads as.
+    const std::size_t colon = SkipWhitespace(firstEnd);
+    if (firstEnd > pos && At(colon, ':')) {
+      const std::size_t lastStart = SkipWhitespace(colon + 1);
+      const std::size_t lastEnd = SkipPlainSheetName(lastStart);
+      if (lastEnd > lastStart && At(lastEnd, '!')) {
         prefix.firstSheet = text_.substr(pos, firstEnd - pos);
-        prefix.lastSheet = text_.substr(firstEnd + 1, lastEnd - firstEnd - 1);
+        prefix.lastSheet = text_.substr(lastStart, lastEnd - lastStart);
         pos_ = lastEnd + 1;
         return true;
       }
@@ -615,6 +619,11 @@ class Parser {
              "references are not supported)");
     }
     return false;
+  }
+
+  std::size_t SkipWhitespace(std::size_t pos) const {
+    while (pos < text_.size() && IsWhitespace(text_[pos])) ++pos;
+    return pos;
   }
 
   // End of an unquoted sheet name starting at pos, or pos when there is none. A name that

@@ -79,6 +79,7 @@ const TextCase kAccepted[] = {
     {"Sheet1!C:C", "Sheet1!C:C"},
     {"Sheet1!2:2", "Sheet1!2:2"},
     {"Sheet1:Sheet3!A1", "Sheet1:Sheet3!A1"},
+    {"Sheet1 :\tSheet3!A1", "Sheet1:Sheet3!A1"},
     {"'Jan 1:Jan 3'!B2:C3", "'Jan 1:Jan 3'!B2:C3"},
     {"[1]Sheet1!A1", "[1]Sheet1!A1"},
     {"'[1]My Sheet'!A1", "'[1]My Sheet'!A1"},
@@ -168,6 +169,8 @@ const RefusedCase kRefused[] = {
     {"Sheet1!", ParseErrorKind::kSyntax},
     {"Sheet1!SUM(A1)", ParseErrorKind::kSyntax},
     {"Sheet1:Sheet2!MyName", ParseErrorKind::kSyntax},
+    // as it reads without the white space around its ':'
+    {"Total:\tSheet2!MyName", ParseErrorKind::kSyntax},
     {"Sheet1!#N/A", ParseErrorKind::kSyntax},
     {"'a*b'!A1", ParseErrorKind::kSyntax},
     {"'x'''!A1", ParseErrorKind::kSyntax},
