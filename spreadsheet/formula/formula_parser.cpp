@@ -595,8 +595,11 @@ class Parser {
       }
     }
     const std::size_t firstEnd = SkipPlainSheetName(pos);
+    // Unquoted names are checked as quoted ones are (a name of 32 characters is refused
+    // either way), so that the canonical text, which may quote it, reads the same.
     if (firstEnd > pos && At(firstEnd, '!')) {
       prefix.firstSheet = text_.substr(pos, firstEnd - pos);
+      CheckSheetName(prefix.firstSheet, start);
       pos_ = firstEnd + 1;
       return true;
     }
@@ -609,6 +612,8 @@ class Parser {
       if (lastEnd > lastStart && At(lastEnd, '!')) {
         prefix.firstSheet = text_.substr(pos, firstEnd - pos);
         prefix.lastSheet = text_.substr(lastStart, lastEnd - lastStart);
+        CheckSheetName(prefix.firstSheet, start);
+        CheckSheetName(prefix.lastSheet, start);
         pos_ = lastEnd + 1;
         return true;
       }

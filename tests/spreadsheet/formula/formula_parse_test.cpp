@@ -176,6 +176,10 @@ const RefusedCase kRefused[] = {
     {"'x'''!A1", ParseErrorKind::kSyntax},
     {"''!A1", ParseErrorKind::kSyntax},
     {"'0123456789012345678901234567890123'!A1", ParseErrorKind::kSyntax},
+    // unquoted too, with or without a workbook that makes its canonical text quoted
+    {"Abcdefghijabcdefghijabcdefghijab!A1", ParseErrorKind::kSyntax},
+    {"[a[]Abcdefghijabcdefghijabcdefghijab!p", ParseErrorKind::kSyntax},
+    {"Sheet1:Abcdefghijabcdefghijabcdefghijab!A1", ParseErrorKind::kSyntax},
     {"[1!A1", ParseErrorKind::kSyntax},
     {"[]Sheet1!A1", ParseErrorKind::kSyntax},
     {"[1]A1", ParseErrorKind::kSyntax},
