@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   KENDOR_FUZZ_CHECK(again.ok());
   const std::string second = formula::FormulaText(*again.formula);
   if (second != canonical)
-    fprintf(stderr, "canonical text changes on a second parse: %s %s -> %s %s\n",
-            canonical.c_str(), formula::FormulaTree(*parsed.formula).c_str(), second.c_str(),
+    fprintf(stderr, "canonical text changes on a second parse: %s %s -> %s %s\n", canonical.c_str(),
+            formula::FormulaTree(*parsed.formula).c_str(), second.c_str(),
             formula::FormulaTree(*again.formula).c_str());
   KENDOR_FUZZ_CHECK(second == canonical);
 
