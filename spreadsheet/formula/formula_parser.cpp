@@ -757,8 +757,24 @@ class Parser {
                "the " + std::string(OperatorName(op)) + " needs references on both sides");
       }
       if (op == Operator::kRange && FoldArea(left, right)) return left;
+      if (op == Operator::kRange && ReadsAsThreeDPrefix(left, right)) {
+        Refuse(opOffset, ParseErrorKind::kSyntax,
+               "a name joined by ':' to a reference on another sheet reads as a 3-D reference");
+      }
     }
     return AddOperation(NodeKind::kBinary, op, {left, right});
+  }
+
+  // Whether "name:'Sheet'!x", written back as its canonical text "name:Sheet!x", would read as
+  // the 3-D prefix name:Sheet! instead: the name is the last word on the left, and the sheet on
+  // the right needs no quotes.
+  bool ReadsAsThreeDPrefix(int32_t left, int32_t right) const {
+    const Node* last = &NodeAt(left);
+    while (last->kind == NodeKind::kBinary) last = &impl_->Child(*last, last->childCount - 1);
+    const Node& first = NodeAt(right);
+    if (last->kind != NodeKind::kName || last->prefix >= 0 || first.prefix < 0) return false;
+    const SheetPrefix& prefix = impl_->prefixes[static_cast<std::size_t>(first.prefix)];
+    return prefix.book.empty() && prefix.lastSheet.empty() && !NeedsQuotes(prefix.firstSheet);
   }
 
   bool IsReferenceLike(int32_t index) const {

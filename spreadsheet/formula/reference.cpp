@@ -89,14 +89,6 @@ ReferenceScan ScanRows(std::string_view text, std::size_t pos, bool firstAbsolut
   return scan;
 }
 
-bool NeedsQuotes(std::string_view sheet) {
-  if (sheet.empty() || !IsNameStart(sheet.front()) || sheet.front() == '\\') return true;
-  if (!std::all_of(sheet.begin(), sheet.end(), IsPlainSheetChar)) return true;
-  // Sheet names that read as references or booleans must be quoted so that no reader takes
-  // them for one.
-  return ReadsAsReferenceOrBoolean(sheet);
-}
-
 bool BookNeedsQuotes(std::string_view book) {
   return !std::all_of(book.begin(), book.end(), IsPlainSheetChar);
 }
@@ -109,6 +101,14 @@ void AppendQuoted(std::string& out, std::string_view text) {
 }
 
 }  // namespace
+
+bool NeedsQuotes(std::string_view sheet) {
+  if (sheet.empty() || !IsNameStart(sheet.front()) || sheet.front() == '\\') return true;
+  if (!std::all_of(sheet.begin(), sheet.end(), IsPlainSheetChar)) return true;
+  // Sheet names that read as references or booleans must be quoted so that no reader takes
+  // them for one.
+  return ReadsAsReferenceOrBoolean(sheet);
+}
 
 bool ReadsAsReferenceOrBoolean(std::string_view word) {
   if (word.empty()) return false;

@@ -171,6 +171,9 @@ const RefusedCase kRefused[] = {
     {"Sheet1:Sheet2!MyName", ParseErrorKind::kSyntax},
     // as it reads without the white space around its ':'
     {"Total:\tSheet2!MyName", ParseErrorKind::kSyntax},
+    // as it reads without the quotes it does not need
+    {"TT:'UUE'!CTO", ParseErrorKind::kSyntax},
+    {"Total:'Sheet2'!B2", ParseErrorKind::kSyntax},
     {"Sheet1!#N/A", ParseErrorKind::kSyntax},
     {"'a*b'!A1", ParseErrorKind::kSyntax},
     {"'x'''!A1", ParseErrorKind::kSyntax},
