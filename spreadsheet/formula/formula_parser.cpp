@@ -766,15 +766,16 @@ class Parser {
   }
 
   // Whether "name:'Sheet'!x", written back as its canonical text "name:Sheet!x", would read as
-  // the 3-D prefix name:Sheet! instead: the name is the last word on the left, and the sheet on
-  // the right needs no quotes.
+  // the 3-D prefix name:Sheet! instead (or, for "name:'A:B'!x", the columns name:A): the name is
+  // the last word on the left, and the sheets on the right need no quotes.
   bool ReadsAsThreeDPrefix(int32_t left, int32_t right) const {
     const Node* last = &NodeAt(left);
     while (last->kind == NodeKind::kBinary) last = &impl_->Child(*last, last->childCount - 1);
     const Node& first = NodeAt(right);
     if (last->kind != NodeKind::kName || last->prefix >= 0 || first.prefix < 0) return false;
     const SheetPrefix& prefix = impl_->prefixes[static_cast<std::size_t>(first.prefix)];
-    return prefix.book.empty() && prefix.lastSheet.empty() && !NeedsQuotes(prefix.firstSheet);
+    return prefix.book.empty() && !NeedsQuotes(prefix.firstSheet) &&
+           (prefix.lastSheet.empty() || !NeedsQuotes(prefix.lastSheet));
   }
 
   bool IsReferenceLike(int32_t index) const {

@@ -174,6 +174,7 @@ const RefusedCase kRefused[] = {
     // as it reads without the quotes it does not need
     {"TT:'UUE'!CTO", ParseErrorKind::kSyntax},
     {"Total:'Sheet2'!B2", ParseErrorKind::kSyntax},
+    {"DT:'CT:Sheet6'!$C$1", ParseErrorKind::kSyntax},
     {"Sheet1!#N/A", ParseErrorKind::kSyntax},
     {"'a*b'!A1", ParseErrorKind::kSyntax},
     {"'x'''!A1", ParseErrorKind::kSyntax},
