@@ -2,6 +2,15 @@
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
                     -Wformat=2 -Wimplicit-fallthrough)
 
+if(KENDOR_BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KENDOR_BUILD_FUZZERS needs clang++ (CXX=clang++ CC=clang)")
+  endif()
+  # Coverage feedback for libFuzzer in every library the targets link.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  set(KENDOR_SANITIZE ON)
+endif()
+
 if(KENDOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

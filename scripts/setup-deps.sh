@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Quorvane need, when they are missing;
-# with the argument "demo", only those that building the programs and running the demo need.
+# with the argument "demo", only those that building the programs and running the demo need;
+# with "fuzz", those and what the fuzz targets need (fuzz/run.sh).
 set -euo pipefail
 
 # What building the programs and the demo needs.
@@ -15,8 +16,11 @@ packages=(
   qt6-translations-l10n                         # Qt's own dialogs and buttons in the console's languages
   fonts-droid-fallback                          # Chinese and Japanese glyphs for the console's texts
 )
+# The fuzz targets: clang with libFuzzer's runtime, and xlrd for the seeds of legacy workbooks.
+if [[ "${1:-all}" == fuzz ]]; then
+  packages+=(clang libclang-rt-14-dev python3-xlrd)
 # What the tests and benchmarks need besides: "setup-deps.sh demo" leaves these out.
-if [[ "${1:-all}" != demo ]]; then
+elif [[ "${1:-all}" != demo ]]; then
   packages+=(
     libbenchmark-dev                            # benchmarks
     libxlsxwriter-dev                           # the benchmarks' reference writer

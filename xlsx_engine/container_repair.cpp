@@ -22,14 +22,23 @@ std::string OwnLibraryFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// pallis's host: its error lines and boxes are the run's own; everything else stays inside.
+int32_t ForwardErrors(int32_t code, uintptr_t arg, void* context) {
+  if (code == ENG_MSG_LOG_BOXED || code == ENG_MSG_MESSAGE_BOX)
+    static_cast<const CCommunicator*>(context)->Send(code, arg);
+  return 0;
+}
+
 }  // namespace
 
-bool RepairContainer(const std::u16string& source, const std::u16string& archive) {
+bool RepairContainer(const std::u16string& source, const std::u16string& archive,
+                     const CCommunicator& communicator) {
   SharedLibrary pallis;
   if (!pallis.Open(OwnLibraryFolder() + KENDOR_LIBRARY_PALLIS)) return false;
   auto run = pallis.Entry<EngineRunFn>(KENDOR_EXPORT_ENGINE_RUN);
   if (run == nullptr) return false;
-  EngineArgs args{source.c_str(), nullptr, 0, archive.c_str(), nullptr, nullptr};
+  EngineArgs args{source.c_str(),  nullptr,       0,
+                  archive.c_str(), ForwardErrors, const_cast<CCommunicator*>(&communicator)};
   EngineArgs scrambled = KendorScrambleArgs(&args, KENDOR_ZIP_KEY);
   return run(&scrambled) != 0;
 }

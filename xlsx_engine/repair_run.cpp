@@ -36,6 +36,14 @@ bool SourceIsLocked(const CXLSXFile5& file, const std::u16string& source) {
   return true;
 }
 
+// Without a temporary archive or work folder nothing can be recovered; the user must hear why.
+void ReportTemporaryFolderUnusable(const CCommunicator& communicator) {
+  communicator.SendError(
+      FormatText(LoadMessageText(communicator, tessary_text::kTemporaryFolderUnusable),
+                 {Utf8ToUtf16(GetTempFolder())}),
+      true);
+}
+
 void ReadParts(CXLSXFile5& file, const std::string& workFolder, PackageParts& parts) {
   ReadSheetList(file, workFolder, parts);
   ReadRelationships(file, workFolder, parts);
@@ -56,12 +64,12 @@ void RunStages(CXLSXFile5& file, const std::u16string& source, const std::u16str
 
   SourceParts sourceParts(Utf16ToUtf8(source));
   TemporaryFile archive(CreateTemporaryArchive());
-  if (archive.Path().empty()) return;
-  if (!RepairContainer(source, Utf8ToUtf16(archive.Path()))) return;
+  if (archive.Path().empty()) return ReportTemporaryFolderUnusable(communicator);
+  if (!RepairContainer(source, Utf8ToUtf16(archive.Path()), communicator)) return;
   communicator.SendStage(2);
 
   TemporaryFolder work(CreateWorkFolder());
-  if (work.Path().empty()) return;
+  if (work.Path().empty()) return ReportTemporaryFolderUnusable(communicator);
   if (!UnpackContainer(archive.Path(), work.Path(), communicator)) return;
   archive.Remove();
   sourceParts.MoveMissingInto(work.Path());

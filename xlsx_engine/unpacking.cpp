@@ -14,7 +14,7 @@ namespace {
 // The text that words one of the unpacker's events.
 uint16_t UnpackEventTextId(unpack::LogMessage message) {
   static_assert(tessary_text::kFirstUnpackEvent +
-                    static_cast<uint16_t>(unpack::LogMessage::kFileNotCreated) ==
+                    static_cast<uint16_t>(unpack::LogMessage::kMemberCountLimit) ==
                 tessary_text::kLastUnpackEvent);
   return static_cast<uint16_t>(tessary_text::kFirstUnpackEvent + static_cast<uint16_t>(message));
 }

@@ -24,5 +24,6 @@ constexpr uint16_t kUnknownErrorIn = 12;
 constexpr uint16_t kShareViolation = 28;
 constexpr uint16_t kWholeRecoveryProcess = 29;
 constexpr uint16_t kDestinationIsSource = 30;
+constexpr uint16_t kTooManyMembers = 31;
 
 }  // namespace kendor::pallis_text

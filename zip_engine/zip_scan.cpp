@@ -6,6 +6,8 @@
 
 #include "exceptions.h"
 #include "kendor/byte_order.h"
+#include "message_text.h"
+#include "text_ids.h"
 #include "zip_extra_field.h"
 
 namespace kendor {
@@ -139,6 +141,11 @@ std::optional<uint64_t> CZIPMemberScanner::OnLocalHeader(CZIPSource& source, uin
     return std::nullopt;
   CZIPLocalHeader header = CZIPLocalHeader::Parse(headerBytes);
   if (!IsPlausibleLocalHeader(header)) return position + kPastSignature;
+  if (members_.size() >= maxMembers_) {
+    SendFormattedText(communicator_, ENG_MSG_LOG, pallis_text::kTooManyMembers,
+                      {uint64_t{maxMembers_}, position});
+    return std::nullopt;
+  }
 
   members_.push_back(std::make_unique<CZIPItem>());
   CZIPItem& item = *members_.back();

@@ -34,9 +34,15 @@ class CZIPMemberScanner {
  public:
   // Progress, stop queries and idle messages go out at most once per this much advance.
   static constexpr uint64_t kReportStride = 65536;
+  // Most members one scan keeps. A crafted file can hold a plausible local header every few
+  // dozen bytes; each member costs a few hundred bytes here and a log line and a directory
+  // entry in the rebuilt archive, while a workbook package has at most some thousands parts.
+  // The scan ends at the first header past the bound, with a log line.
+  static constexpr std::size_t kMaxMembers = 100000;
 
-  CZIPMemberScanner(const CCommunicator& communicator, ZipMemberList& members)
-      : communicator_(communicator), members_(members) {}
+  CZIPMemberScanner(const CCommunicator& communicator, ZipMemberList& members,
+                    std::size_t maxMembers = kMaxMembers)
+      : communicator_(communicator), members_(members), maxMembers_(maxMembers) {}
 
   // The number of members found.
   uint64_t ScanMembers(CZIPSource& source);
@@ -55,6 +61,7 @@ class CZIPMemberScanner {
 
   const CCommunicator& communicator_;
   ZipMemberList& members_;
+  std::size_t maxMembers_;
   uint64_t length_ = 0;
   uint64_t lastReport_ = 0;
 };

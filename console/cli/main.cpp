@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
   // call per line; a terminal keeps stdio's line buffering.
   if (::isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  // What the commands do not handle themselves (the system out of memory, say) ends the program
+  // with its reason and "not repaired", never with an abort.
   try {
     return RunCommand(arguments);
   } catch (const std::exception& error) {

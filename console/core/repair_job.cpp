@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <system_error>
 
 #include "kendor/unicode.h"
 
@@ -174,14 +175,23 @@ void RepairJob::DeliverUntilFinished(EngineMessageSink& sink) {
 }
 
 bool RepairJob::Run(EngineMessageSink& sink) {
-  worker_ = std::thread([this] {
-    int32_t result = CallEngine();
-    std::unique_lock lock(mutex_);
-    EnqueueProgress(progress_.Remaining(), lock);
-    result_ = result;
-    finished_ = true;
-    ready_.notify_all();
-  });
+  try {
+    worker_ = std::thread([this] {
+      int32_t result = CallEngine();
+      std::unique_lock lock(mutex_);
+      EnqueueProgress(progress_.Remaining(), lock);
+      result_ = result;
+      finished_ = true;
+      ready_.notify_all();
+    });
+  } catch (const std::system_error& error) {
+    // The system has no thread (or no memory for one) to give: the job fails with the reason,
+    // as an engine's error line gives it, instead of ending the program.
+    const std::u16string line =
+        u"Error: the repair cannot start: " + Utf8ToUtf16(error.what()) + u".";
+    sink.OnEngineMessage(ENG_MSG_LOG_BOXED, reinterpret_cast<uintptr_t>(line.c_str()));
+    return false;
+  }
   DeliverUntilFinished(sink);
   if (worker_.joinable()) worker_.join();
   successful_ = result_ != 0;

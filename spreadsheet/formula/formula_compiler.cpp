@@ -423,10 +423,18 @@ class Compiler {
 
   void PutArrayConstant(const Node& array, char operandClass) {
     if (failed_) return;
+    const int columns = array.arrayColumns;
+    // The extra data holds the columns less one in a byte and the rows less one in 16 bits:
+    // a wider array would be stored as another shape, which no reader decodes.
+    if (columns > kLegacyColumns || array.childCount / columns > kLegacyRows) {
+      Refuse(ParseErrorKind::kTooLong,
+             "the Excel 97-2003 format takes array constants of at most 256 columns and "
+             "65,536 rows");
+      return;
+    }
     PutU8(out_.tokens, WithClass(kArrayToken, operandClass == 'V' ? 'V' : 'A'));
     out_.tokens.append(7, '\0');
     std::string& extra = out_.extra;
-    const int columns = array.arrayColumns;
     PutU8(extra, static_cast<uint32_t>(columns - 1));
     PutU16(extra, static_cast<uint32_t>(array.childCount / columns - 1));
     for (int i = 0; i < array.childCount; ++i) PutArrayElement(impl_.Child(array, i));

@@ -595,16 +595,25 @@ class Parser {
       }
     }
     const std::size_t firstEnd = SkipPlainSheetName(pos);
+    // Unquoted names are checked as quoted ones are (a name of 32 characters is refused
+    // either way), so that the canonical text, which may quote it, reads the same.
     if (firstEnd > pos && At(firstEnd, '!')) {
       prefix.firstSheet = text_.substr(pos, firstEnd - pos);
+      CheckSheetName(prefix.firstSheet, start);
       pos_ = firstEnd + 1;
       return true;
     }
-    if (firstEnd > pos && At(firstEnd, ':')) {
-      const std::size_t lastEnd = SkipPlainSheetName(firstEnd + 1);
-      if (lastEnd > firstEnd + 1 && At(lastEnd, '!')) {
+    // White space around the ':' is dropped as around any operator: "Jan : Mar!A1" is the 3-D
+    // reference "Jan:Mar!A1" that its canonical text reads as.
+    const std::size_t colon = SkipWhitespace(firstEnd);
+    if (firstEnd > pos && At(colon, ':')) {
+      const std::size_t lastStart = SkipWhitespace(colon + 1);
+      const std::size_t lastEnd = SkipPlainSheetName(lastStart);
+      if (lastEnd > lastStart && At(lastEnd, '!')) {
         prefix.firstSheet = text_.substr(pos, firstEnd - pos);
-        prefix.lastSheet = text_.substr(firstEnd + 1, lastEnd - firstEnd - 1);
+        prefix.lastSheet = text_.substr(lastStart, lastEnd - lastStart);
+        CheckSheetName(prefix.firstSheet, start);
+        CheckSheetName(prefix.lastSheet, start);
         pos_ = lastEnd + 1;
         return true;
       }
@@ -615,6 +624,11 @@ class Parser {
              "references are not supported)");
     }
     return false;
+  }
+
+  std::size_t SkipWhitespace(std::size_t pos) const {
+    while (pos < text_.size() && IsWhitespace(text_[pos])) ++pos;
+    return pos;
   }
 
   // End of an unquoted sheet name starting at pos, or pos when there is none. A name that
@@ -743,8 +757,25 @@ class Parser {
                "the " + std::string(OperatorName(op)) + " needs references on both sides");
       }
       if (op == Operator::kRange && FoldArea(left, right)) return left;
+      if (op == Operator::kRange && ReadsAsThreeDPrefix(left, right)) {
+        Refuse(opOffset, ParseErrorKind::kSyntax,
+               "a name joined by ':' to a reference on another sheet reads as a 3-D reference");
+      }
     }
     return AddOperation(NodeKind::kBinary, op, {left, right});
+  }
+
+  // Whether "name:'Sheet'!x", written back as its canonical text "name:Sheet!x", would read as
+  // the 3-D prefix name:Sheet! instead (or, for "name:'A:B'!x", the columns name:A): the name is
+  // the last word on the left, and the sheets on the right need no quotes.
+  bool ReadsAsThreeDPrefix(int32_t left, int32_t right) const {
+    const Node* last = &NodeAt(left);
+    while (last->kind == NodeKind::kBinary) last = &impl_->Child(*last, last->childCount - 1);
+    const Node& first = NodeAt(right);
+    if (last->kind != NodeKind::kName || last->prefix >= 0 || first.prefix < 0) return false;
+    const SheetPrefix& prefix = impl_->prefixes[static_cast<std::size_t>(first.prefix)];
+    return prefix.book.empty() && !NeedsQuotes(prefix.firstSheet) &&
+           (prefix.lastSheet.empty() || !NeedsQuotes(prefix.lastSheet));
   }
 
   bool IsReferenceLike(int32_t index) const {

@@ -36,10 +36,17 @@ ReferenceScan Outside(std::size_t end) {
   return scan;
 }
 
-// A:C, $A:$C; pos is at the first letter of the second column, after the ':' and its '$'.
+// Space, tab, CR and LF: what the parser drops around a token.
+bool IsFormulaSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A:C, $A:$C; firstEnd is one past the first column's letters. White space around the ':' is
+// dropped as around any operator, so "M : C" is the same column range: read as two names
+// joined by ':', it would be written back as "M:C" and read again as something else.
 ReferenceScan ScanColumns(std::string_view text, std::size_t firstStart, bool firstAbsolute,
                           std::size_t firstEnd) {
-  std::size_t pos = firstEnd + 1;
+  const std::size_t colon = SkipWhile(text, firstEnd, IsFormulaSpace);
+  if (!At(text, colon, ':')) return {};
+  std::size_t pos = SkipWhile(text, colon + 1, IsFormulaSpace);
   const bool lastAbsolute = At(text, pos, '$');
   if (lastAbsolute) ++pos;
   const std::size_t lastStart = pos;
@@ -82,14 +89,6 @@ ReferenceScan ScanRows(std::string_view text, std::size_t pos, bool firstAbsolut
   return scan;
 }
 
-bool NeedsQuotes(std::string_view sheet) {
-  if (sheet.empty() || !IsNameStart(sheet.front()) || sheet.front() == '\\') return true;
-  if (!std::all_of(sheet.begin(), sheet.end(), IsPlainSheetChar)) return true;
-  // Sheet names that read as references or booleans must be quoted so that no reader takes
-  // them for one.
-  return ReadsAsReferenceOrBoolean(sheet);
-}
-
 bool BookNeedsQuotes(std::string_view book) {
   return !std::all_of(book.begin(), book.end(), IsPlainSheetChar);
 }
@@ -102,6 +101,14 @@ void AppendQuoted(std::string& out, std::string_view text) {
 }
 
 }  // namespace
+
+bool NeedsQuotes(std::string_view sheet) {
+  if (sheet.empty() || !IsNameStart(sheet.front()) || sheet.front() == '\\') return true;
+  if (!std::all_of(sheet.begin(), sheet.end(), IsPlainSheetChar)) return true;
+  // Sheet names that read as references or booleans must be quoted so that no reader takes
+  // them for one.
+  return ReadsAsReferenceOrBoolean(sheet);
+}
 
 bool ReadsAsReferenceOrBoolean(std::string_view word) {
   if (word.empty()) return false;
@@ -132,7 +139,7 @@ ReferenceScan ScanReference(std::string_view text, std::size_t pos) {
     }
     return rows;
   }
-  if (letters <= 3 && At(text, pos, ':')) {
+  if (letters <= 3) {
     ReferenceScan columns = ScanColumns(text, lettersStart, columnAbsolute, pos);
     if (columns.kind != ReferenceScan::Kind::kNone) return columns;
   }

@@ -49,6 +49,9 @@ ReferenceScan ScanReference(std::string_view text, std::size_t pos);
 // neither defined names nor unquoted sheet names.
 bool ReadsAsReferenceOrBoolean(std::string_view word);
 
+// Whether a sheet name must be quoted in a reference ('My Sheet'!A1, 'A1'!B2).
+bool NeedsQuotes(std::string_view sheet);
+
 // Puts the two corners of a range in order (top-left first), each coordinate keeping its '$'.
 void OrderCorners(RefPart& first, RefPart& last);
 

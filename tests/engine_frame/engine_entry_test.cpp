@@ -127,9 +127,11 @@ TEST_F(EngineEntryTest, FrameMessagesComeInOrderForAMissingSource) {
     unsigned char key;
     std::vector<Message> expected;
   } cases[] = {
-      // tessary: the container repair fails, an early exit without count and final progress.
+      // tessary: the container repair fails with pallis's reason, an early exit without count
+      // and final progress.
       {KENDOR_LIBRARY_TESSARY, KENDOR_HOST_KEY,
-       {{ENG_MSG_PROGRESS, u"", 0}, {ENG_MSG_LOG, u"Analyzing the source file ..."}, {ENG_MSG_STAGE, u"", 1}}},
+       {{ENG_MSG_PROGRESS, u"", 0}, {ENG_MSG_LOG, u"Analyzing the source file ..."}, {ENG_MSG_STAGE, u"", 1},
+        {ENG_MSG_LOG_BOXED, openError}, {ENG_MSG_MESSAGE_BOX, openError}}},
       {KENDOR_LIBRARY_OMBREL, KENDOR_HOST_KEY,
        {{ENG_MSG_PROGRESS, u"", 0}, {ENG_MSG_SOURCE, source}, {ENG_MSG_LOG_BOXED, openError},
         {ENG_MSG_MESSAGE_BOX, openError}, {ENG_MSG_PROGRESS, u"", 100}}},

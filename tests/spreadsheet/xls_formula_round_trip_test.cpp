@@ -229,6 +229,9 @@ TEST(XlsFormulaRoundTrip, WhatBiff8CannotHoldIsRefused) {
   std::string manyAddInArguments = "MyAddIn(1";
   for (int i = 0; i < 30; ++i) manyAddInArguments += ",1";
   manyAddInArguments += ")";
+  std::string wideArray = "SUM({0";
+  for (int i = 0; i < 256; ++i) wideArray += ",0";
+  wideArray += "})";
   const Refusal cases[] = {
       {"A65537", ParseErrorKind::kOutsideSheet},
       {"SUM(A1:IW2)", ParseErrorKind::kOutsideSheet},
@@ -241,6 +244,7 @@ TEST(XlsFormulaRoundTrip, WhatBiff8CannotHoldIsRefused) {
       {manyArguments, ParseErrorKind::kTooManyArguments},
       {manyAddInArguments, ParseErrorKind::kTooManyArguments},
       {longFormula, ParseErrorKind::kTooLong},
+      {wideArray, ParseErrorKind::kTooLong},  // 257 columns: the column count is one byte
   };
   const Tables tables(1);
   for (const Refusal& c : cases) {

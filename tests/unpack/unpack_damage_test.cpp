@@ -138,6 +138,24 @@ TEST_F(UnpackTest, StoredSizeTooLongDoesNotHideTheNextMember) {
   EXPECT_EQ(OutFile("a.txt"), built.bytes.substr(built.dataOffsets[0]));
 }
 
+// A stored size that runs past the end of the archive: the member ends where the next header
+// starts instead of taking every member after it along (once per header, for a crafted archive
+// of headers every few bytes), and it counts as cut.
+TEST_F(UnpackTest, StoredSizePastTheEndStopsAtTheNextHeader) {
+  BuiltArchive built = BuildArchive({{.name = "a.txt", .content = "short", .method = kStored},
+                                     {.name = "b.xml", .content = kFollower}},
+                                    /*withDirectory=*/false);
+  uint32_t pastEnd = static_cast<uint32_t>(built.bytes.size() - built.dataOffsets[0] + 1);
+  PutU32(built.bytes, built.headerOffsets[0] + 18, pastEnd);  // compressed size
+  UnpackRun run = Unpack(built.bytes);
+
+  ASSERT_TRUE(run.ok);
+  EXPECT_EQ(OutFile("a.txt"), "short");
+  EXPECT_EQ(run.Member("a.txt").result, MemberResult::kIncomplete);
+  EXPECT_EQ(OutFile("b.xml"), kFollower);
+  EXPECT_EQ(run.Member("b.xml").result, MemberResult::kWritten);
+}
+
 // ---- Size caps --------------------------------------------------------------------------
 
 struct CapCase {
@@ -208,6 +226,7 @@ TEST_P(SizeCapTest, ZipBombIsStoppedAndThePrefixKept) {
 constexpr UnpackLimits kRatioLimits{.ratioFloorBytes = 64 * kKiB, .maxRatio = 20};
 constexpr UnpackLimits kMemberLimits{.maxMemberBytes = 64 * kKiB};
 constexpr UnpackLimits kTotalLimits{.maxTotalBytes = 100 * kKiB};
+constexpr UnpackLimits kCountLimits{.maxMembers = 2};
 
 INSTANTIATE_TEST_SUITE_P(
     UnpackCaps, SizeCapTest,
@@ -231,6 +250,16 @@ INSTANTIATE_TEST_SUITE_P(
                               [] { return FourTextMembers(false); },
                               {{"a.xml", 40 * kKiB}, {"b.xml", 40 * kKiB}, {"c.xml", 20 * kKiB}},
                               "ArchiveLimitInMember|c.xml|102400|"},
+                      CapCase{"member_count",
+                              kCountLimits,
+                              [] { return FourTextMembers(true); },
+                              {{"a.xml", 40 * kKiB}, {"b.xml", 40 * kKiB}},
+                              "MemberCountLimit|2|"},
+                      CapCase{"member_count_no_directory",
+                              kCountLimits,
+                              [] { return FourTextMembers(false); },
+                              {{"a.xml", 40 * kKiB}, {"b.xml", 40 * kKiB}},
+                              "MemberCountLimit|2|"},
                       CapCase{"overlapping_entries",
                               UnpackLimits{},
                               OverlappingEntries,

@@ -20,23 +20,6 @@ Bytes Pattern(std::size_t size, uint8_t seed) {
   return bytes;
 }
 
-// A CStgFile whose platform reads fail on chosen sectors (as unreadable media do).
-class FailingStgFile : public CStgFile {
- public:
-  explicit FailingStgFile(std::set<uint64_t> badOffsets) : badOffsets_(std::move(badOffsets)) {}
-
- protected:
-  ssize_t PlatformRead(void* buffer, std::size_t count, uint64_t offset) override {
-    for (uint64_t bad : badOffsets_)
-      if (offset <= bad && bad < offset + count) return -1;
-    return CStgFile::PlatformRead(buffer, count, offset);
-  }
-  uint32_t QuerySectorSize() override { return 512; }
-
- private:
-  std::set<uint64_t> badOffsets_;
-};
-
 struct CopyResult {
   bool copied = false;
   Bytes bytes;

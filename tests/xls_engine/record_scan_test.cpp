@@ -413,6 +413,47 @@ TEST(RecordScan, EveryPrefixOfASmallWorkbookScansSafely) {
 namespace kendor::test {
 namespace {
 
+// A disk sector that cannot be read under the workbook stream costs the cells in it, and only
+// those: the copy holds zeros there and the scan goes on past them. The one record that runs
+// into the sector keeps its header, so its cell stays with a zeroed value: nothing in the stream
+// tells those zeros from real ones.
+TEST(RecordScan, AnUnreadableSectorCostsOnlyItsOwnCells) {
+  constexpr uint16_t kRows = 300;
+  WorkbookLayout layout;
+  SheetLayout sheet{"Data", {}};
+  for (uint16_t row = 0; row < kRows; ++row)
+    sheet.records.push_back({0x0203, NumberBody(row, 0, row + 0.5).Get()});
+  layout.sheets = {sheet};
+  ScratchFolder folder;
+  WriteFile(folder.File("book.xls"), BuildXls(layout));
+  for (const uint32_t badSector : {3u, 6u}) {
+    SCOPED_TRACE(badSector);
+    FailingStgFile storage({512 + 512 * uint64_t{badSector} + 100});
+    ASSERT_TRUE(storage.Open(folder.File("book.xls"), CFile::modeRead));
+    CFileEx copy(CXLSFile5::kReadWindowSize);
+    ASSERT_TRUE(copy.Open(folder.File("copy"), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_TRUE(storage.CopyStreamByName(u"Workbook", copy));
+    copy.Close();
+    storage.Close();
+
+    ScanRun run;
+    run.Scan(ReadFileBytes(folder.File("copy")));
+    ASSERT_EQ(run.SheetCount(), 1);
+    // 512 bytes hold 28 or 29 NUMBER records of 18 bytes; those cut by the sector go too.
+    EXPECT_GE(run.excel.CellsWritten(), kRows - 31u);
+    EXPECT_LT(run.excel.CellsWritten(), kRows);
+    int wrong = 0;
+    for (uint16_t row = 0; row < kRows; ++row) {
+      const ss::Variant value = run.Value(1, row + 1, 1);
+      if (!value.IsEmpty() && value != ss::Variant(row + 0.5)) {
+        EXPECT_EQ(ss::Variant(0.0), value) << row;
+        ++wrong;
+      }
+    }
+    EXPECT_LE(wrong, 1);
+  }
+}
+
 TEST(RecordScan, CellsOfASheetWhoseBofWasLostGoToTheSheetTheListNamesNext) {
   WorkbookLayout layout;
   layout.globals = {{0x00EB, Bytes(600, 0)}};  // BOF positions of 512 and below never match

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "communicator.h"
+#include "compound_document.h"
 #include "kendor/engine_abi.h"
 #include "text_ids.h"
 
@@ -25,6 +27,23 @@ struct MessageLog {
   static int32_t Callback(int32_t code, uintptr_t arg, void* context);
   std::vector<std::string> TextsOf(int32_t code) const;
   bool Has(int32_t code, const std::string& text) const;
+};
+
+// A CStgFile whose platform reads fail on chosen sectors (as unreadable media do).
+class FailingStgFile : public CStgFile {
+ public:
+  explicit FailingStgFile(std::set<uint64_t> badOffsets) : badOffsets_(std::move(badOffsets)) {}
+
+ protected:
+  ssize_t PlatformRead(void* buffer, std::size_t count, uint64_t offset) override {
+    for (uint64_t bad : badOffsets_)
+      if (offset <= bad && bad < offset + count) return -1;
+    return CStgFile::PlatformRead(buffer, count, offset);
+  }
+  uint32_t QuerySectorSize() override { return 512; }
+
+ private:
+  std::set<uint64_t> badOffsets_;
 };
 
 // A private folder removed with its content at the end of the test.

@@ -9,6 +9,7 @@
 
 #include "exceptions.h"
 #include "file_ex.h"
+#include "kendor/unicode.h"
 #include "text_ids.h"
 #include "zip_builder.h"
 #include "zip_file.h"
@@ -305,6 +306,40 @@ int32_t AlwaysStop(int32_t code, uintptr_t, void*) {
 
 TEST_F(ZipScanTest, StopAnswerAbandonsTheScan) {
   EXPECT_THROW(Scan(HealthyThreeMembers().bytes, AlwaysStop), CKendorException);
+}
+
+int32_t KeepLogLines(int32_t code, uintptr_t arg, void* context) {
+  if (code == ENG_MSG_LOG)
+    static_cast<std::vector<std::string>*>(context)->push_back(
+        Utf16ToUtf8(reinterpret_cast<const char16_t*>(arg)));
+  return 0;
+}
+
+// A crafted file can hold a plausible header every few dozen bytes: the scan keeps a bounded
+// number of members, says so once, and ends at the first header past the bound.
+TEST_F(ZipScanTest, KeepsAtMostTheBoundOfMembersAndSaysWhereItStopped) {
+  ZipBuilder zip;
+  std::vector<PlacedMember> placed;
+  for (int i = 0; i < 5; ++i)
+    placed.push_back(zip.Add({.name = "m" + std::to_string(i), .data = Filler(40, i + 1)}));
+  zip.Finish();
+  WriteFile(folder_.Path("many.zip"), zip.Bytes());
+  std::vector<std::string> log;
+  CCommunicator communicator(KeepLogLines, &log, PallisApp());
+  CFileEx input(CZIPFile1::kReadWindowSize);
+  ASSERT_TRUE(input.Open(folder_.Path("many.zip"), CFile::modeRead));
+  CZIPSource source(input);
+  ZipMemberList members;
+  CZIPMemberScanner scanner(communicator, members, 3);
+
+  EXPECT_EQ(3u, scanner.ScanMembers(source));
+  ASSERT_EQ(3u, members.size());
+  EXPECT_EQ(std::string("m2"), std::string(members[2]->name.begin(), members[2]->name.end()));
+  EXPECT_EQ(
+      std::vector<std::string>{"The archive holds more than 3 members: the scan ends at offset " +
+                               std::to_string(placed[3].headerOffset) +
+                               ", and the members after it are left out."},
+      log);
 }
 
 struct ProgressLog {

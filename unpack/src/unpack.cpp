@@ -173,15 +173,20 @@ std::optional<uint64_t> Unpacker::UnpackFile(const MemberEntry& entry, const Mem
   if (entry.IsSymlink()) Log(log_, LogMessage::kSymbolicLink, {outcome.name});
 
   // A stored member of unknown size ends where the next record starts; one that runs to the
-  // end of the archive may have lost its tail, so it is unpacked as cut.
+  // end of the archive may have lost its tail, so it is unpacked as cut. A stated size that
+  // runs past the end of the archive is damaged: taken as it stands it would copy every member
+  // after this one again, once per header, which on a crafted archive of a header every few
+  // bytes wrote gigabytes. Such a member is cut where the next record starts.
   uint64_t length = UINT64_MAX;
   bool endFound = true;
-  if (entry.compressedSize) {
+  const bool sizeFits =
+      entry.compressedSize && *entry.compressedSize <= file_.size() - entry.dataOffset;
+  if (entry.compressedSize && (sizeFits || entry.method != kMethodStored)) {
     length = *entry.compressedSize;
   } else if (entry.method == kMethodStored) {
     StoredDataEnd end = FindStoredDataEnd(file_, entry.dataOffset);
     length = end.offset - entry.dataOffset;
-    endFound = end.found;
+    endFound = end.found && !entry.compressedSize;
   }
   int fd = created->fd.get();
   DecodeResult result = entry.method == kMethodStored
@@ -251,10 +256,19 @@ void Unpacker::ReportDataEnd(const MemberOutcome& outcome, const DecodeResult& r
   }
 }
 
+void LogMemberCountLimit(const Unpacker& unpacker, const LogSink& log) {
+  Log(log, LogMessage::kMemberCountLimit, {std::to_string(unpacker.limits().maxMembers)});
+}
+
 void UnpackByDirectory(Unpacker& unpacker, const std::vector<MemberEntry>& entries,
                        const LogSink& log) {
   std::unordered_map<uint64_t, size_t> firstUse;  // local header offset -> entry
+  const uint64_t maxMembers = unpacker.limits().maxMembers;
   for (size_t i = 0; i < entries.size(); ++i) {
+    if (i == maxMembers) {
+      LogMemberCountLimit(unpacker, log);
+      return;
+    }
     if (unpacker.Exhausted()) {
       Log(log, LogMessage::kArchiveLimitRemaining,
           {std::to_string(unpacker.limits().maxTotalBytes), std::to_string(entries.size() - i)});
@@ -278,6 +292,7 @@ void UnpackByDirectory(Unpacker& unpacker, const std::vector<MemberEntry>& entri
 // is lost to a wrong size.
 void UnpackByLocalHeaders(Unpacker& unpacker, const ArchiveFile& file, const LogSink& log) {
   uint64_t position = 0;
+  uint64_t members = 0;
   while (std::optional<uint64_t> header = FindLocalHeader(file, position)) {
     std::optional<MemberEntry> entry = ReadLocalHeader(file, *header);
     if (!entry) {
@@ -286,6 +301,10 @@ void UnpackByLocalHeaders(Unpacker& unpacker, const ArchiveFile& file, const Log
     }
     if (unpacker.Exhausted()) {
       Log(log, LogMessage::kArchiveLimitRest, {std::to_string(unpacker.limits().maxTotalBytes)});
+      return;
+    }
+    if (members++ == unpacker.limits().maxMembers) {
+      LogMemberCountLimit(unpacker, log);
       return;
     }
     position = unpacker.UnpackMember(*entry).value_or(entry->dataOffset);
@@ -320,7 +339,8 @@ bool UnpackArchive(const std::filesystem::path& archive, const std::filesystem::
   try {
     Unpacker unpacker(*file, *tree, limits, log, accounts);
     std::string whyNot;
-    std::optional<std::vector<MemberEntry>> entries = ReadCentralDirectory(*file, &whyNot);
+    std::optional<std::vector<MemberEntry>> entries =
+        ReadCentralDirectory(*file, limits.maxMembers, &whyNot);
     if (entries && !entries->empty()) {
       accounts.usedCentralDirectory = true;
       UnpackByDirectory(unpacker, *entries, log);

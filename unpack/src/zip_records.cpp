@@ -200,7 +200,7 @@ bool LocateData(const ArchiveFile& file, MemberEntry* entry) {
 
 std::optional<std::vector<MemberEntry>> ReadEntries(const ArchiveFile& file,
                                                     const DirectoryPlace& place,
-                                                    std::string* whyNot) {
+                                                    std::size_t maxEntries, std::string* whyNot) {
   std::vector<MemberEntry> entries;
   WindowReader reader(file);
   uint64_t position = place.start;
@@ -253,6 +253,8 @@ std::optional<std::vector<MemberEntry>> ReadEntries(const ArchiveFile& file,
       return std::nullopt;
     }
     entries.push_back(std::move(entry));
+    // One past the bound tells the caller there are more; the rest is not even read.
+    if (entries.size() > maxEntries) return entries;
     position += kCentralHeaderSize + variableLength;
   }
   if (!CountMatches(place, entries.size())) {
@@ -318,6 +320,7 @@ bool MemberEntry::IsSymlink() const {
 }
 
 std::optional<std::vector<MemberEntry>> ReadCentralDirectory(const ArchiveFile& file,
+                                                             std::size_t maxEntries,
                                                              std::string* whyNot) {
   if (file.size() < kEndOfCentralSize) {
     *whyNot = "the archive is too short to hold an end record";
@@ -336,7 +339,7 @@ std::optional<std::vector<MemberEntry>> ReadCentralDirectory(const ArchiveFile& 
     if (++candidates > kMaxEndRecordCandidates) break;
     DirectoryPlace place;
     if (!ReadEndRecords(file, tailStart + i, &place, whyNot)) continue;
-    if (auto entries = ReadEntries(file, place, whyNot)) return entries;
+    if (auto entries = ReadEntries(file, place, maxEntries, whyNot)) return entries;
   }
   return std::nullopt;
 }

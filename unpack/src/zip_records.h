@@ -67,7 +67,10 @@ struct MemberEntry {
 // Reads the central directory and checks that it is sound: an end record, every entry inside
 // the directory, and every entry pointing at a local header. Tolerates junk before the archive
 // (offsets shifted by a constant). Returns nothing, with the reason in `whyNot`, otherwise.
+// Reads at most `maxEntries` + 1 entries: that many back means the directory holds more, and
+// the entries past them were not looked at.
 std::optional<std::vector<MemberEntry>> ReadCentralDirectory(const ArchiveFile& file,
+                                                             std::size_t maxEntries,
                                                              std::string* whyNot);
 
 // Reads the local header at `offset`; nothing when none starts there or it does not fit.

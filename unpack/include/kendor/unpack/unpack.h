@@ -11,7 +11,8 @@
 // ".." segments, backslashes, control characters), every path component is opened without
 // following symbolic links, files are created exclusively, and symbolic-link members become
 // regular files holding the link text. A name already taken gets a " (2)"-style suffix rather
-// than being overwritten. The unpacked size is capped so that a zip bomb cannot fill the disk.
+// than being overwritten. The unpacked size is capped so that a zip bomb cannot fill the disk,
+// and the number of members so that a crafted directory cannot exhaust memory.
 #ifndef KENDOR_UNPACK_UNPACK_H
 #define KENDOR_UNPACK_UNPACK_H
 
@@ -36,6 +37,10 @@ struct UnpackLimits {
   uint64_t maxTotalBytes = 16 * kGiB;     // all files of one archive together
   uint64_t ratioFloorBytes = 100 * kMiB;  // the ratio cap applies only beyond this many bytes
   uint32_t maxRatio = 1000;               // inflated bytes per compressed byte consumed
+  // Members one call looks at, written or skipped: a crafted archive can announce millions,
+  // each costing memory for its entry and account and a file on disk, while a workbook package
+  // has at most some thousands. The members past it are left out, with one log line.
+  uint64_t maxMembers = 100000;
 };
 
 enum class MemberResult {
@@ -98,6 +103,7 @@ enum class LogMessage : uint16_t {
   kFolderNameTaken,        // folder wanted, folder used
   kNoFreeName,             // name
   kFileNotCreated,         // file, error
+  kMemberCountLimit,       // limit of members
 };
 
 struct LogEvent {

@@ -1,0 +1,75 @@
+// fuzz_support.h -- what the libFuzzer targets share: a scratch folder of the process on a
+// memory file system, the input written there as a file (the engines read files), and a
+// communicator whose host drops every message and never asks to stop.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace kendor::fuzz {
+
+// One folder per fuzzing process, removed at exit; $TMPDIR points into it, so the temporary
+// files the engines make land there too and a leftover one shows up in Work().
+class Scratch {
+ public:
+  static Scratch& Get() {
+    static Scratch scratch;
+    return scratch;
+  }
+  const std::filesystem::path& Root() const { return root_; }
+  std::filesystem::path Work() const { return root_ / "work"; }
+
+  // Writes the input to a file of the root and empties the work folder.
+  std::string WriteInput(const uint8_t* data, std::size_t size, const char* name = "input") {
+    std::filesystem::remove_all(Work());
+    std::filesystem::create_directory(Work());
+    const std::filesystem::path path = root_ / name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return path.string();
+  }
+
+  // Whether the run left a file in the work folder (the engines' temporary folder).
+  bool WorkIsEmpty() const { return std::filesystem::is_empty(Work()); }
+
+ private:
+  // Under $KENDOR_FUZZ_SCRATCH when fuzz/run.sh gives one (it removes it after a crash too),
+  // else on /dev/shm.
+  Scratch() {
+    const char* given = std::getenv("KENDOR_FUZZ_SCRATCH");
+    const std::filesystem::path base = given != nullptr && *given != '\0' ? given
+                                       : std::filesystem::is_directory("/dev/shm")
+                                           ? "/dev/shm"
+                                           : std::filesystem::temp_directory_path();
+    root_ = base / ("kendor-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root_ / "work");
+    ::setenv("TMPDIR", (root_ / "work").c_str(), 1);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  std::filesystem::path root_;
+};
+
+// A host that hears nothing and always answers "go on".
+inline int32_t SilentHost(int32_t, uintptr_t, void*) { return 0; }
+
+// A finding the sanitizers cannot see (a broken promise of the code under test): abort, so that
+// libFuzzer saves the input.
+#define KENDOR_FUZZ_CHECK(condition)                                                      \
+  do {                                                                                    \
+    if (!(condition)) {                                                                   \
+      fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+      abort();                                                                            \
+    }                                                                                     \
+  } while (0)
+
+}  // namespace kendor::fuzz

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, coverage, ASan/UBSan) in build-fuzz and runs them one at a
+# time: fuzz/run.sh TARGET|all SECONDS [EXTRA LIBFUZZER FLAGS...]. Each target starts from its
+# seeds (fuzz/make_seeds.sh) and keeps what it learns in $KENDOR_FUZZ_DIR/corpus/TARGET;
+# findings go to $KENDOR_FUZZ_DIR/findings/TARGET. Prints, per target, the executions of this
+# run, the total so far (runs.tsv) and the findings.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+what=${1:?usage: fuzz/run.sh TARGET|all SECONDS}
+seconds=${2:?usage: fuzz/run.sh TARGET|all SECONDS}
+shift 2
+work=${KENDOR_FUZZ_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvane-fuzz}
+build=${KENDOR_FUZZ_BUILD:-$top/build-fuzz}
+targets=(ombrel_workbook_fuzzer formula_decompiler_fuzzer tessary_sheet_fuzzer
+         pallis_rebuild_fuzzer unpack_fuzzer formula_parser_fuzzer number_format_fuzzer
+         xls_formula_compiler_fuzzer)
+[[ "$what" == all ]] || targets=("$what")
+
+"$top/scripts/setup-deps.sh" fuzz
+[[ -d "$work/seeds" ]] || "$top/fuzz/make_seeds.sh"
+if [[ ! -f "$build/build.ninja" ]]; then
+  launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DKENDOR_BUILD_FUZZERS=ON \
+    -DKENDOR_BUILD_TESTS=OFF -DKENDOR_SKIP_SUBSYSTEMS=console -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "${launcher[@]}" >/dev/null
+fi
+ninja -C "$build" "${targets[@]}" >/dev/null
+
+status=0
+for target in "${targets[@]}"; do
+  corpus=$work/corpus/$target
+  findings=$work/findings/$target
+  mkdir -p "$corpus" "$findings"
+  scratch=$(mktemp -d "${KENDOR_FUZZ_SCRATCH_BASE:-/dev/shm}/kendor-fuzz.XXXXXX")
+  log=$work/logs/$target-$(date +%Y%m%d-%H%M%S).log
+  mkdir -p "$work/logs"
+  marker=$work/logs/.started
+  touch "$marker"
+  # One process, one job: the machine is shared. Leaks are not findings of a fuzz run (the
+  # sanitizer pass of the tests checks them), timeouts and out-of-memory are.
+  KENDOR_FUZZ_SCRATCH=$scratch ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -max_len="${KENDOR_FUZZ_MAX_LEN:-65536}" -artifact_prefix="$findings/" -print_final_stats=1 \
+      "$@" "$corpus" "$work/seeds/$target" >"$log" 2>&1 || status=1
+  rm -rf "$scratch"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  runs=${runs:-0}
+  printf '%s\t%s\t%s\n' "$(date -Iseconds)" "$target" "$runs" >>"$work/runs.tsv"
+  total=$(awk -F'\t' -v t="$target" '$2 == t { sum += $3 } END { print sum + 0 }' "$work/runs.tsv")
+  found=$(find "$findings" -type f -newer "$marker")
+  printf '%-30s %12s executions (%s in all), %d new findings, log %s\n' \
+    "$target" "$runs" "$total" "$(grep -c . <<<"$found" || true)" "$log"
+  [[ -z "$found" ]] || sed 's/^/  /' <<<"$found"
+done
+exit $status
