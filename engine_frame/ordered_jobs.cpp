@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -57,7 +58,16 @@ class JobPool {
   void Run(unsigned threads) {
     std::vector<std::thread> workers;
     workers.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { Work(); });
+    for (unsigned i = 0; i < threads; ++i) {
+      try {
+        workers.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        // The system gives no more threads: the ones started do all the jobs. With none there
+        // is nothing to wait for, and the run ends with the reason.
+        if (workers.empty()) throw;
+        break;
+      }
+    }
     const std::exception_ptr error = Serve();
     for (std::thread& worker : workers) worker.join();
     if (error) std::rethrow_exception(error);

@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -137,7 +138,13 @@ ZipPackage::ZipPackage(const std::filesystem::path& file, int compressionLevel)
       compressionLevel_(compressionLevel) {
   if (zip_ == nullptr)
     throw SpreadsheetError(SpreadsheetError::Kind::kSave, "cannot create the package file.");
-  if (WorkerThreadCount() > 1) chunkWriter_ = std::make_unique<ChunkWriter>(*this);
+  if (WorkerThreadCount() > 1) {
+    try {
+      chunkWriter_ = std::make_unique<ChunkWriter>(*this);
+    } catch (const std::system_error&) {
+      // No thread to spare: the package is compressed on the caller's thread, as with one.
+    }
+  }
 }
 
 ZipPackage::~ZipPackage() {

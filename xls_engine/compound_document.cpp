@@ -272,21 +272,31 @@ bool ExtractWorkbookStream(std::vector<std::string>& scanList, CFileException* e
   CStgFile storage;
   if (!storage.Open(source, CFile::modeRead | CFile::shareDenyWrite, error)) return false;
   const std::string copyPath = CreateUniqueTempFile(GetTempFolder(), "VXT");
-  CFileEx copy(CXLSFile5::kReadWindowSize);
-  if (!copyPath.empty() &&
-      copy.Open(copyPath, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite)) {
-    copy.Seek(0, CFile::begin);
-    // Some writers name the stream "WORKBOOK"; directory names compare without case in the
-    // format, so other spellings are tried before the whole file is scanned raw.
-    if (!storage.CopyStreamByName(u"Workbook", copy) && !storage.CopyStreamByName(u"Book", copy) &&
-        !storage.CopyStreamByName(u"Workbook", copy, true) &&
-        !storage.CopyStreamByName(u"Book", copy, true))
-      scanList.push_back(source);
-    scanList.push_back(copyPath);
-    copy.Abort();
-  } else {
-    if (!copyPath.empty()) std::remove(copyPath.c_str());
-    if (noTemporaryFile != nullptr) *noTemporaryFile = true;
+  try {
+    CFileEx copy(CXLSFile5::kReadWindowSize);
+    if (!copyPath.empty() &&
+        copy.Open(copyPath, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite)) {
+      copy.Seek(0, CFile::begin);
+      // Some writers name the stream "WORKBOOK"; directory names compare without case in the
+      // format, so other spellings are tried before the whole file is scanned raw.
+      if (!storage.CopyStreamByName(u"Workbook", copy) &&
+          !storage.CopyStreamByName(u"Book", copy) &&
+          !storage.CopyStreamByName(u"Workbook", copy, true) &&
+          !storage.CopyStreamByName(u"Book", copy, true))
+        scanList.push_back(source);
+      scanList.push_back(copyPath);
+      copy.Abort();
+    } else {
+      if (!copyPath.empty()) std::remove(copyPath.c_str());
+      if (noTemporaryFile != nullptr) *noTemporaryFile = true;
+    }
+  } catch (...) {
+    // Out of memory while copying, say: the copy is not on the scan list yet, whose owner
+    // removes its files, so it goes here.
+    if (!copyPath.empty() &&
+        std::find(scanList.begin(), scanList.end(), copyPath) == scanList.end())
+      std::remove(copyPath.c_str());
+    throw;
   }
   storage.Close();
   return !scanList.empty();

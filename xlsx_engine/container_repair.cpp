@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "kendor/engine_abi.h"
@@ -33,10 +34,15 @@ int32_t ForwardErrors(int32_t code, uintptr_t arg, void* context) {
 
 bool RepairContainer(const std::u16string& source, const std::u16string& archive,
                      const CCommunicator& communicator) {
+  // Without pallis nothing can be recovered: the loader's reason ends the run as an error, so the
+  // user hears why (a missing library, or no memory left to map it).
   SharedLibrary pallis;
-  if (!pallis.Open(OwnLibraryFolder() + KENDOR_LIBRARY_PALLIS)) return false;
+  std::string loadError;
+  if (!pallis.Open(OwnLibraryFolder() + KENDOR_LIBRARY_PALLIS, &loadError))
+    throw std::runtime_error(loadError);
   auto run = pallis.Entry<EngineRunFn>(KENDOR_EXPORT_ENGINE_RUN);
-  if (run == nullptr) return false;
+  if (run == nullptr)
+    throw std::runtime_error(std::string(KENDOR_LIBRARY_PALLIS) + " has no repair entry.");
   EngineArgs args{source.c_str(),  nullptr,       0,
                   archive.c_str(), ForwardErrors, const_cast<CCommunicator*>(&communicator)};
   EngineArgs scrambled = KendorScrambleArgs(&args, KENDOR_ZIP_KEY);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <system_error>
 #include <utility>
 
 #include "folder_listing.h"
@@ -53,7 +54,13 @@ bool MergeTree(const std::string& from, const std::string& into, int depth) {
 
 SourceParts::SourceParts(std::string source)
     : source_(std::move(source)), folder_(CreateWorkFolder()) {
-  if (WorkerThreadCount() > 1) thread_ = std::thread([this] { Unpack(); });
+  if (WorkerThreadCount() > 1) {
+    try {
+      thread_ = std::thread([this] { Unpack(); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the unpacking runs when its parts are asked for, as with one.
+    }
+  }
 }
 
 SourceParts::~SourceParts() {
