@@ -196,7 +196,15 @@ class Parser {
     } catch (Refusal& refusal) {
       return {std::nullopt, std::move(refusal.error)};
     }
-    return {Formula(std::move(impl_)), {}};
+    Formula formula(std::move(impl_));
+    if (WrittenTextTooLong(formula)) {
+      return {std::nullopt,
+              {text_.size(),
+               "written out, the formula is longer than " + std::to_string(kMaxFormulaLength) +
+                   " characters",
+               ParseErrorKind::kTooLong}};
+    }
+    return {std::move(formula), {}};
   }
 
  private:
@@ -242,12 +250,22 @@ class Parser {
             "the formula holds character U+" + Hex(codePoint) + ", which a workbook cannot store");
       }
       units += codePoint >= 0x10000 ? 2 : 1;
+      units_ = units;
       if (units > kMaxFormulaLength) {
         Refuse(pos, ParseErrorKind::kTooLong,
                "the formula is longer than " + std::to_string(kMaxFormulaLength) + " characters");
       }
       pos += length;
     }
+  }
+
+  // The text a workbook stores is the canonical one, which quotes names and spells numbers out
+  // and so may be longer than what was typed (a workbook name with a "[" inside gains quotes, 1e14
+  // gains eleven digits); it must still read back. No rule grows a text eightfold, so shorter
+  // texts, nearly all of them, are not written out to check.
+  bool WrittenTextTooLong(const Formula& formula) const {
+    if (units_ <= kMaxFormulaLength / 8) return false;
+    return Utf16Length(FormulaText(formula)) > kMaxFormulaLength;
   }
 
   [[noreturn]] void RefuseEncoding(std::size_t offset) {
@@ -971,6 +989,7 @@ class Parser {
   }
 
   std::string_view text_;
+  std::size_t units_ = 0;  // the text's length in UTF-16 code units
   FormulaPlace place_;
   std::unique_ptr<Formula::Impl> impl_;
   Token token_;

@@ -11,6 +11,7 @@
 namespace kendor::formula {
 namespace {
 
+using testing::CanonicalOrError;
 using testing::ExpectStableText;
 
 std::string Repeat(std::string_view piece, std::size_t count) {
@@ -62,6 +63,15 @@ TEST(FormulaRobustnessTest, LengthIsBoundedInUtf16Units) {
   // Three bytes of UTF-8, one unit of UTF-16: 12,000 bytes that are 6,000 units fit.
   const std::string wide = Repeat("\xE5\x90\x8D&", 3000) + "N";
   EXPECT_TRUE(ParseFormula(wide).ok());
+
+  // The limit holds for the text a workbook stores: a workbook name holding "[" is written with
+  // quotes, so 7,999 characters typed become 9,599 written, which could not be read back.
+  const std::string quotedWhenWritten = Repeat("[a*[B]S!N+", 799) + "[a*[B]S!N";
+  ASSERT_EQ(CanonicalOrError("[a*[B]S!N"), "'[a*[B]S'!N");
+  EXPECT_EQ(RefusalKind(quotedWhenWritten), ParseErrorKind::kTooLong);
+  // Growth under the limit is kept: 1e14 is written with all its digits.
+  const std::string spelledOut = Repeat("1e14+", 500) + "1";
+  EXPECT_EQ(CanonicalOrError(spelledOut).size(), std::size_t{500 * 16 + 1});
 }
 
 TEST(FormulaRobustnessTest, LongOperatorChainsWriteBackWithoutRecursion) {
