@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "default_options.h"
 #include "kendor/engine_abi.h"
 #include "kendor/shared_library.h"
 
@@ -52,18 +53,6 @@ std::string ReadBytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The options a user of kendor-cli gets without settings.
-TOptionsStruct UserDefaults() {
-  TOptionsStruct options{};
-  options.reserved = -1;
-  options.wLangID = 1033;
-  options.bBlankCell = 0;
-  options.bArrayFormula = -1;
-  options.bSharedFormula = -1;
-  options.bSetInvalidFormulaAsStr = -1;
-  return options;
-}
-
 struct Outcome {
   int32_t result = 0;
   Heard heard;
@@ -102,7 +91,7 @@ class ThreadCountCorpusTest : public ::testing::Test {
     Outcome outcome;
     const std::u16string from = Wide(source.string());
     const std::u16string to = Wide(destination.string());
-    const TOptionsStruct options = UserDefaults();
+    const TOptionsStruct options = test::CliDefaultOptions();
     EngineArgs args{from.c_str(), &options, 0, to.c_str(), Hear, &outcome.heard};
     const EngineArgs scrambled = KendorScrambleArgs(&args, KENDOR_HOST_KEY);
     outcome.result = run(&scrambled);

@@ -62,17 +62,6 @@ ScratchFolder::~ScratchFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-TOptionsStruct CliDefaultOptions() {
-  TOptionsStruct options{};
-  options.reserved = -1;
-  options.wLangID = 1033;
-  options.bBlankCell = 0;
-  options.bArrayFormula = -1;
-  options.bSharedFormula = -1;
-  options.bSetInvalidFormulaAsStr = -1;
-  return options;
-}
-
 int32_t RunRepair(const std::string& source, const std::string& destination, MessageLog* log,
                   const TOptionsStruct* options) {
   const TOptionsStruct defaults = CliDefaultOptions();

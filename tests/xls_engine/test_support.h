@@ -9,6 +9,7 @@
 
 #include "communicator.h"
 #include "compound_document.h"
+#include "default_options.h"
 #include "kendor/engine_abi.h"
 #include "text_ids.h"
 
@@ -62,7 +63,6 @@ class ScratchFolder {
 // passes them by default: blank cells off, array and shared formulas on, refused formulas as text.
 int32_t RunRepair(const std::string& source, const std::string& destination,
                   MessageLog* log = nullptr, const TOptionsStruct* options = nullptr);
-TOptionsStruct CliDefaultOptions();
 
 struct Comparison {
   std::string file;
