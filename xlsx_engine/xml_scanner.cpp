@@ -41,14 +41,6 @@ bool FoldedEqual(const uint8_t* bytes, std::string_view pattern) {
   return true;
 }
 
-// Characters a namespace prefix may be made of.
-bool IsPrefixChar(uint8_t byte) {
-  return IsAsciiLetter(byte) || (byte >= '0' && byte <= '9') || byte == '_' || byte == '-' ||
-         byte == '.';
-}
-
-bool IsTagDelimiter(uint8_t byte) { return IsScannerSpace(byte) || byte == '>' || byte == '/'; }
-
 // Most searches of a cell end within a few bytes (the "<" of the next tag): below a few dozen
 // bytes a loop beats a call to memchr.
 const uint8_t* FindByte(const uint8_t* from, const uint8_t* stop, uint8_t byte) {
@@ -300,11 +292,11 @@ bool XmlPartScanner::TagAt(uint64_t position, std::string_view name, TagKind kin
   auto nameAt = [&](std::size_t offset) {
     if (offset + name.size() >= available || !FoldedEqual(bytes + offset, name)) return false;
     const uint8_t next = bytes[offset + name.size()];
-    return kind == TagKind::kStart ? IsTagDelimiter(next) : next == '>';
+    return kind == TagKind::kStart ? IsScannerTagDelimiter(next) : next == '>';
   };
   if (nameAt(nameStart)) return true;
   std::size_t colon = nameStart;
-  while (colon < available && colon - nameStart < kMaxPrefixLength && IsPrefixChar(bytes[colon]))
+  while (colon < available && colon - nameStart < kMaxPrefixLength && IsScannerPrefixChar(bytes[colon]))
     ++colon;
   return colon > nameStart && colon < available && bytes[colon] == ':' && nameAt(colon + 1);
 }
@@ -360,7 +352,7 @@ bool XmlPartScanner::FindElement(uint64_t start, uint64_t end, std::string_view 
     std::size_t available = 0;
     const uint8_t* bytes = View(tag, 1 + kMaxPrefixLength + 1 + name.size() + 1, available);
     std::size_t i = 1;
-    while (i < available && !IsTagDelimiter(bytes[i])) ++i;
+    while (i < available && !IsScannerTagDelimiter(bytes[i])) ++i;
     nameEnd = tag + i;
   }
   bounds.tagStart = tag;

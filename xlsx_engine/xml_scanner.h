@@ -83,6 +83,20 @@ class XmlPartScanner {
     return ReadText(element.contentStart, element.contentEnd - element.contentStart);
   }
 
+  // The part's bytes from `position` to the end of the buffered window, at least `wanted` of
+  // them unless the part ends sooner; empty after a stop answer. For readers that take a
+  // well-formed stretch in place and turn to the searches for anything else; they account for
+  // what they examined with Consumed.
+  std::string_view BytesFrom(uint64_t position, std::size_t wanted) {
+    if (stopped_) return {};
+    std::size_t available = 0;
+    const uint8_t* bytes = View(position, wanted, available);
+    return {reinterpret_cast<const char*>(bytes), available};
+  }
+  // Progress and the thinned stop query for `count` bytes a reader examined in place, up to
+  // `position`. False once the host asked to stop.
+  bool Consumed(uint64_t position, uint64_t count) { return Advance(position, count); }
+
  private:
   enum class TagKind { kStart, kEnd };
 
@@ -128,6 +142,17 @@ std::string DecodeEntities(std::string_view text);
 
 // Whether `byte` is XML white space as the scanner takes it (space, tab, LF, VT, FF, CR).
 inline bool IsScannerSpace(uint8_t byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
+// Characters a namespace prefix may be made of ("x" in "<x:c").
+inline bool IsScannerPrefixChar(uint8_t byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+         (byte >= '0' && byte <= '9') || byte == '_' || byte == '-' || byte == '.';
+}
+
+// Whether `byte` ends an element's name in a tag.
+inline bool IsScannerTagDelimiter(uint8_t byte) {
+  return IsScannerSpace(byte) || byte == '>' || byte == '/';
+}
 
 // Runs `visit` on every element `name` within [start, end], each search starting at the
 // previous element's content end.
