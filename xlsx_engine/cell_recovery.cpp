@@ -8,6 +8,7 @@
 #include "kendor/a1_address.h"
 #include "kendor/unicode.h"
 #include "message_text.h"
+#include "plain_cell.h"
 #include "shared_strings.h"
 #include "structured_references.h"
 #include "styles.h"
@@ -95,8 +96,27 @@ ss::Variant CachedResult(const CellItems& items) {
   return ss::Variant();
 }
 
-void ReadCellItems(XmlPartScanner& part, const ElementBounds& cell,
-                   const std::vector<std::string>& sharedStrings, CellItems& items) {
+// Which attributes of an f element count: ref for shared and array formulas, si for shared
+// ones.
+bool FormulaHasRange(std::string_view kind) {
+  return EqualsIgnoringCase(kind, "shared") || EqualsIgnoringCase(kind, "array");
+}
+bool FormulaHasSharedIndex(std::string_view kind) { return EqualsIgnoringCase(kind, "shared"); }
+
+// An inline string counts only where the cell says it holds one and has no v.
+bool TakesInlineString(const CellItems& items) {
+  return !items.hasValue && EqualsIgnoringCase(items.type, "inlineStr");
+}
+
+// An empty v of a shared-string cell points at no string: the cell has no value.
+void ResolveSharedString(const std::vector<std::string>& sharedStrings, CellItems& items) {
+  if (EqualsIgnoringCase(items.type, "s") && !items.value.empty()) {
+    items.value = SharedString(sharedStrings, items.value);
+  }
+}
+
+// Everything but the reference, by the scanner's searches.
+void ReadCellItems(XmlPartScanner& part, const ElementBounds& cell, CellItems& items) {
   items.type.clear();
   items.style.clear();
   items.formula.clear();
@@ -111,25 +131,32 @@ void ReadCellItems(XmlPartScanner& part, const ElementBounds& cell,
   if (part.FindElement(cell.contentStart, cell.contentEnd, "f", child)) {
     items.formula = part.ReadContent(child);
     part.ReadAttribute(child, "t", items.formulaKind);
-    if (EqualsIgnoringCase(items.formulaKind, "shared") ||
-        EqualsIgnoringCase(items.formulaKind, "array")) {
-      part.ReadAttribute(child, "ref", items.formulaRange);
-    }
-    if (EqualsIgnoringCase(items.formulaKind, "shared")) {
+    if (FormulaHasRange(items.formulaKind)) part.ReadAttribute(child, "ref", items.formulaRange);
+    if (FormulaHasSharedIndex(items.formulaKind))
       part.ReadAttribute(child, "si", items.sharedIndex);
-    }
   }
   if (part.FindElement(cell.contentStart, cell.contentEnd, "v", child)) {
     items.value = part.ReadContent(child);
     items.hasValue = true;
-  } else if (EqualsIgnoringCase(items.type, "inlineStr") &&
+  } else if (TakesInlineString(items) &&
              part.FindElement(cell.contentStart, cell.contentEnd, "is", child)) {
     items.value = ReadStringItem(part, child);
   }
-  // An empty v of a shared-string cell points at no string: the cell has no value.
-  if (EqualsIgnoringCase(items.type, "s") && !items.value.empty()) {
-    items.value = SharedString(sharedStrings, items.value);
-  }
+}
+
+// The same items from a cell read in one pass. Assigning into the kept strings reuses their
+// buffers, so most cells cost no allocation.
+void TakePlainCell(const PlainCell& cell, CellItems& items) {
+  items.reference.assign(cell.reference);
+  items.type.assign(cell.type);
+  items.style.assign(cell.style);
+  items.formula.assign(cell.formula);
+  items.formulaKind.assign(cell.formulaKind);
+  items.formulaRange.assign(FormulaHasRange(cell.formulaKind) ? cell.formulaRange : "");
+  items.sharedIndex.assign(FormulaHasSharedIndex(cell.formulaKind) ? cell.sharedIndex : "");
+  items.hasValue = cell.hasValue;
+  items.value.assign(cell.value);
+  if (TakesInlineString(items)) items.value.assign(cell.inlineString);
 }
 
 void ReportFormatRefused(const CXLSXFile5& file, const std::string& code) {
@@ -518,28 +545,77 @@ bool SetArrayFormula(const CXLSXFile5& file, ss::Worksheet& sheet, std::string_v
   }
 }
 
+namespace {
+
+// Where the cells of a part are read from, and the reference of the last one that had one.
+struct CellCursor {
+  XmlPartScanner& part;
+  CellReading reading;
+  uint64_t position = 0;
+  CellPosition previous;
+};
+
+// Bytes a plain cell is looked for in: a few cells' worth, so that a window's end costs a
+// reading of the next window rather than a cell read by the searches.
+constexpr std::size_t kPlainCellLookahead = 4096;
+static_assert(XmlPartScanner::kWindowSize <= XmlPartScanner::kMaxTextBytes,
+              "a text read in place must not be one the scanner would cut");
+
+// The next cell when it is plain, read in one pass; false (nothing moved) otherwise, and when
+// the host asked to stop.
+bool ReadNextPlainCell(CellCursor& cursor, CellItems& items) {
+  if (cursor.reading != CellReading::kPlainCellsInOnePass) return false;
+  PlainCell cell;
+  if (!ReadPlainCell(cursor.part.BytesFrom(cursor.position, kPlainCellLookahead), cell))
+    return false;
+  const uint64_t end = cursor.position + cell.contentEnd;
+  if (!cursor.part.Consumed(end, cell.contentEnd)) return false;
+  cursor.position = end;
+  TakePlainCell(cell, items);
+  return true;
+}
+
+// The next cell by the scanner's searches; false when there is none (or the host asked to
+// stop).
+bool SearchNextCell(CellCursor& cursor, CellItems& items) {
+  ElementBounds element;
+  XmlPartScanner& part = cursor.part;
+  if (!part.FindElement(cursor.position, part.Length(), "c", element)) return false;
+  const uint64_t previousEnd = cursor.position;
+  cursor.position = element.contentEnd;
+  if (!part.ReadAttribute(element, "r", items.reference)) {
+    if (part.Stopped()) return false;
+    // Writers may leave references out: the cell follows the one before it.
+    items.reference = InferredReference(part, previousEnd, element, cursor.previous);
+  }
+  ReadCellItems(part, element, items);
+  return true;
+}
+
+// The next cell's items, its reference parsed; false when no cell is left.
+bool ReadNextCell(CellCursor& cursor, const std::vector<std::string>& sharedStrings,
+                  CellItems& items, std::optional<CellPosition>& parsed) {
+  if (!ReadNextPlainCell(cursor, items) && !SearchNextCell(cursor, items)) return false;
+  parsed.reset();
+  if (ParseCellReference(items.reference, cursor.previous)) parsed = cursor.previous;
+  ResolveSharedString(sharedStrings, items);
+  return true;
+}
+
+}  // namespace
+
 uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
-                      const std::vector<std::string>& sharedStrings, ss::Worksheet& sheet) {
+                      const std::vector<std::string>& sharedStrings, ss::Worksheet& sheet,
+                      CellReading reading) {
   const CCommunicator& communicator = file.Communicator();
   CoveredRanges covered;
   PendingFormulas pending;
   uint64_t count = 0;
   SendText(communicator, ENG_MSG_LOG, tessary_text::kRecoveringCells);
-  uint64_t position = 0;
-  ElementBounds element;
+  CellCursor cursor{part, reading, 0, {}};
   CellItems items;
-  CellPosition previous;
-  while (!communicator.QueryStop() && part.FindElement(position, part.Length(), "c", element)) {
-    const uint64_t previousEnd = position;
-    position = element.contentEnd;
-    if (!part.ReadAttribute(element, "r", items.reference)) {
-      if (part.Stopped()) break;
-      // Writers may leave references out: the cell follows the one before it.
-      items.reference = InferredReference(part, previousEnd, element, previous);
-    }
-    std::optional<CellPosition> parsed;
-    if (ParseCellReference(items.reference, previous)) parsed = previous;
-    ReadCellItems(part, element, sharedStrings, items);
+  std::optional<CellPosition> parsed;
+  while (!communicator.QueryStop() && ReadNextCell(cursor, sharedStrings, items, parsed)) {
     try {
       WriteCell(file, sheet, items, parsed, covered, pending);
     } catch (const std::exception&) {
@@ -562,12 +638,13 @@ uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
 }
 
 uint64_t RecoverWorksheet(const CXLSXFile5& file, const std::string& path,
-                          const std::vector<std::string>& sharedStrings, ss::Worksheet& sheet) {
+                          const std::vector<std::string>& sharedStrings, ss::Worksheet& sheet,
+                          CellReading reading) {
   XmlPartScanner part(&file.Communicator());
   if (path.empty() || !part.Open(path)) return 0;
   SendFormattedText(file.Communicator(), ENG_MSG_LOG, tessary_text::kRecoveringWorksheet,
                     {Utf8ToUtf16(sheet.Name())});
-  return RecoverCells(file, part, sharedStrings, sheet);
+  return RecoverCells(file, part, sharedStrings, sheet, reading);
 }
 
 }  // namespace kendor

@@ -63,12 +63,18 @@ std::optional<spreadsheet::FormulaPattern> SetFormula(const CXLSXFile5& file,
 bool SetArrayFormula(const CXLSXFile5& file, spreadsheet::Worksheet& sheet,
                      std::string_view formulaRange, const std::string& formula);
 
+// How cells are read. Plainly written cells are read in one pass, the rest by the scanner's
+// searches; both give the same cells, and reading by the searches alone is there to show it.
+enum class CellReading { kPlainCellsInOnePass, kSearchesOnly };
+
 // Writes every cell of the open worksheet part into `sheet`; returns the cells written.
 uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
-                      const std::vector<std::string>& sharedStrings, spreadsheet::Worksheet& sheet);
+                      const std::vector<std::string>& sharedStrings, spreadsheet::Worksheet& sheet,
+                      CellReading reading = CellReading::kPlainCellsInOnePass);
 // Opens the part at `path` and recovers its cells; 0 when it cannot be opened.
 uint64_t RecoverWorksheet(const CXLSXFile5& file, const std::string& path,
                           const std::vector<std::string>& sharedStrings,
-                          spreadsheet::Worksheet& sheet);
+                          spreadsheet::Worksheet& sheet,
+                          CellReading reading = CellReading::kPlainCellsInOnePass);
 
 }  // namespace kendor

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_recovery_fixture.h"
 #include "kendor/unicode.h"
 #include "package_builder.h"
 #include "styles.h"
@@ -18,32 +19,6 @@ namespace {
 namespace ss = spreadsheet;
 using test::ScratchFolder;
 using test::WriteFile;
-
-int32_t RecordLog(int32_t code, uintptr_t arg, void* context) {
-  if (code == ENG_MSG_LOG || code == ENG_MSG_LOG_BOXED) {
-    static_cast<std::vector<std::string>*>(context)->push_back(
-        Utf16ToUtf8(reinterpret_cast<const char16_t*>(arg)));
-  }
-  return 0;
-}
-
-class CellRecoveryTest : public ::testing::Test {
- protected:
-  uint64_t Recover(const std::string& sheetXml) {
-    const std::string path = (folder_ / "sheet.xml").string();
-    WriteFile(path, sheetXml);
-    return RecoverWorksheet(file_, path, strings_, sheet_);
-  }
-  ss::Range Cell(const char* reference) { return sheet_.Range(reference); }
-
-  std::vector<std::string> log_;
-  CCommunicator communicator_{RecordLog, &log_, TessaryApp()};
-  CXLSXFile5 file_{communicator_};
-  ScratchFolder folder_{"cells"};
-  std::vector<std::string> strings_{"zero", "one", "two"};
-  ss::Application application_;
-  ss::Worksheet& sheet_ = application_.Workbooks().Add().Worksheets().Item(1);
-};
 
 TEST_F(CellRecoveryTest, ValuesByCellType) {
   EXPECT_EQ(
