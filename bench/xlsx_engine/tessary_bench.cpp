@@ -20,6 +20,7 @@
 #include "kendor/engine_abi.h"
 #include "kendor/shared_library.h"
 #include "package_builder.h"
+#include "plain_cell.h"
 #include "xml_scanner.h"
 
 namespace {
@@ -135,8 +136,9 @@ int RunTessaryChild(const std::string& source, const std::string& destination) {
 }
 
 // Scanning alone: every c element of the worksheet part with the attributes and children the
-// cell reader takes, and nothing written.
-int ScanOnlyChild(const std::string& part) {
+// cell reader takes, and nothing written. With `onePass` plain cells are read as the cell reader
+// reads them, in one pass, and only the others by the searches.
+int ScanOnlyChild(const std::string& part, bool onePass) {
   kendor::XmlPartScanner scanner(nullptr);
   if (!scanner.Open(part)) return 2;
   const auto start = Clock::now();
@@ -145,7 +147,16 @@ int ScanOnlyChild(const std::string& part) {
   kendor::ElementBounds cell;
   kendor::ElementBounds child;
   std::string text;
-  while (scanner.FindElement(position, scanner.Length(), "c", cell)) {
+  kendor::PlainCell plain;
+  for (;;) {
+    if (onePass && kendor::ReadPlainCell(scanner.BytesFrom(position, 4096), plain)) {
+      scanner.Consumed(position + plain.contentEnd, plain.contentEnd);
+      position += plain.contentEnd;
+      text.assign(plain.hasValue ? plain.value : plain.formula);
+      ++cells;
+      continue;
+    }
+    if (!scanner.FindElement(position, scanner.Length(), "c", cell)) break;
     position = cell.contentEnd;
     scanner.ReadAttribute(cell, "r", text);
     scanner.ReadAttribute(cell, "t", text);
@@ -175,7 +186,9 @@ double Milestone(const std::string& output, const std::string& name) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--run-tessary") == 0)
     return RunTessaryChild(argv[2], argv[3]);
-  if (argc == 3 && std::strcmp(argv[1], "--scan-only") == 0) return ScanOnlyChild(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--scan-only") == 0) return ScanOnlyChild(argv[2], false);
+  if (argc == 3 && std::strcmp(argv[1], "--scan-one-pass") == 0)
+    return ScanOnlyChild(argv[2], true);
 
   const fs::path folder =
       argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "tessary_bench";
@@ -193,6 +206,7 @@ int main(int argc, char** argv) {
   const fs::path repaired = folder / "million_fixed.xlsx";
   const Measure tessary = RunMeasured({self, "--run-tessary", source.string(), repaired.string()});
   const Measure scan = RunMeasured({self, "--scan-only", (folder / "sheet1.xml").string()});
+  const Measure onePass = RunMeasured({self, "--scan-one-pass", (folder / "sheet1.xml").string()});
 
   const fs::path profile = folder / "lo_profile";
   const fs::path loOut = folder / "lo_out";
@@ -216,11 +230,14 @@ int main(int argc, char** argv) {
   const double cells = Milestone(tessary.output, "cells written");
   const double end = Milestone(tessary.output, "end");
   const double scanSeconds = Milestone(scan.output, "scan");
+  const double onePassSeconds = Milestone(onePass.output, "scan");
   std::printf("\nwhere tessary's time goes (s):\n");
   std::printf("  container repair (pallis)     %6.2f\n", s2);
   std::printf("  unpacking                     %6.2f\n", s3 - s2);
   std::printf("  reading strings and styles    %6.2f\n", s4 - s3);
   std::printf("  cells (scan + model)          %6.2f   of which scanning alone %.2f\n", cells - s4,
+              onePassSeconds);
+  std::printf("                                         by the searches alone %.2f\n",
               scanSeconds);
   std::printf("  saving the workbook           %6.2f\n", end - cells);
   return tessary.status == 0 ? 0 : 1;
