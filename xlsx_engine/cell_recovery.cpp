@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "kendor/a1_address.h"
@@ -144,19 +145,24 @@ void ReadCellItems(XmlPartScanner& part, const ElementBounds& cell, CellItems& i
   }
 }
 
-// The same items from a cell read in one pass. Assigning into the kept strings reuses their
-// buffers, so most cells cost no allocation.
+// Copies into a kept string, reusing its buffer: most cells cost no allocation, and the texts
+// cannot overlap the string, which spares assign's care for that.
+void CopyText(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  if (!text.empty()) std::memcpy(out.data(), text.data(), text.size());
+}
+
+// The same items from a cell read in one pass.
 void TakePlainCell(const PlainCell& cell, CellItems& items) {
-  items.reference.assign(cell.reference);
-  items.type.assign(cell.type);
-  items.style.assign(cell.style);
-  items.formula.assign(cell.formula);
-  items.formulaKind.assign(cell.formulaKind);
-  items.formulaRange.assign(FormulaHasRange(cell.formulaKind) ? cell.formulaRange : "");
-  items.sharedIndex.assign(FormulaHasSharedIndex(cell.formulaKind) ? cell.sharedIndex : "");
+  CopyText(cell.reference, items.reference);
+  CopyText(cell.type, items.type);
+  CopyText(cell.style, items.style);
+  CopyText(cell.formula, items.formula);
+  CopyText(cell.formulaKind, items.formulaKind);
+  CopyText(FormulaHasRange(cell.formulaKind) ? cell.formulaRange : "", items.formulaRange);
+  CopyText(FormulaHasSharedIndex(cell.formulaKind) ? cell.sharedIndex : "", items.sharedIndex);
   items.hasValue = cell.hasValue;
-  items.value.assign(cell.value);
-  if (TakesInlineString(items)) items.value.assign(cell.inlineString);
+  CopyText(TakesInlineString(items) ? cell.inlineString : cell.value, items.value);
 }
 
 void ReportFormatRefused(const CXLSXFile5& file, const std::string& code) {

@@ -8,6 +8,7 @@
 // those and come out unchanged.
 #include "plain_cell.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -20,18 +21,42 @@ namespace {
 
 uint8_t ByteAt(std::string_view bytes, std::size_t i) { return static_cast<uint8_t>(bytes[i]); }
 
-// White space between attributes and children that needs no second look: a CR would, since
-// the searches take it as white space while a text reading turns it into a line end.
-bool IsLayoutSpace(uint8_t byte) { return byte == ' ' || byte == '\t' || byte == '\n'; }
+// Classes of bytes, looked up once per byte of a cell.
+enum ByteClass : uint8_t {
+  // White space between attributes and children that needs no second look: a CR would, since
+  // the searches take it as white space while a text reading turns it into a line end.
+  kLayoutSpace = 1,
+  // What an attribute value may hold here: printable ASCII without white space, quotes,
+  // markup or references.
+  kValueByte = 2,
+  kNameByte = 4,
+  // ASCII a text reading keeps as it is, but "<", which ends the text.
+  kTextByte = 8,
+};
 
-// What an attribute value may hold here: printable ASCII without white space, quotes, markup
-// or references.
-bool IsPlainValueByte(uint8_t byte) {
-  return byte > ' ' && byte < 0x7F && byte != '"' && byte != '\'' && byte != '<' && byte != '>' &&
-         byte != '&';
+constexpr std::array<uint8_t, 256> MakeByteClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (int i = 0; i < 256; ++i) {
+    const auto byte = static_cast<uint8_t>(i);
+    uint8_t bits = 0;
+    if (byte == ' ' || byte == '\t' || byte == '\n') bits |= kLayoutSpace;
+    if (byte > ' ' && byte < 0x7F && byte != '"' && byte != '\'' && byte != '<' && byte != '>' &&
+        byte != '&')
+      bits |= kValueByte;
+    if (IsScannerPrefixChar(byte) || byte == ':') bits |= kNameByte;
+    if ((byte >= ' ' && byte < 0x80 && byte != '<' && byte != '&') || byte == '\t' ||
+        byte == '\n')
+      bits |= kTextByte;
+    classes[i] = bits;
+  }
+  return classes;
 }
+constexpr std::array<uint8_t, 256> kByteClasses = MakeByteClasses();
 
-bool IsNameByte(uint8_t byte) { return IsScannerPrefixChar(byte) || byte == ':'; }
+bool Is(uint8_t byte, ByteClass byteClass) { return (kByteClasses[byte] & byteClass) != 0; }
+bool IsLayoutSpace(uint8_t byte) { return Is(byte, kLayoutSpace); }
+bool IsPlainValueByte(uint8_t byte) { return Is(byte, kValueByte); }
+bool IsNameByte(uint8_t byte) { return Is(byte, kNameByte); }
 
 // Attribute names are compared as the searches compare them: ASCII letters ignoring case.
 bool IsName(std::string_view name, std::string_view wanted) {
@@ -61,8 +86,12 @@ void Take(std::span<WantedAttribute> wanted, std::string_view name, std::string_
   }
 }
 
+// The literals are a few bytes long: a loop beats a call to memcmp.
 bool SkipLiteral(std::string_view bytes, std::size_t& i, std::string_view literal) {
-  if (bytes.substr(i, literal.size()) != literal) return false;
+  if (bytes.size() - i < literal.size()) return false;
+  for (std::size_t k = 0; k < literal.size(); ++k) {
+    if (bytes[i + k] != literal[k]) return false;
+  }
   i += literal.size();
   return true;
 }
@@ -117,15 +146,13 @@ bool ReadText(std::string_view bytes, std::size_t& i, std::string_view& text) {
   bool wide = false;
   for (; i < bytes.size(); ++i) {
     const uint8_t byte = ByteAt(bytes, i);
+    if (Is(byte, kTextByte)) continue;
     if (byte == '<') {
       text = bytes.substr(start, i - start);
       return !wide || IsValidUtf8(text);
     }
-    if (byte >= 0x80) {
-      wide = true;
-    } else if (byte == '&' || (byte < ' ' && byte != '\t' && byte != '\n')) {
-      return false;
-    }
+    if (byte < 0x80) return false;  // a reference, a CR, a zero or another control byte
+    wide = true;
   }
   return false;
 }

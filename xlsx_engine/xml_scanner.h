@@ -141,16 +141,16 @@ class XmlPartScanner {
 std::string DecodeEntities(std::string_view text);
 
 // Whether `byte` is XML white space as the scanner takes it (space, tab, LF, VT, FF, CR).
-inline bool IsScannerSpace(uint8_t byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+constexpr bool IsScannerSpace(uint8_t byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
 // Characters a namespace prefix may be made of ("x" in "<x:c").
-inline bool IsScannerPrefixChar(uint8_t byte) {
+constexpr bool IsScannerPrefixChar(uint8_t byte) {
   return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
          (byte >= '0' && byte <= '9') || byte == '_' || byte == '-' || byte == '.';
 }
 
 // Whether `byte` ends an element's name in a tag.
-inline bool IsScannerTagDelimiter(uint8_t byte) {
+constexpr bool IsScannerTagDelimiter(uint8_t byte) {
   return IsScannerSpace(byte) || byte == '>' || byte == '/';
 }
 
