@@ -71,28 +71,47 @@ ScanEnd RunScanLoop(ScanPass& pass, const RecordTable& table, double band, Recor
       context.communicator.SendProgress(static_cast<uint8_t>(std::clamp(percent, 0, 100)));
     }
   };
-  for (uint64_t visited = 0; position < range.end; ++visited) {
-    if (visited % kStopQueryInterval == 0 && context.communicator.QueryStop()) {
-      stopped = true;
-      break;
+  uint64_t visited = 0;
+  uint64_t nextStopQuery = 0;
+  uint64_t nextProgress = kProgressInterval;
+  const auto visit = [&](uint64_t offsets) {
+    visited += offsets;
+    if (visited < nextProgress) return;
+    nextProgress = visited + kProgressInterval;
+    report(position);
+  };
+  while (position < range.end) {
+    if (visited >= nextStopQuery) {
+      nextStopQuery = visited + kStopQueryInterval;
+      if (context.communicator.QueryStop()) {
+        stopped = true;
+        break;
+      }
     }
     const uint8_t* header = window.At(position);
     if (header == nullptr) break;
-    const uint16_t type = HeaderWindow::TypeOf(header);
-    uint64_t next = position + 1;
-    if (const RecordReader* reader = table.Find(type)) {
-      const uint16_t length = HeaderWindow::LengthOf(header);
-      file.Seek(static_cast<int64_t>(position + 4), CFile::begin);
-      const Handled handled =
-          handle(pass, *reader, {position, type, length, header, window.HeldFrom(position)});
-      if (handled == Handled::kEndPass) {
-        report(next);
-        break;
-      }
-      if (handled == Handled::kConsumed) next = std::max(file.GetPosition(), position + 1);
+    // Most offsets hold no type the pass reads: they are passed over in one go, as far as the
+    // window holds whole headers, the range goes and the next stop query allows.
+    const uint64_t passable = std::min({uint64_t{window.HeldFrom(position) - 3},
+                                        range.end - position, nextStopQuery - visited});
+    if (const std::size_t unread = table.CountUnread(header, passable); unread != 0) {
+      position += unread;
+      visit(unread);
+      continue;
     }
+    const uint16_t type = HeaderWindow::TypeOf(header);
+    const uint16_t length = HeaderWindow::LengthOf(header);
+    uint64_t next = position + 1;
+    file.Seek(static_cast<int64_t>(position + 4), CFile::begin);
+    const Handled handled = handle(pass, *table.Find(type),
+                                   {position, type, length, header, window.HeldFrom(position)});
+    if (handled == Handled::kEndPass) {
+      report(next);
+      break;
+    }
+    if (handled == Handled::kConsumed) next = std::max(file.GetPosition(), position + 1);
     position = next;
-    if (visited % kProgressInterval == 0) report(position);
+    visit(1);
   }
   report(std::min(position, fileLength));
   return {position, stopped};

@@ -86,6 +86,13 @@ class RecordTable {
     const uint8_t slot = slots_[type];
     return slot == 0 ? nullptr : &readers_[slot - 1];
   }
+  // How many of the `count` offsets from `bytes` on, in a row, hold no type of the table; the
+  // bytes must hold a whole header at each of them.
+  std::size_t CountUnread(const uint8_t* bytes, std::size_t count) const {
+    std::size_t offset = 0;
+    while (offset < count && slots_[bytes[offset] | bytes[offset + 1] << 8] == 0) ++offset;
+    return offset;
+  }
 
  private:
   std::span<const RecordReader> readers_;
