@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "communicator.h"
@@ -23,6 +24,10 @@ struct EngineCall {
 // Copies and unscrambles the caller's block; the caller's bytes are never written.
 EngineCall UnpackEngineArgs(const EngineArgs* scrambledBlock, unsigned char key);
 
+// Tells the caller, with no memory of its own to spend, that the run could not start for want
+// of memory: the thread the caller gave the run may have none left at all.
+void ReportNoMemory(const EngineArgs* scrambledBlock, unsigned char key) noexcept;
+
 // The language an entry stores before the run: the record's, or 1033 without a record.
 uint16_t LanguageOf(const TOptionsStruct* options);
 
@@ -41,6 +46,9 @@ int32_t RunEngineEntry(const EngineArgs* scrambledBlock, unsigned char key, CKen
     if (language == EntryLanguage::kStore) app.SetLanguageId(LanguageOf(call.options));
     CCommunicator communicator(call.callback, call.context, app);
     return repair(call, communicator);
+  } catch (const std::bad_alloc&) {
+    ReportNoMemory(scrambledBlock, key);
+    return 0;
   } catch (...) {
     return 0;
   }

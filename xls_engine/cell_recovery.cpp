@@ -115,8 +115,8 @@ CellValue CachedResult(const uint8_t (&result)[8], RecordCursor& cursor, int ver
 }
 
 void WriteFormulaCell(ScanContext& context, const CellPosition& position, const std::string& text,
-                      const CellValue& cached, bool& written) {
-  written = context.output.SetFormulaCell(position.row, position.column, text, cached);
+                      const CellValue& cached, const FormulaShape* shape, bool& written) {
+  written = context.output.SetFormulaCell(position.row, position.column, text, cached, shape);
   if (written) return;
   const CCommunicator& host = context.communicator;
   SendText(host, ENG_MSG_LOG_BOXED, ombrel_text::kErrorSettingFormula);
@@ -129,6 +129,25 @@ void WriteFormulaCell(ScanContext& context, const CellPosition& position, const 
   SendText(host, ENG_MSG_LOG, ombrel_text::kTryFormulaAsString);
   if (!context.output.SetCell(position.row, position.column, CellValue(asText)))
     SendText(host, ENG_MSG_LOG_BOXED, ombrel_text::kErrorFormulaAsString);
+}
+
+// A cell formula whose bytes are the formula of the cell above it in its column (or one further
+// up) moved down, entered from the output's kept formula without decoding the bytes. False, with
+// the record to be read the long way, when it is not such a formula or the write was refused.
+bool WriteMovedFormula(ScanContext& context, RecordCursor& cursor, const CellPosition& position,
+                       const uint8_t (&result)[8], int64_t tokens, uint32_t tokenLength) {
+  SeekTo(cursor, tokens);
+  cursor.SetRemaining(tokenLength);
+  std::vector<uint8_t>& bytes = context.formulaBytes;
+  bytes.resize(tokenLength);
+  if (!cursor.ReadBytes(tokenLength, bytes.data()) ||
+      !context.output.IsColumnFormulaMovedDown(position.row, position.column, bytes))
+    return false;
+  if (!context.output.SetMovedFormulaCell(position.row, position.column,
+                                          CachedResult(result, cursor, kBiff8)))
+    return false;
+  FormatNumberCell(context, position.row, position.column, position.xf);
+  return true;
 }
 
 struct RangeHead {
@@ -329,11 +348,10 @@ bool ReadLabelSst(ScanContext& context, RecordCursor& cursor, uint16_t length) {
   uint32_t index = 0;
   if (!ReadCellHead(cursor, position) || !cursor.ReadU32(index)) return false;
   const auto& strings = context.output.SharedStrings();
-  const std::string text =
-      index < strings.size()
-          ? strings[index]
-          : Utf16ToUtf8(LoadPlatformDefaultText(context.communicator, ombrel_text::kMissingString));
-  return WriteValue(context, position, CellValue(text));
+  if (index < strings.size()) return WriteValue(context, position, CellValue(strings[index]));
+  return WriteValue(context, position,
+                    CellValue(Utf16ToUtf8(
+                        LoadPlatformDefaultText(context.communicator, ombrel_text::kMissingString))));
 }
 
 bool ReadRString(ScanContext& context, RecordCursor& cursor, uint16_t length) {
@@ -406,8 +424,9 @@ bool ReadFormula(ScanContext& context, RecordCursor& cursor, uint16_t type, uint
       !cursor.SkipBytes(2 + chain))
     return false;
   const int64_t tokens = Position(cursor);
-  cursor.SetRemaining(length - 16 - chain);
-  if (auto reference = ReadRangeReference(cursor, length - 16 - chain)) {
+  const uint32_t tokenLength = length - 16 - chain;
+  cursor.SetRemaining(tokenLength);
+  if (auto reference = ReadRangeReference(cursor, tokenLength)) {
     const int version = context.globalsVersion != 0 ? context.globalsVersion : 80;
     return WriteRangeMember(context, position, *reference, CachedResult(result, cursor, version));
   }
@@ -416,17 +435,23 @@ bool ReadFormula(ScanContext& context, RecordCursor& cursor, uint16_t type, uint
   const int* order = type == 0x0206   ? kBiff3First
                      : type == 0x0406 ? kBiff4First
                                       : VersionsOf(context);
+  // Only a formula decoded under the first version tried is recognised by its bytes later:
+  // bytes that decode under it are never tried under another.
+  const bool shapes = order[0] == kBiff8;
+  if (shapes && WriteMovedFormula(context, cursor, position, result, tokens, tokenLength))
+    return true;
   for (int k = 0; k < 5; ++k) {
     const int version = order[k];
     SeekTo(cursor, tokens);
-    cursor.SetRemaining(length - 16 - chain);
+    cursor.SetRemaining(tokenLength);
     std::string text;
-    if (!DecodeFormulaTokens(cursor, version, 0, 0, context.formulaContext, text) ||
+    FormulaShape* shape = shapes && k == 0 ? &context.formulaShape : nullptr;
+    if (!DecodeFormulaTokens(cursor, version, 0, 0, context.formulaContext, text, nullptr, shape) ||
         cursor.Remaining() != 0)
       continue;
     const CellValue cached = CachedResult(result, cursor, version);
     bool written = false;
-    WriteFormulaCell(context, position, text, cached, written);
+    WriteFormulaCell(context, position, text, cached, shape, written);
     if (written) FormatNumberCell(context, position.row, position.column, position.xf);
     return written;
   }

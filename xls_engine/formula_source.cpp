@@ -18,11 +18,15 @@ std::optional<std::string> SheetNameAt(const WorkbookLinks& links, uint16_t tab)
 }
 
 bool TryDecode(const std::vector<uint8_t>& bytes, const std::vector<std::size_t>& starts,
-               int version, FormulaCell base, const FormulaContext& context, std::string& text) {
-  const DecompiledFormula result =
-      DecompileFormula(FormulaBytes{bytes, starts}, version, base, &context);
+               int version, FormulaCell base, const FormulaContext& context, std::string& text,
+               FormulaShape* shape = nullptr) {
+  DecompiledFormula result = DecompileFormula(FormulaBytes{bytes, starts}, version, base, &context);
   if (!result.UsesExactly(bytes.size())) return false;
-  text = result.text;
+  text = std::move(result.text);
+  if (shape != nullptr && result.movesByRows) {
+    shape->bytes.assign(bytes.begin(), bytes.end());
+    shape->relativeRows.assign(result.relativeRows.begin(), result.relativeRows.end());
+  }
   return true;
 }
 
@@ -102,6 +106,22 @@ std::string LinksFormulaContext::DecodeByteString(std::string_view bytes) const 
   return codePage_.Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+bool FormulaShape::MovedDown(std::span<const uint8_t> moved, uint32_t rows) const {
+  if (moved.size() != bytes.size() || bytes.empty()) return false;
+  std::size_t from = 0;
+  for (const std::size_t field : relativeRows) {
+    if (!std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(field), moved.begin() + from))
+      return false;
+    const uint32_t row = bytes[field] | uint32_t{bytes[field + 1]} << 8;
+    const uint32_t movedRow = moved[field] | uint32_t{moved[field + 1]} << 8;
+    if (movedRow != row + rows) return false;
+    from = field + 2;
+  }
+  return std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(),
+                    moved.begin() + from);
+}
+
 std::optional<std::string> DecodeKeptFormula(const KeptFormula& kept, uint16_t baseRow,
                                              uint16_t baseColumn, const FormulaContext& context) {
   std::string text;
@@ -112,7 +132,9 @@ std::optional<std::string> DecodeKeptFormula(const KeptFormula& kept, uint16_t b
 }
 
 bool DecodeFormulaTokens(RecordCursor& cursor, int version, uint16_t baseRow, uint16_t baseColumn,
-                         const FormulaContext& context, std::string& text, KeptFormula* kept) {
+                         const FormulaContext& context, std::string& text, KeptFormula* kept,
+                         FormulaShape* shape) {
+  if (shape != nullptr) shape->Clear();
   CFileEx& file = cursor.File();
   std::vector<uint8_t> bytes(cursor.Remaining());
   if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return false;
@@ -123,7 +145,7 @@ bool DecodeFormulaTokens(RecordCursor& cursor, int version, uint16_t baseRow, ui
     if (kept != nullptr) *kept = KeptFormula{std::move(bytes), std::move(starts), version};
     return true;
   };
-  if (TryDecode(bytes, starts, version, base, context, text)) return keep();
+  if (TryDecode(bytes, starts, version, base, context, text, shape)) return keep();
   // The tokens or their extra data may go on in CONTINUE records.
   for (int continues = 0; continues < kMaxFormulaContinues; ++continues) {
     const uint64_t header = file.GetPosition();

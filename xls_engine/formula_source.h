@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,28 @@ struct KeptFormula {
   std::vector<std::size_t> continueStarts;
   int version = 0;
 };
+// A cell formula's bytes as decoded in one cell, with where its relative rows are stored: the
+// same formula filled down a column differs from them only there (DecompiledFormula::movesByRows).
+// Empty bytes mean the formula is not recognised that way.
+struct FormulaShape {
+  std::vector<uint8_t> bytes;
+  std::vector<std::size_t> relativeRows;
+
+  bool Empty() const { return bytes.empty(); }
+  void Clear() {
+    bytes.clear();
+    relativeRows.clear();
+  }
+  // Whether `moved` are these bytes with `rows` added to every relative row, none of them
+  // passing the last row.
+  bool MovedDown(std::span<const uint8_t> moved, uint32_t rows) const;
+};
+
+// With `shape`, it receives the decoded bytes' shape when the formula decoded from the record
+// alone and moves by rows, and is emptied otherwise.
 bool DecodeFormulaTokens(RecordCursor& cursor, int version, uint16_t baseRow, uint16_t baseColumn,
                          const FormulaContext& context, std::string& text,
-                         KeptFormula* kept = nullptr);
+                         KeptFormula* kept = nullptr, FormulaShape* shape = nullptr);
 // The kept formula with its relative references resolved against (baseRow, baseColumn).
 std::optional<std::string> DecodeKeptFormula(const KeptFormula& kept, uint16_t baseRow,
                                              uint16_t baseColumn, const FormulaContext& context);

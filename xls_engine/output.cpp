@@ -6,22 +6,48 @@
 
 #include "kendor/unicode.h"
 #include "message_text.h"
+#include "recorded_messages.h"
 #include "text_ids.h"
 
 namespace kendor {
 
 namespace ss = spreadsheet;
 
+namespace {
+
+// A formula moved down gains at most a few digits per reference; kept far below the length the
+// application parses, a moved one can never pass that length where the decoded one would.
+constexpr std::size_t kMaxMovedFormulaLength = 1024;
+
+}  // namespace
+
+CExcelFile::CExcelFile(const CExcelFile& parent, RecordedMessages& record)
+    : communicator_(&record.Communicator()),
+      record_(&record),
+      options_(parent.options_),
+      workbook_(parent.workbook_),
+      currentSheet_(parent.currentSheet_),
+      sharedStrings_(parent.sharedStrings_),
+      scanPosition_(parent.scanPosition_),
+      date1904_(parent.date1904_),
+      sheetSerial_(parent.sheetSerial_) {}
+
 CExcelFile::~CExcelFile() = default;
+
+const CCommunicator& CExcelFile::UseCommunicator(const CCommunicator& communicator) {
+  const CCommunicator& before = *communicator_;
+  communicator_ = &communicator;
+  return before;
+}
 
 void CExcelFile::ReportRefusal(const std::exception& error) const {
   const auto* refusal = dynamic_cast<const ss::SpreadsheetError*>(&error);
   if (refusal != nullptr && refusal->GetKind() == ss::SpreadsheetError::Kind::kFormula) {
-    SendText(communicator_, ENG_MSG_LOG_BOXED, ombrel_text::kErrorSettingFormula);
-    SendText(communicator_, ENG_MSG_LOG, ombrel_text::kIgnoreTheError);
+    SendText(*communicator_, ENG_MSG_LOG_BOXED, ombrel_text::kErrorSettingFormula);
+    SendText(*communicator_, ENG_MSG_LOG, ombrel_text::kIgnoreTheError);
     return;
   }
-  communicator_.SendLog(FormatExceptionText(communicator_, &error, ombrel_text::kGeneralError));
+  communicator_->SendLog(FormatExceptionText(*communicator_, &error, ombrel_text::kGeneralError));
 }
 
 bool CExcelFile::StartExcel() {
@@ -71,6 +97,7 @@ void CExcelFile::AddSkippedSheets(std::size_t first, std::size_t last) {
 }
 
 void CExcelFile::AddSheet(const std::string& name, uint32_t position, bool matching) {
+  if (record_ != nullptr) throw SubstreamDiverged{};
   EnterArrayFormulas();
   currentSheet_ = nullptr;
   columnFormulas_.clear();
@@ -166,20 +193,59 @@ void CExcelFile::StartCollidingSheet() {
 }
 
 void CExcelFile::LogRow(uint32_t row) {
+  if (record_ != nullptr) {
+    record_->AddRowCell(row);
+    return;
+  }
+  LogRows(row, 1);
+}
+
+void CExcelFile::LogRows(uint32_t row, uint32_t cells) {
   if (row == lastRow_) {
-    ++rowRun_;
+    rowRun_ += cells;
     return;
   }
   FlushRowLog();
   lastRow_ = row;
-  rowRun_ = 1;
+  rowRun_ = cells;
+}
+
+void CExcelFile::PassOn(const RecordedMessages& record) {
+  for (const RecordedMessages::Entry& entry : record.Entries()) {
+    if (entry.code != RecordedMessages::kRowRuns) {
+      communicator_->SendText(entry.code, record.Texts()[entry.first]);
+      continue;
+    }
+    for (uint32_t run = entry.first; run < entry.last; ++run)
+      LogRows(record.Runs()[run].row, record.Runs()[run].cells);
+  }
+}
+
+void CExcelFile::TakeOverFrom(CExcelFile& substream) {
+  currentSheet_ = substream.currentSheet_;
+  farthestSheet_ = substream.farthestSheet_;
+  farthest_ = substream.farthest_;
+  scanPosition_ = substream.scanPosition_;
+  zeroedRecord_ = substream.zeroedRecord_;
+  pendingArrays_ = std::move(substream.pendingArrays_);
+  columnFormulas_ = std::move(substream.columnFormulas_);
+}
+
+void CExcelFile::DropWorkbook() {
+  FinishWorkbook();
+  QuitExcel();
+  StartExcel();
+  sheetSerial_ = 0;
+  farthestSheet_ = nullptr;
+  farthest_ = 0;
+  columnFormulas_.clear();
 }
 
 void CExcelFile::FlushRowLog() {
   if (rowRun_ == 0) return;
   // One line per row of a sheet: the text is looked up on the first, not on each.
-  if (rowLineFormat_.empty()) rowLineFormat_ = LoadText(communicator_, ombrel_text::kCellsAtRow);
-  communicator_.SendLog(FormatText(rowLineFormat_, {rowRun_, static_cast<int32_t>(lastRow_ + 1)}));
+  if (rowLineFormat_.empty()) rowLineFormat_ = LoadText(*communicator_, ombrel_text::kCellsAtRow);
+  communicator_->SendLog(FormatText(rowLineFormat_, {rowRun_, static_cast<int32_t>(lastRow_ + 1)}));
 }
 
 bool CExcelFile::SetCell(uint32_t row, uint32_t column, const CellValue& value) {
@@ -191,12 +257,20 @@ bool CExcelFile::SetCell(uint32_t row, uint32_t column, const CellValue& value) 
 }
 
 bool CExcelFile::SetFormulaCell(uint32_t row, uint32_t column, const std::string& formula,
-                                const CellValue& cached) {
+                                const CellValue& cached, const FormulaShape* shape) {
   if (!PrepareCell(row, column)) return false;
   try {
     ss::Range cell =
         currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
-    WriteColumnFormula(cell, formula, cached);
+    const bool asGiven = WriteColumnFormula(cell, formula, cached);
+    ColumnFormula& kept = columnFormulas_.at(cell.Column());
+    if (asGiven && shape != nullptr && !shape->Empty() && row >= kept.patternRow &&
+        formula.size() <= kMaxMovedFormulaLength) {
+      kept.shape = *shape;
+      kept.shapeRow = row;
+    } else {
+      kept.shape.Clear();
+    }
   } catch (const std::exception&) {
     return false;  // refused: the cell is left as it was, empty
   }
@@ -205,14 +279,47 @@ bool CExcelFile::SetFormulaCell(uint32_t row, uint32_t column, const std::string
   return true;
 }
 
-void CExcelFile::WriteColumnFormula(ss::Range& cell, const std::string& formula,
+bool CExcelFile::WriteColumnFormula(ss::Range& cell, const std::string& formula,
                                     const CellValue& cached) {
-  const auto pattern = columnFormulas_.find(cell.Column());
-  if (pattern != columnFormulas_.end() && cell.WriteFormulaLike(pattern->second, formula, cached))
-    return;
+  const auto found = columnFormulas_.find(cell.Column());
+  if (found != columnFormulas_.end() &&
+      cell.WriteFormulaLike(found->second.pattern, formula, cached))
+    return true;
   ss::FormulaPattern parsed(formula, cell.Row(), cell.Column());
   cell.WriteFormula(parsed, cached);
-  columnFormulas_.insert_or_assign(cell.Column(), std::move(parsed));
+  const std::string_view given =
+      std::string_view(formula).substr(!formula.empty() && formula[0] == '=' ? 1 : 0);
+  const bool asGiven = parsed.TextAt(cell.Row(), cell.Column()) == given;
+  columnFormulas_.insert_or_assign(
+      cell.Column(), ColumnFormula{std::move(parsed), static_cast<uint32_t>(cell.Row() - 1), {}, 0});
+  return asGiven;
+}
+
+// The kept bytes were entered as the pattern's own text at shapeRow, and the pattern was parsed
+// at or above both rows: moving it down to `row` gives the text the moved bytes decode to, and
+// no reference of it can pass the sheet's edge on the way.
+bool CExcelFile::IsColumnFormulaMovedDown(uint32_t row, uint32_t column,
+                                          std::span<const uint8_t> bytes) const {
+  if (currentSheet_ == nullptr || MayHoldValue(row, column)) return false;
+  const auto found = columnFormulas_.find(static_cast<int32_t>(column + 1));
+  if (found == columnFormulas_.end()) return false;
+  const ColumnFormula& kept = found->second;
+  return !kept.shape.Empty() && row > kept.shapeRow && row >= kept.patternRow &&
+         kept.shape.MovedDown(bytes, row - kept.shapeRow);
+}
+
+bool CExcelFile::SetMovedFormulaCell(uint32_t row, uint32_t column, const CellValue& cached) {
+  try {
+    ss::Range cell =
+        currentSheet_->Cells(static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1));
+    cell.WriteFormula(columnFormulas_.at(cell.Column()).pattern, cached);
+  } catch (const std::exception&) {
+    return false;
+  }
+  NoteValueAt(row, column);
+  LogRow(row);
+  ++cellsWritten_;
+  return true;
 }
 
 bool CExcelFile::SetCachedResult(uint32_t row, uint32_t column, const CellValue& cached) {
@@ -254,7 +361,7 @@ void CExcelFile::SetNumberFormat(uint32_t row, uint32_t column, const std::strin
 
 void CExcelFile::LogRangeFormula(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
                                  uint32_t lastColumn) const {
-  SendFormattedText(communicator_, ENG_MSG_LOG, ombrel_text::kFormulasFromTo,
+  SendFormattedText(*communicator_, ENG_MSG_LOG, ombrel_text::kFormulasFromTo,
                     {static_cast<int32_t>(firstRow + 1), static_cast<int32_t>(firstColumn + 1),
                      static_cast<int32_t>(lastRow + 1), static_cast<int32_t>(lastColumn + 1)});
 }
@@ -316,8 +423,8 @@ void CExcelFile::AddDefinedName(const std::string& name, const std::string& form
     } catch (const ss::SpreadsheetError& refused) {
       // A refused formula is kept as #REF!, so that the formulas using the name stay valid; a
       // refused name is dropped.
-      communicator_.SendLog(
-          FormatExceptionText(communicator_, &refused, ombrel_text::kGeneralError));
+      communicator_->SendLog(
+          FormatExceptionText(*communicator_, &refused, ombrel_text::kGeneralError));
       if (refused.GetKind() == ss::SpreadsheetError::Kind::kFormula)
         workbook_->Names().Add(name, "=#REF!", !hidden, scope);
     }
@@ -335,7 +442,7 @@ void CExcelFile::SaveWorkbook(const std::filesystem::path& destination) {
   // What the saved format could not hold (an .xls destination: cells past its sheet, formulas
   // it cannot express), in the application's words.
   for (const std::string& line : workbook_->LastSaveNotes().messages)
-    communicator_.SendLog(Utf8ToUtf16(line));
+    communicator_->SendLog(Utf8ToUtf16(line));
 }
 
 void CExcelFile::FinishWorkbook() {

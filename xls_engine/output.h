@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "communicator.h"
+#include "formula_source.h"
 #include "kendor/spreadsheet/application.h"
 #include "options.h"
 
@@ -27,10 +29,22 @@ struct CSheet {
 // A cell value as the readers hand it over: a formula is a text with the formula flag.
 using CellValue = spreadsheet::Variant;
 
+class RecordedMessages;
+
+// Thrown out of a substream's recovery on its own thread when the substream needs what only a
+// single pass through the stream knows: a sheet begun inside it (a BOF the pre-pass did not
+// find, a cell colliding with an earlier one). Deliberately no std::exception, which the
+// record readers catch.
+struct SubstreamDiverged {};
+
 class CExcelFile {
  public:
   CExcelFile(const CCommunicator& communicator, const COptions& options)
-      : communicator_(communicator), options_(options) {}
+      : communicator_(&communicator), options_(options) {}
+  // The current worksheet of `parent`, filled on another thread while the parent serves others:
+  // its messages and row log go to `record`, and beginning another sheet throws
+  // SubstreamDiverged.
+  CExcelFile(const CExcelFile& parent, RecordedMessages& record);
   ~CExcelFile();
   CExcelFile(const CExcelFile&) = delete;
   CExcelFile& operator=(const CExcelFile&) = delete;
@@ -43,8 +57,19 @@ class CExcelFile {
   bool SetCell(uint32_t row, uint32_t column, const CellValue& value);
   // A decoded formula with the result its record cached: the cell shows that result until the
   // formula is recalculated. A refused formula leaves the cell empty.
+  // With `shape`, the bytes the formula was decoded from are kept for the column when the
+  // entered text is the formula's own, so that the same formula filled further down is
+  // recognised from its bytes (IsColumnFormulaMovedDown).
   bool SetFormulaCell(uint32_t row, uint32_t column, const std::string& formula,
-                      const CellValue& cached);
+                      const CellValue& cached, const FormulaShape* shape = nullptr);
+  // Whether a cell formula's bytes at (row, column) are the column's kept formula moved down to
+  // that row, on a cell of the current sheet known to be empty: SetMovedFormulaCell then enters
+  // exactly what SetFormulaCell would with the decoded text.
+  bool IsColumnFormulaMovedDown(uint32_t row, uint32_t column,
+                                std::span<const uint8_t> bytes) const;
+  // Enters the column's formula moved to (row, column) after IsColumnFormulaMovedDown said so;
+  // false, with nothing written, when the application refuses it.
+  bool SetMovedFormulaCell(uint32_t row, uint32_t column, const CellValue& cached);
   // The result a cell of a shared or array formula, or of a data table, cached: the cell takes
   // it as a value now, and a shared formula may be entered over it later (SetMemberFormula).
   bool SetCachedResult(uint32_t row, uint32_t column, const CellValue& cached);
@@ -79,7 +104,7 @@ class CExcelFile {
   void FinishWorkbook();
   void QuitExcel();
 
-  std::vector<std::string>& SharedStrings() { return sharedStrings_; }
+  std::vector<std::string>& SharedStrings() { return *sharedStrings_; }
   std::vector<CSheet>& Sheets() { return sheets_; }
   void SetNextSheetIndex(std::size_t index) { nextSheet_ = index; }
   // Stream position of the record being read; 0 while the raw source file is scanned, whose
@@ -92,7 +117,24 @@ class CExcelFile {
   void SetDate1904(bool date1904);
   bool Date1904() const { return date1904_; }
   uint32_t CellsWritten() const { return cellsWritten_; }
-  const CCommunicator& Communicator() const { return communicator_; }
+  const CCommunicator& Communicator() const { return *communicator_; }
+  // Sends what follows through `communicator` until swapped back; gives the one used before.
+  const CCommunicator& UseCommunicator(const CCommunicator& communicator);
+
+  // Ends a substream recovered on its own thread as the next sheet's start would end it.
+  void EndSubstream() { EnterArrayFormulas(); }
+  // Passes on what was recorded while a substream was planned or recovered on its own thread,
+  // with the row log joined to this one's as a single pass would have joined them.
+  void PassOn(const RecordedMessages& record);
+  // Counts the cells a substream recovered on its own thread wrote.
+  void AddCellsOf(const CExcelFile& substream) { cellsWritten_ += substream.cellsWritten_; }
+  bool HasCurrentSheet() const { return currentSheet_ != nullptr; }
+  std::size_t NextSheetIndex() const { return nextSheet_; }
+  // Continues after the last substream recovered on its own thread as if it had been read here.
+  void TakeOverFrom(CExcelFile& substream);
+  // Back to no workbook at all, with no sheet begun, for a pass that starts over: only when no
+  // sheet had been begun before the substreams were planned.
+  void DropWorkbook();
   const COptions& Options() const { return options_; }
   // The workbook built so far (none before the first sheet).
   spreadsheet::Workbook* Workbook() { return workbook_; }
@@ -119,17 +161,21 @@ class CExcelFile {
   void EnterArrayFormulas();
   // Writes a formula from the last one parsed in its column when it is that one filled down or
   // across (most formulas of a large sheet are), else parses it and keeps it as the column's.
-  void WriteColumnFormula(spreadsheet::Range& cell, const std::string& formula,
+  // Gives whether the entered text is the formula as given (not another spelling of it).
+  bool WriteColumnFormula(spreadsheet::Range& cell, const std::string& formula,
                           const CellValue& cached);
   void LogRow(uint32_t row);
+  void LogRows(uint32_t row, uint32_t cells);
   void FlushRowLog();
 
-  const CCommunicator& communicator_;
+  const CCommunicator* communicator_;
+  RecordedMessages* record_ = nullptr;  // for a substream filled on its own thread
   const COptions& options_;
   std::unique_ptr<spreadsheet::Application> application_;
   spreadsheet::Workbook* workbook_ = nullptr;
   spreadsheet::Worksheet* currentSheet_ = nullptr;
-  std::vector<std::string> sharedStrings_;
+  std::vector<std::string> ownStrings_;
+  std::vector<std::string>* sharedStrings_ = &ownStrings_;  // a substream's are its parent's
   std::vector<CSheet> sheets_;
   std::size_t nextSheet_ = 0;
   uint64_t scanPosition_ = 0;
@@ -145,8 +191,15 @@ class CExcelFile {
   uint32_t sheetSerial_ = 0;
   std::unordered_set<std::string> refusedFormats_;
   std::vector<ArrayFormula> pendingArrays_;
-  // The last formula parsed in each column of the current sheet, by 1-based column.
-  std::unordered_map<int32_t, spreadsheet::FormulaPattern> columnFormulas_;
+  // The last formula parsed in each column of the current sheet, by 1-based column, with the
+  // bytes of the last cell formula entered from it in the same text.
+  struct ColumnFormula {
+    spreadsheet::FormulaPattern pattern;
+    uint32_t patternRow = 0;  // 0-based, as the readers count
+    FormulaShape shape;
+    uint32_t shapeRow = 0;
+  };
+  std::unordered_map<int32_t, ColumnFormula> columnFormulas_;
 };
 
 }  // namespace kendor

@@ -8,13 +8,20 @@
 #include "globals_pass.h"
 #include "record_types.h"
 #include "scan_loop.h"
+#include "substream_jobs.h"
 #include "xls_file.h"
 
 namespace kendor {
 namespace {
 
-// Whether the record's body is all zero bytes; the file is left at the body's start.
-bool IsZeroBody(CFileEx& file, uint64_t position, uint16_t length) {
+// Whether the record's body is all zero bytes; the file is left at the body's start. The scan's
+// window mostly holds the whole record already.
+bool IsZeroBody(CFileEx& file, const RecordAt& record) {
+  const uint16_t length = record.length;
+  if (record.bytes != nullptr && record.held >= 4u + length) {
+    const uint8_t* body = record.bytes + 4;
+    return length > 0 && std::all_of(body, body + length, [](uint8_t b) { return b == 0; });
+  }
   uint8_t body[256];
   bool zero = length > 0;
   for (uint32_t done = 0; zero && done < length;) {
@@ -23,7 +30,7 @@ bool IsZeroBody(CFileEx& file, uint64_t position, uint16_t length) {
     zero = got == piece && std::all_of(body, body + got, [](uint8_t b) { return b == 0; });
     done += static_cast<uint32_t>(piece);
   }
-  file.Seek(static_cast<int64_t>(position + 4), CFile::begin);
+  file.Seek(static_cast<int64_t>(record.position + 4), CFile::begin);
   return zero;
 }
 
@@ -110,13 +117,15 @@ constexpr RecordReader kCellReaders[] = {
 };
 static_assert(EachTypeOnce(kCellReaders));
 
+}  // namespace
+
 // Every record the cell pass knows first tells the output where it stands and whether its body
 // is zeroed, whether or not its reader then runs.
 Handled ReadCellRecord(ScanPass& pass, const RecordReader& reader, const RecordAt& record) {
   try {
     CExcelFile& output = pass.context.output;
     output.SetScanPosition(pass.rawScan ? 0 : record.position);
-    output.SetZeroedRecord(IsZeroBody(pass.cursor.File(), record.position, record.length));
+    output.SetZeroedRecord(IsZeroBody(pass.cursor.File(), record));
     return ReadRecord(pass, reader, record);
   } catch (const std::exception&) {
     // A record that throws is skipped like one that fails its checks.
@@ -124,10 +133,28 @@ Handled ReadCellRecord(ScanPass& pass, const RecordReader& reader, const RecordA
   }
 }
 
-void RunCellPass(ScanContext& context, CFileEx& file, bool rawScan) {
-  ScanPass pass{context, RecordCursor(file, context.codePage), rawScan};
+const RecordTable& CellRecordTable() {
   static const RecordTable table(kCellReaders);
-  RunScanLoop(pass, table, kPassBands[2], ReadCellRecord);
+  return table;
+}
+
+namespace {
+
+// The worksheet substreams are recovered in parallel where the pre-pass finds them and the
+// machine has the threads; the rest of the stream, or all of it, in one pass as ever.
+void RunCellPass(ScanContext& context, CFileEx& file, const std::string& path, bool rawScan) {
+  ScanPass pass{context, RecordCursor(file, context.codePage), rawScan};
+  const RecordTable& table = CellRecordTable();
+  uint64_t resumeAt = 0;
+  const std::vector<uint64_t> starts = SubstreamsWorthThreads(file, context.codePage);
+  if (!starts.empty()) {
+    const ScanEnd globals = RunScanLoop(pass, table, kPassBands[2], ReadCellRecord,
+                                        {0, starts.front()});
+    if (globals.stopped) return;
+    resumeAt = globals.position;
+    if (resumeAt == starts.front() && RecoverSubstreamsInParallel(pass, path, starts)) return;
+  }
+  RunScanLoop(pass, table, kPassBands[2], ReadCellRecord, {resumeAt});
 }
 
 // The other workbooks formulas refer to, before the names that may refer to them too.
@@ -175,7 +202,7 @@ void ScanWorkbook(ScanContext& context, const std::vector<std::string>& scanList
                      [](const CSheet& a, const CSheet& b) { return a.position < b.position; });
     context.output.SetNextSheetIndex(0);
     file.Seek(0, CFile::begin);
-    RunCellPass(context, file, scanList.size() == 2);
+    RunCellPass(context, file, scanList[0], scanList.size() == 2);
     AddExternalLinks(context);
     AddDefinedNames(context);
     file.Abort();

@@ -32,6 +32,9 @@ struct ScanContext {
   bool codePageSeen = false;
   bool dateModeSeen = false;
   int globalsVersion = 0;  // from the globals BOF, 0 until one is met
+  // Scratch space of the formula reader, kept so that each record costs no allocation.
+  std::vector<uint8_t> formulaBytes;
+  FormulaShape formulaShape;
 };
 
 }  // namespace kendor

@@ -9,7 +9,7 @@ namespace kendor {
 namespace {
 
 // Bytes of the scanned file held at once for the header test at each offset.
-constexpr std::size_t kScanBufferSize = 256 * 1024;
+constexpr std::size_t kWindowSize = 256 * 1024;
 // The host is asked whether to stop once every this many offsets (and at the first).
 constexpr uint64_t kStopQueryInterval = 1 << 16;
 // Progress is worked out once every this many offsets.
@@ -20,6 +20,18 @@ constexpr uint64_t kProgressInterval = 1 << 12;
 RecordTable::RecordTable(std::span<const RecordReader> readers) : readers_(readers) {
   for (std::size_t row = 0; row < readers.size(); ++row)
     slots_[readers[row].type] = static_cast<uint8_t>(row + 1);
+}
+
+HeaderWindow::HeaderWindow(CFileEx& file) : file_(file), bytes_(new uint8_t[kWindowSize]) {}
+
+const uint8_t* HeaderWindow::At(uint64_t position) {
+  if (position < start_ || position + 4 > start_ + length_) {
+    file_.Seek(static_cast<int64_t>(position), CFile::begin);
+    start_ = position;
+    length_ = file_.Read(bytes_.get(), kWindowSize);
+    if (length_ < 4) return nullptr;
+  }
+  return &bytes_[position - start_];
 }
 
 Handled ReadRecord(ScanPass& pass, const RecordReader& reader, const RecordAt& record) {
@@ -41,14 +53,14 @@ Handled ReadRecord(ScanPass& pass, const RecordReader& reader, const RecordAt& r
   return Handled::kNotConsumed;
 }
 
-void RunScanLoop(ScanPass& pass, const RecordTable& table, double band, RecordHandler handle) {
+ScanEnd RunScanLoop(ScanPass& pass, const RecordTable& table, double band, RecordHandler handle,
+                    ScanRange range) {
   const ScanContext& context = pass.context;
   CFileEx& file = pass.cursor.File();
   const uint64_t fileLength = file.GetLength();
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kScanBufferSize]);
-  uint64_t bufferStart = 0;
-  std::size_t bufferLength = 0;
-  uint64_t position = 0;
+  HeaderWindow window(file);
+  uint64_t position = range.begin;
+  bool stopped = false;
   int lastPercent = -1;
   auto report = [&](uint64_t q) {
     if (fileLength == 0) return;
@@ -59,31 +71,50 @@ void RunScanLoop(ScanPass& pass, const RecordTable& table, double band, RecordHa
       context.communicator.SendProgress(static_cast<uint8_t>(std::clamp(percent, 0, 100)));
     }
   };
-  for (uint64_t visited = 0;; ++visited) {
-    if (visited % kStopQueryInterval == 0 && context.communicator.QueryStop()) break;
-    if (position < bufferStart || position + 4 > bufferStart + bufferLength) {
-      file.Seek(static_cast<int64_t>(position), CFile::begin);
-      bufferStart = position;
-      bufferLength = file.Read(buffer.get(), kScanBufferSize);
-      if (bufferLength < 4) break;
-    }
-    const uint8_t* header = &buffer[position - bufferStart];
-    const auto type = static_cast<uint16_t>(header[0] | header[1] << 8);
-    uint64_t next = position + 1;
-    if (const RecordReader* reader = table.Find(type)) {
-      const auto length = static_cast<uint16_t>(header[2] | header[3] << 8);
-      file.Seek(static_cast<int64_t>(position + 4), CFile::begin);
-      const Handled handled = handle(pass, *reader, RecordAt{position, type, length});
-      if (handled == Handled::kEndPass) {
-        report(next);
+  uint64_t visited = 0;
+  uint64_t nextStopQuery = 0;
+  uint64_t nextProgress = kProgressInterval;
+  const auto visit = [&](uint64_t offsets) {
+    visited += offsets;
+    if (visited < nextProgress) return;
+    nextProgress = visited + kProgressInterval;
+    report(position);
+  };
+  while (position < range.end) {
+    if (visited >= nextStopQuery) {
+      nextStopQuery = visited + kStopQueryInterval;
+      if (context.communicator.QueryStop()) {
+        stopped = true;
         break;
       }
-      if (handled == Handled::kConsumed) next = std::max(file.GetPosition(), position + 1);
     }
+    const uint8_t* header = window.At(position);
+    if (header == nullptr) break;
+    // Most offsets hold no type the pass reads: they are passed over in one go, as far as the
+    // window holds whole headers, the range goes and the next stop query allows.
+    const uint64_t passable = std::min({uint64_t{window.HeldFrom(position) - 3},
+                                        range.end - position, nextStopQuery - visited});
+    if (const std::size_t unread = table.CountUnread(header, passable); unread != 0) {
+      position += unread;
+      visit(unread);
+      continue;
+    }
+    const uint16_t type = HeaderWindow::TypeOf(header);
+    const uint16_t length = HeaderWindow::LengthOf(header);
+    uint64_t next = position + 1;
+    file.Seek(static_cast<int64_t>(position + 4), CFile::begin);
+    const Handled handled = handle(pass, *table.Find(type),
+                                   {position, type, length, header, window.HeldFrom(position)});
+    if (handled == Handled::kEndPass) {
+      report(next);
+      break;
+    }
+    if (handled == Handled::kConsumed) next = std::max(file.GetPosition(), position + 1);
     position = next;
-    if (visited % kProgressInterval == 0) report(position);
+    visit(1);
   }
   report(std::min(position, fileLength));
+  return {position, stopped};
 }
 
 bool OpenForScan(CFileEx& file, const std::string& path) {

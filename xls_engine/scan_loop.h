@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -34,6 +35,10 @@ struct RecordAt {
   uint64_t position = 0;
   uint16_t type = 0;
   uint16_t length = 0;
+  // The scan's own copy of the header and the bytes after it, `held` of them counted from the
+  // header (fewer than the record's when it ends past the scan's window); none when null.
+  const uint8_t* bytes = nullptr;
+  std::size_t held = 0;
 };
 
 // What the scan does once a reader accepted its record (the reader returned true). Records
@@ -81,10 +86,42 @@ class RecordTable {
     const uint8_t slot = slots_[type];
     return slot == 0 ? nullptr : &readers_[slot - 1];
   }
+  // How many of the `count` offsets from `bytes` on, in a row, hold no type of the table; the
+  // bytes must hold a whole header at each of them.
+  std::size_t CountUnread(const uint8_t* bytes, std::size_t count) const {
+    std::size_t offset = 0;
+    while (offset < count && slots_[bytes[offset] | bytes[offset + 1] << 8] == 0) ++offset;
+    return offset;
+  }
 
  private:
   std::span<const RecordReader> readers_;
   std::array<uint8_t, 65536> slots_{};  // 1 + the row of each type; 0 for types not read
+};
+
+// The scanned file's bytes around the offset tried as a record header, read a large piece at a
+// time. Reading the file elsewhere between calls does no harm: a read always seeks first.
+class HeaderWindow {
+ public:
+  explicit HeaderWindow(CFileEx& file);
+  // The four header bytes at `position`; nullptr when the file ends before them.
+  const uint8_t* At(uint64_t position);
+  // How many bytes from `position` (that At gave) the window holds.
+  std::size_t HeldFrom(uint64_t position) const {
+    return static_cast<std::size_t>(start_ + length_ - position);
+  }
+  static uint16_t TypeOf(const uint8_t* header) {
+    return static_cast<uint16_t>(header[0] | header[1] << 8);
+  }
+  static uint16_t LengthOf(const uint8_t* header) {
+    return static_cast<uint16_t>(header[2] | header[3] << 8);
+  }
+
+ private:
+  CFileEx& file_;
+  std::unique_ptr<uint8_t[]> bytes_;
+  uint64_t start_ = 0;
+  std::size_t length_ = 0;
 };
 
 enum class Handled { kNotConsumed, kConsumed, kEndPass };
@@ -95,12 +132,25 @@ Handled ReadRecord(ScanPass& pass, const RecordReader& reader, const RecordAt& r
 using RecordHandler = Handled (*)(ScanPass& pass, const RecordReader& reader,
                                   const RecordAt& record);
 
+// The offsets a scan tries: from `begin` until it reaches or passes `end`.
+struct ScanRange {
+  uint64_t begin = 0;
+  uint64_t end = UINT64_MAX;
+};
+
+// Where a scan ended: the first offset it did not try (at or past the range's end, or where
+// the file or the pass ended), and whether the host asked it to stop.
+struct ScanEnd {
+  uint64_t position = 0;
+  bool stopped = false;
+};
+
 // Tries every byte offset of the pass's file as a record header. `handle` is called, with the
 // file at the first body byte, only for types the table holds; the scan goes on as it answers.
 // Progress is reported within the pass's `band`, and the host is asked now and then whether to
 // stop.
-void RunScanLoop(ScanPass& pass, const RecordTable& table, double band,
-                 RecordHandler handle = ReadRecord);
+ScanEnd RunScanLoop(ScanPass& pass, const RecordTable& table, double band,
+                    RecordHandler handle = ReadRecord, ScanRange range = {});
 
 bool OpenForScan(CFileEx& file, const std::string& path);
 

@@ -2,6 +2,7 @@
 #include "engine_messages.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "kendor/engine_abi.h"
 #include "kendor/unicode.h"
@@ -12,7 +13,11 @@ const std::string kSeparatorLine(56, '-');
 
 std::string EngineText(const char16_t* source) {
   if (source == nullptr) return {};
-  std::string text = Utf16ToUtf8(source);
+  const std::u16string_view wide(source);
+  // Nearly every engine text is one line of ASCII, whose UTF-8 is its code units narrowed.
+  if (std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c < 0x80 && c != u'\r'; }))
+    return std::string(wide.begin(), wide.end());
+  std::string text = Utf16ToUtf8(wide);
   if (text.find('\r') == std::string::npos) return text;  // the common case: one plain line
   std::string lines;
   lines.reserve(text.size());
@@ -26,17 +31,6 @@ std::string EngineText(const char16_t* source) {
 namespace {
 
 std::string TextOf(uintptr_t arg) { return EngineText(reinterpret_cast<const char16_t*>(arg)); }
-
-// The lines of `text`: a final line break ends the last line and starts none; an empty text is
-// one empty line.
-void AppendLines(std::vector<std::string>& out, const std::string& text) {
-  std::size_t from = 0;
-  do {
-    const std::size_t end = std::min(text.find('\n', from), text.size());
-    out.emplace_back(text, from, end - from);
-    from = end + 1;
-  } while (from < text.size());
-}
 
 }  // namespace
 
@@ -77,18 +71,34 @@ EngineMessage DecodeEngineMessage(int32_t code, uintptr_t arg) {
   return message;
 }
 
-std::vector<std::string> RepairLogLines(const EngineMessage& message) {
-  std::vector<std::string> lines;
+void ForEachRepairLogLine(const EngineMessage& message,
+                          const std::function<void(const std::string&)>& line) {
+  // The lines of a text: a final line break ends the last line and starts none; an empty text
+  // is one empty line. A text of one line is handed over as it is.
+  const auto lines = [&](const std::string& text) {
+    if (text.find('\n') == std::string::npos) return line(text);
+    std::size_t from = 0;
+    do {
+      const std::size_t end = std::min(text.find('\n', from), text.size());
+      line(text.substr(from, end - from));
+      from = end + 1;
+    } while (from < text.size());
+  };
   if (message.kind == EngineMessage::Kind::kLog) {
     if (message.text == "-")
-      lines.push_back(kSeparatorLine);
+      line(kSeparatorLine);
     else
-      AppendLines(lines, message.text);
+      lines(message.text);
   } else if (message.kind == EngineMessage::Kind::kBoxedLog) {
-    lines.push_back(kSeparatorLine);
-    AppendLines(lines, message.text);
-    lines.push_back(kSeparatorLine);
+    line(kSeparatorLine);
+    lines(message.text);
+    line(kSeparatorLine);
   }
+}
+
+std::vector<std::string> RepairLogLines(const EngineMessage& message) {
+  std::vector<std::string> lines;
+  ForEachRepairLogLine(message, [&](const std::string& line) { lines.push_back(line); });
   return lines;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ EngineMessage DecodeEngineMessage(int32_t code, uintptr_t arg);
 // The lines a message adds to the repair log: a log line (a lone "-" is the separator), or a
 // boxed text between two separators; nothing for other messages.
 std::vector<std::string> RepairLogLines(const EngineMessage& message);
+// The same lines handed to `line` one by one, without a list or a copy of a one-line text.
+void ForEachRepairLogLine(const EngineMessage& message,
+                          const std::function<void(const std::string&)>& line);
 
 // "Stage %u of 4 : " and "%u%% completed".
 std::string StageText(uint64_t stage);

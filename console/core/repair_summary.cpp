@@ -1,6 +1,7 @@
 // repair_summary.cpp -- recognising the engines' counting texts by their ids.
 #include "repair_summary.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -120,13 +121,26 @@ bool MatchEngineFormat(std::string_view format, std::string_view text,
   return false;
 }
 
+std::string_view LiteralLead(std::string_view format) {
+  return format.substr(0, std::min(format.find('%'), format.size()));
+}
+
+RepairTally::RepairTally(EngineKind engine, uint16_t language)
+    : texts_(CountedTexts(engine, language)) {
+  leadLengths_.reserve(texts_.size());
+  for (const CountedText& text : texts_) leadLengths_.push_back(LiteralLead(text.format).size());
+}
+
 void RepairTally::AddMessage(const EngineMessage& message) {
   if (message.kind != EngineMessage::Kind::kLog && message.kind != EngineMessage::Kind::kBoxedLog)
     return;
-  std::vector<std::string> arguments;
-  for (const CountedText& text : texts_) {
-    if (!MatchEngineFormat(text.format, message.text, arguments)) continue;
-    Count(text.meaning, arguments);
+  const std::string_view text = message.text;
+  for (std::size_t i = 0; i < texts_.size(); ++i) {
+    const std::string_view format = texts_[i].format;
+    if (!text.starts_with(format.substr(0, leadLengths_[i]))) continue;
+    arguments_.clear();
+    if (!MatchEngineFormat(format, text, arguments_)) continue;
+    Count(texts_[i].meaning, arguments_);
     return;
   }
 }

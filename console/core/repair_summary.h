@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine_messages.h"
@@ -29,6 +30,9 @@ struct CountedText {
   std::string format;  // printf-style, UTF-8, line breaks as "\n"
 };
 
+// The literal text a format's every match begins with: up to its first '%'.
+std::string_view LiteralLead(std::string_view format);
+
 // The texts of `engine` that carry counts, looked up by their ids in `language` with the
 // engine's own fallback to English.
 std::vector<CountedText> CountedTexts(EngineKind engine, uint16_t language);
@@ -43,7 +47,7 @@ bool MatchEngineFormat(std::string_view format, std::string_view text,
 class RepairTally {
  public:
   RepairTally() = default;  // recognises no text; only the object count
-  RepairTally(EngineKind engine, uint16_t language) : texts_(CountedTexts(engine, language)) {}
+  RepairTally(EngineKind engine, uint16_t language);
 
   // A log or boxed log message; others are ignored.
   void AddMessage(const EngineMessage& message);
@@ -55,6 +59,11 @@ class RepairTally {
   void Count(CountedText::Meaning meaning, const std::vector<std::string>& arguments);
 
   std::vector<CountedText> texts_;
+  // Every log message is tried against each text: those whose literal lead the message lacks
+  // are passed over without matching, and the arguments' room is kept from one to the next.
+  // Lengths, not views: a tally is moved, and a short format's characters move with it.
+  std::vector<std::size_t> leadLengths_;
+  std::vector<std::string> arguments_;
   uint64_t sheetLines_ = 0;
   std::optional<uint64_t> objects_;
   std::optional<uint64_t> cells_;

@@ -98,7 +98,7 @@ class SingleRepair::Sink : public EngineMessageSink {
     RepairView& view = repair_.view_;
     EngineMessage message = DecodeEngineMessage(code, arg);
     repair_.tally_.AddMessage(message);
-    for (const std::string& line : RepairLogLines(message)) view.AppendLog(line);
+    ForEachRepairLogLine(message, [&](const std::string& line) { view.AppendLog(line); });
     switch (message.kind) {
       case EngineMessage::Kind::kMessageBox:
         // The engines send every box right after the same text as a boxed log line.

@@ -103,6 +103,8 @@ class FormulaDecompiler {
     result.text = std::move(text);
     result.bytesUsed = std::max(tokensEnd, extra_.position());
     result.lostReference = lostReference_;
+    result.movesByRows = Biff8() && bytes_.continueStarts.empty() && !rowsNotMovable_;
+    if (result.movesByRows) result.relativeRows = std::move(relativeRows_);
     return result;
   }
 
@@ -295,6 +297,7 @@ class FormulaDecompiler {
   CellField ReadCellField() {
     CellField cell;
     uint16_t flagged = 0;
+    rowFieldAt_ = tokens_.position();
     if (Biff8()) {
       cell.row = tokens_.ReadU16();
       flagged = tokens_.ReadU16();
@@ -313,6 +316,7 @@ class FormulaDecompiler {
   std::pair<CellField, CellField> ReadAreaFields() {
     CellField first;
     CellField last;
+    rowFieldAt_ = tokens_.position();
     if (Biff8()) {
       first.row = tokens_.ReadU16();
       last.row = tokens_.ReadU16();
@@ -348,7 +352,18 @@ class FormulaDecompiler {
   }
 
   std::string ReadRefToken(bool offsetFromBase) {
-    return CellText(ReadCellField(), offsetFromBase);
+    const CellField cell = ReadCellField();
+    NoteRelativeRow(cell, rowFieldAt_, offsetFromBase);
+    return CellText(cell, offsetFromBase);
+  }
+
+  // Keeps where a relative row is stored, for DecompiledFormula::relativeRows. A relative row
+  // read as an offset (or in a 3-D reference) keeps its bytes when the formula moves, while
+  // its text would move: such a formula is not recognised from moved bytes.
+  void NoteRelativeRow(const CellField& cell, std::size_t rowField, bool offsetFromBase) {
+    if (!cell.rowRelative) return;
+    if (offsetFromBase) rowsNotMovable_ = true;
+    relativeRows_.push_back(rowField);
   }
 
   // An area over every row of the legacy sheet is a whole-column range ("B:C"): the legacy
@@ -356,12 +371,19 @@ class FormulaDecompiler {
   // every column stay as they are, as other readers keep them.)
   std::string ReadAreaToken(bool offsetFromBase) {
     auto [first, last] = ReadAreaFields();
+    const std::size_t rowFields = rowFieldAt_;
+    NoteRelativeRow(first, rowFields, offsetFromBase);
+    NoteRelativeRow(last, rowFields + 2, offsetFromBase);
     if (offsetFromBase) {
       first = Resolved(first);
       last = Resolved(last);
     }
     const uint32_t lastRow = Biff8() ? 0xFFFF : 0x3FFF;
-    if (first.row == 0 && last.row == lastRow) return ColumnPart(first) + ":" + ColumnPart(last);
+    if (first.row == 0 && last.row == lastRow) {
+      // Moved down, the rows no longer span the sheet and the text changes its form.
+      if (first.rowRelative || last.rowRelative) rowsNotMovable_ = true;
+      return ColumnPart(first) + ":" + ColumnPart(last);
+    }
     return CellText(first, false) + ":" + CellText(last, false);
   }
 
@@ -587,6 +609,9 @@ class FormulaDecompiler {
   FormulaByteCursor extra_;
   ExpressionStack stack_;
   bool lostReference_ = false;
+  std::size_t rowFieldAt_ = 0;  // where the last reference read began
+  std::vector<std::size_t> relativeRows_;
+  bool rowsNotMovable_ = false;
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reference_targets.h"
 
@@ -100,6 +101,16 @@ struct DecompiledFormula {
   // True when at least one 3-D reference, name or add-in call became #REF! because the
   // context could not resolve it (deleted sheets included).
   bool lostReference = false;
+  // Whether the same formula entered `d` rows further down its column reads from exactly these
+  // bytes with `d` added to each row field listed in relativeRows, and its text is this text
+  // with each of those references moved down `d` rows: a BIFF8 cell formula without CONTINUE
+  // data whose only relative rows are in plain references (no offset-based or 3-D reference,
+  // no whole-column area with a relative row). A column of formulas filled down is then
+  // recognised from its bytes, without being decompiled again.
+  bool movesByRows = false;
+  // Offsets in FormulaBytes::data of the 16-bit row fields of plain references whose row is
+  // relative, when movesByRows.
+  std::vector<std::size_t> relativeRows;
 
   bool UsesExactly(std::size_t handedOver) const { return decoded && bytesUsed == handedOver; }
 };
