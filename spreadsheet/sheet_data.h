@@ -1,9 +1,11 @@
 // sheet_data.h -- compact cell storage of one worksheet.
 //
-// Cells live in fixed-size blocks (no reallocation, no doubling slack) and are found through an
-// open-addressing table of 32-bit cell indexes keyed by (row, column): 20 bytes per cell plus
-// 5 to 11 bytes of table. Texts live in a block arena, formulas and array formulas in side
-// tables, so a numeric cell costs no more than its record.
+// Cells live in fixed-size blocks (no reallocation, no doubling slack). While they arrive in
+// row-major order, as engines mostly add them, they are found through the index of each row's
+// first cell: 20 bytes per cell and 4 per row. The first cell out of order (or rows far sparser
+// than cells) switches the sheet to an open-addressing table of 32-bit cell indexes keyed by
+// (row, column): 5 to 11 bytes per cell more. Texts live in a block arena, formulas and array
+// formulas in side tables, so a numeric cell costs no more than its record.
 #ifndef KENDOR_SPREADSHEET_SHEET_DATA_H
 #define KENDOR_SPREADSHEET_SHEET_DATA_H
 
@@ -142,13 +144,32 @@ class SheetData {
   CellRecord& Slot(uint32_t index) const {
     return blocks_[index >> kBlockShift][index & (kBlockCells - 1)];
   }
+  static constexpr uint32_t kNoCell = UINT32_MAX;
+
+  // While the cells are in row-major order: the index of a cell, or kNoCell.
+  uint32_t FindInOrder(int32_t row, int32_t column) const;
+  // While the cells are in row-major order: the cell, added at the end when it is missing and
+  // comes after the last; null when it is missing and adding it would break the order, or
+  // leave far more rows than cells to index.
+  CellRecord* FindOrAppendInOrder(int32_t row, int32_t column);
+  // Leaves the row-major order for good: every cell goes into the table.
+  void BuildTable();
   std::size_t FindSlot(uint64_t key) const;
   void GrowTable();
+  // Puts a cell's entry (index + 1) into a free slot of the table, which has room.
+  void PlaceInTable(uint32_t entry);
+  // A new cell after the last, empty.
+  CellRecord& Append(int32_t row, int32_t column);
 
   std::vector<std::unique_ptr<CellRecord[]>> blocks_;
   uint32_t size_ = 0;
-  std::vector<uint32_t> table_;  // cell index + 1; 0 marks a free slot
-  int tableBits_;                // table_.size() is 1 << tableBits_
+  bool inRowMajorOrder_ = true;
+  // In row-major order: the index of each row's first cell, up to the last row with a cell (a
+  // row without cells gets the next row's first).
+  std::vector<uint32_t> rowStarts_;
+  // Out of order: cell index + 1; 0 marks a free slot.
+  std::vector<uint32_t> table_;
+  int tableBits_ = 0;  // table_.size() is 1 << tableBits_
   TextArena texts_;
   // Formula texts sit in an arena of their own, by reference: a formula costs its text and
   // eight bytes, where a string object cost 32 and often an allocation. A replaced text stays
