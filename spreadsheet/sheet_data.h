@@ -67,6 +67,30 @@ class TextArena {
   std::size_t used_ = kBlockSize;  // of the last block
 };
 
+// A TextArena that keeps a short text only once however many cells hold it: cells often repeat
+// a few texts (a column of categories, a shared string on every row). Its lookup table of the
+// texts kept stops growing at kMaxSlots; texts after that are stored as they come.
+class RepeatedTextArena {
+ public:
+  uint64_t Add(std::string_view text);
+  std::string_view Get(uint64_t ref) const { return arena_.Get(ref); }
+  std::size_t BytesReserved() const {
+    return arena_.BytesReserved() + slots_.capacity() * sizeof(uint64_t);
+  }
+
+ private:
+  static constexpr std::size_t kMaxLength = 64;  // longer texts seldom repeat
+  static constexpr std::size_t kMaxSlots = std::size_t{1} << 16;
+
+  // Whether a text more fits into the table, which grows when it may.
+  bool MakeRoom();
+  std::size_t HomeSlot(std::string_view text) const;
+
+  TextArena arena_;
+  std::vector<uint64_t> slots_;  // ref + 1 of a text kept; 0 marks a free slot
+  std::size_t used_ = 0;
+};
+
 // A sheet's cell indexes in row-major order. Engines mostly add cells row by row: then the
 // order is the cells' own and no list of indexes is made.
 class RowMajorCells {
@@ -170,7 +194,7 @@ class SheetData {
   // Out of order: cell index + 1; 0 marks a free slot.
   std::vector<uint32_t> table_;
   int tableBits_ = 0;  // table_.size() is 1 << tableBits_
-  TextArena texts_;
+  RepeatedTextArena texts_;
   // Formula texts sit in an arena of their own, by reference: a formula costs its text and
   // eight bytes, where a string object cost 32 and often an allocation. A replaced text stays
   // in the arena unused (formulas are rarely rewritten).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,24 @@ TEST(SheetData, FindsEachCellOnceWhateverOrderTheyCameIn) {
       listed.emplace_back(data.At(index).row, data.At(index).column);
     }
     EXPECT_EQ(listed, sorted);
+  }
+}
+
+// A short text met again is kept once; every cell still reads its own text, also past the point
+// where the store stops remembering new texts, and for texts too long to be looked up.
+TEST(SheetData, CellsReadBackTheirTextsWhenTextsRepeat) {
+  SheetData data;
+  std::vector<std::string> texts;
+  const std::string longText(100, 'x');
+  for (int32_t row = 0; row < 120'000; ++row) {
+    // Distinct texts first (more than the store remembers), then repeats of early and late ones.
+    const int32_t number = row < 80'000 ? row : (row * 7919) % 80'000;
+    texts.push_back(row % 1000 == 0 ? longText + std::to_string(number % 3)
+                                    : "t" + std::to_string(number));
+    data.SetValue(data.FindOrAdd(row, 0), Variant(texts.back()));
+  }
+  for (int32_t row = 0; row < 120'000; ++row) {
+    ASSERT_EQ(data.TextOf(*data.Find(row, 0)), texts[static_cast<std::size_t>(row)]) << row;
   }
 }
 
