@@ -252,24 +252,16 @@ void SheetData::SetValue(CellRecord& cell, const Variant& value) {
 
 void SheetData::SetFormula(CellRecord& cell, std::string_view text) {
   const uint64_t ref = formulaTexts_.Add(text);
-  if (HasFormula(cell)) {
-    formulas_[cell.formulaId - 1] = ref;
-    return;
+  if (ref >= UINT32_MAX) {
+    throw SpreadsheetError(SpreadsheetError::Kind::kLimit,
+                           "The worksheet holds too much formula text.");
   }
-  if (!freeFormulaIds_.empty()) {
-    cell.formulaId = freeFormulaIds_.back();
-    freeFormulaIds_.pop_back();
-    formulas_[cell.formulaId - 1] = ref;
-  } else {
-    formulas_.push_back(ref);
-    cell.formulaId = static_cast<uint32_t>(formulas_.size());
-  }
+  cell.formulaId = static_cast<uint32_t>(ref + 1);
   cell.flags |= CellRecord::kHasFormula;
 }
 
 void SheetData::ClearFormula(CellRecord& cell) {
   if (!HasFormula(cell)) return;
-  freeFormulaIds_.push_back(cell.formulaId);
   cell.formulaId = 0;
   cell.flags &= static_cast<uint8_t>(~CellRecord::kHasFormula);
 }
@@ -303,8 +295,7 @@ RowMajorCells SheetData::RowMajorOrder() const {
 std::size_t SheetData::BytesReserved() const {
   return blocks_.size() * kBlockCells * sizeof(CellRecord) + table_.size() * sizeof(uint32_t) +
          rowStarts_.capacity() * sizeof(uint32_t) + texts_.BytesReserved() +
-         formulaTexts_.BytesReserved() + formulas_.capacity() * sizeof(uint64_t) +
-         arrays_.capacity() * sizeof(ArrayFormula);
+         formulaTexts_.BytesReserved() + arrays_.capacity() * sizeof(ArrayFormula);
 }
 
 }  // namespace kendor::spreadsheet::detail

@@ -39,7 +39,9 @@ struct CellRecord {
   uint64_t formatId : 16;  // FormatTable holds at most kMaxFormats codes
   uint8_t flags : 2;
   CellKind kind : 8;
-  uint32_t formulaId;  // 1-based index into the formula or array table; 0 for none
+  // A plain formula's text: its reference in the sheet's formula texts + 1. An array formula:
+  // its 1-based index in the array table. 0 for none.
+  uint32_t formulaId;
 };
 #pragma pack(pop)
 static_assert(sizeof(CellRecord) == 20, "cell records must stay compact");
@@ -138,7 +140,7 @@ class SheetData {
   }
   // Text without "=" of a plain formula cell.
   std::string_view FormulaOf(const CellRecord& cell) const {
-    return formulaTexts_.Get(formulas_[cell.formulaId - 1]);
+    return formulaTexts_.Get(cell.formulaId - 1);
   }
   void SetFormula(CellRecord& cell, std::string_view text);
   // Drops a plain formula; array membership is handled by the array calls.
@@ -195,12 +197,10 @@ class SheetData {
   std::vector<uint32_t> table_;
   int tableBits_ = 0;  // table_.size() is 1 << tableBits_
   RepeatedTextArena texts_;
-  // Formula texts sit in an arena of their own, by reference: a formula costs its text and
-  // eight bytes, where a string object cost 32 and often an allocation. A replaced text stays
-  // in the arena unused (formulas are rarely rewritten).
+  // Formula texts sit in an arena of their own, referred to from the cell's formulaId: a
+  // formula costs its text alone, where a string object cost 32 bytes and often an allocation.
+  // A replaced text stays in the arena unused (formulas are rarely rewritten).
   TextArena formulaTexts_;
-  std::vector<uint64_t> formulas_;
-  std::vector<uint32_t> freeFormulaIds_;
   std::vector<ArrayFormula> arrays_;
 };
 

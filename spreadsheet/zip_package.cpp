@@ -30,6 +30,8 @@ constexpr std::size_t kMaxSlice = 1u << 30;
 constexpr std::size_t kDictionarySize = 32 * 1024;
 constexpr int kRawDeflateWindowBits = -MAX_WBITS;
 constexpr int kDeflateMemoryLevel = 8;  // zlib's default, as minizip uses
+// Room in a chunk's output beyond the deflated data, for the flush marker or the stream's end.
+constexpr std::size_t kOutputSlack = 64;
 // Chunks waiting or being deflated per thread: enough that no thread waits for the caller.
 constexpr std::size_t kChunksInFlightPerThread = 2;
 
@@ -115,8 +117,11 @@ void DeflateChunk(ZipChunk& chunk, int level) {
   chunk.crc = crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size());
   stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   stream->avail_in = static_cast<uInt>(text.size());
-  // The bound holds the whole chunk; the flush marker and the end of the stream may need more.
-  chunk.output.resize(deflateBound(stream.get(), text.size()) + 16);
+  // Sheet text deflates to a tenth or less: a quarter of its size is room enough, and output
+  // that outgrows it (text that does not deflate) gets the bound, which holds the whole chunk,
+  // and then some for the flush marker and the end of the stream.
+  chunk.output.resize(text.size() / 4 + kOutputSlack);
+  const std::size_t bound = deflateBound(stream.get(), text.size()) + kOutputSlack;
   std::size_t produced = 0;
   const int flush = chunk.last ? Z_FINISH : Z_SYNC_FLUSH;
   for (;;) {
@@ -128,7 +133,7 @@ void DeflateChunk(ZipChunk& chunk, int level) {
     const bool done =
         chunk.last ? result == Z_STREAM_END : stream->avail_in == 0 && stream->avail_out != 0;
     if (done) break;
-    chunk.output.resize(chunk.output.size() * 2);
+    chunk.output.resize(std::max(bound, chunk.output.size() * 2));
   }
   chunk.output.resize(produced);
 }
