@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "kendor/spreadsheet/spreadsheet_error.h"
 
@@ -62,38 +61,13 @@ std::string_view TextArena::Get(uint64_t ref) const {
 
 uint64_t RepeatedTextArena::Add(std::string_view text) {
   if (text.size() > kMaxLength) return arena_.Add(text);
-  const bool room = MakeRoom();
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = HomeSlot(text);
-  for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    if (arena_.Get(slots_[slot] - 1) == text) return slots_[slot] - 1;
-  }
+  const auto textOf = [this](uint64_t entry) { return arena_.Get(entry - 1); };
+  const bool room = slots_.MakeRoom(kMaxSlots, textOf);
+  const std::size_t slot = slots_.Find(text, textOf);
+  if (slots_[slot] != 0) return slots_[slot] - 1;
   const uint64_t ref = arena_.Add(text);
-  if (room) {
-    slots_[slot] = ref + 1;
-    ++used_;
-  }
+  if (room) slots_.Fill(slot, ref + 1);
   return ref;
-}
-
-bool RepeatedTextArena::MakeRoom() {
-  // At most three quarters full, so that a probe always ends at a free slot.
-  if (!slots_.empty() && (used_ + 1) * 4 <= slots_.size() * 3) return true;
-  if (slots_.size() >= kMaxSlots) return false;
-  std::vector<uint64_t> old(slots_.empty() ? 64 : slots_.size() * 2, 0);
-  old.swap(slots_);
-  const std::size_t mask = slots_.size() - 1;
-  for (const uint64_t entry : old) {
-    if (entry == 0) continue;
-    std::size_t slot = HomeSlot(arena_.Get(entry - 1));
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = entry;
-  }
-  return true;
-}
-
-std::size_t RepeatedTextArena::HomeSlot(std::string_view text) const {
-  return std::hash<std::string_view>{}(text) & (slots_.size() - 1);
 }
 
 SheetData::SheetData() = default;

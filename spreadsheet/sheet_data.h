@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kendor/spreadsheet/variant.h"
+#include "text_slots.h"
 
 namespace kendor::spreadsheet::detail {
 
@@ -76,21 +77,14 @@ class RepeatedTextArena {
  public:
   uint64_t Add(std::string_view text);
   std::string_view Get(uint64_t ref) const { return arena_.Get(ref); }
-  std::size_t BytesReserved() const {
-    return arena_.BytesReserved() + slots_.capacity() * sizeof(uint64_t);
-  }
+  std::size_t BytesReserved() const { return arena_.BytesReserved() + slots_.BytesReserved(); }
 
  private:
   static constexpr std::size_t kMaxLength = 64;  // longer texts seldom repeat
   static constexpr std::size_t kMaxSlots = std::size_t{1} << 16;
 
-  // Whether a text more fits into the table, which grows when it may.
-  bool MakeRoom();
-  std::size_t HomeSlot(std::string_view text) const;
-
   TextArena arena_;
-  std::vector<uint64_t> slots_;  // ref + 1 of a text kept; 0 marks a free slot
-  std::size_t used_ = 0;
+  TextSlots<uint64_t> slots_;  // ref + 1 of each text kept
 };
 
 // A sheet's cell indexes in row-major order. Engines mostly add cells row by row: then the
