@@ -15,6 +15,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kendor/spreadsheet/spreadsheet_error.h"
@@ -295,18 +296,19 @@ void ZipPackage::SubmitChunk(bool last) {
     next->dictionary = std::min(kDictionarySize, text.size());
     next->input.assign(text.substr(text.size() - next->dictionary));
   }
-  filling_->last = last;
+  // The next chunk takes over first, so that a failure below leaves the package consistent.
+  std::unique_ptr<ZipChunk> full = std::exchange(filling_, std::move(next));
+  full->last = last;
   if (pool_ == nullptr) {
-    DeflateChunk(*filling_, compressionLevel_);
-    WriteChunk(*filling_);
-    spare_.push_back(std::move(filling_));
-  } else {
-    while (pool_->Full()) WriteOldest(true);
-    pool_->Submit(std::move(filling_));
-    while (WriteOldest(false)) {
-    }
+    DeflateChunk(*full, compressionLevel_);
+    WriteChunk(*full);
+    spare_.push_back(std::move(full));
+    return;
   }
-  filling_ = std::move(next);
+  while (pool_->Full()) WriteOldest(true);
+  pool_->Submit(std::move(full));
+  while (WriteOldest(false)) {
+  }
 }
 
 bool ZipPackage::WriteOldest(bool wait) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -115,6 +116,11 @@ TEST(ZipPackage, PartsAroundTheChunkSizeInflateToTheirTextOnAnyNumberOfThreads) 
   };
   const Content contents[] = {{"rows", &RowsText}, {"noise", &Noise}};
   ScratchFolder folder;
+  // The parts' dates come from this instead of the clock, which may tick between the packages.
+  struct FixedSaveTime {
+    FixedSaveTime() { ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1); }
+    ~FixedSaveTime() { ::unsetenv("SOURCE_DATE_EPOCH"); }
+  } fixedSaveTime;
   std::vector<std::string> packages;
   for (const char* threads : {"1", "3"}) {
     SCOPED_TRACE(threads);
