@@ -226,12 +226,26 @@ std::optional<Workbook::DateValue> Workbook::IsoDate(std::string_view text) cons
   return DateValue{date->value, date->numberFormat};
 }
 
+namespace {
+
+bool KeepsEveryId(const std::vector<uint32_t>& newIds) {
+  for (uint32_t id = 0; id < newIds.size(); ++id) {
+    if (newIds[id] != id) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void Workbook::NumberFormatsByFirstUse() {
+  const uint32_t count = formats_->Count();
   std::vector<uint32_t> used;
-  std::vector<bool> seen(formats_->Count(), false);
+  std::vector<bool> seen(count, false);
+  // A workbook's few formats are usually all met in its first rows: the cells after cannot
+  // change the order then.
   for (const auto& sheet : worksheets_.sheets_) {
     const detail::SheetData& data = sheet->Data();
-    for (uint32_t i = 0; i < data.Size(); ++i) {
+    for (uint32_t i = 0; i < data.Size() && used.size() < count; ++i) {
       const uint32_t id = data.At(i).formatId;
       if (seen[id]) continue;
       seen[id] = true;
@@ -239,6 +253,7 @@ void Workbook::NumberFormatsByFirstUse() {
     }
   }
   const std::vector<uint32_t> newIds = formats_->Renumber(used);
+  if (KeepsEveryId(newIds)) return;  // saves a pass over every cell
   for (const auto& sheet : worksheets_.sheets_) sheet->Data().RenumberFormats(newIds);
 }
 

@@ -10,6 +10,8 @@ namespace kendor::spreadsheet::detail {
 namespace {
 
 constexpr std::size_t kInitialTableSize = 1024;
+// Rows that an ordered sheet indexes beyond two per cell before it takes the table instead.
+constexpr std::size_t kSparseRowAllowance = 4096;
 constexpr uint32_t kHeaderBytes = sizeof(uint32_t);
 
 constexpr int kColumnBits = 14;
@@ -57,7 +59,58 @@ std::string_view TextArena::Get(uint64_t ref) const {
   return {start + kHeaderBytes, length};
 }
 
-SheetData::SheetData() : table_(kInitialTableSize, 0), tableBits_(Log2(kInitialTableSize)) {}
+uint64_t RepeatedTextArena::Add(std::string_view text) {
+  if (text.size() > kMaxLength) return arena_.Add(text);
+  const auto textOf = [this](uint64_t entry) { return arena_.Get(entry - 1); };
+  const bool room = slots_.MakeRoom(kMaxSlots, textOf);
+  const std::size_t slot = slots_.Find(text, textOf);
+  if (slots_[slot] != 0) return slots_[slot] - 1;
+  const uint64_t ref = arena_.Add(text);
+  if (room) slots_.Fill(slot, ref + 1);
+  return ref;
+}
+
+SheetData::SheetData() = default;
+
+uint32_t SheetData::FindInOrder(int32_t row, int32_t column) const {
+  const auto rowIndex = static_cast<std::size_t>(static_cast<uint32_t>(row));
+  if (rowIndex >= rowStarts_.size()) return kNoCell;
+  uint32_t low = rowStarts_[rowIndex];
+  const uint32_t end = rowIndex + 1 < rowStarts_.size() ? rowStarts_[rowIndex + 1] : size_;
+  uint32_t high = end;
+  while (low < high) {
+    const uint32_t middle = low + (high - low) / 2;
+    if (static_cast<int32_t>(Slot(middle).column) < column) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < end && static_cast<int32_t>(Slot(low).column) == column ? low : kNoCell;
+}
+
+CellRecord* SheetData::FindOrAppendInOrder(int32_t row, int32_t column) {
+  if (size_ > 0 && Key(row, column) <= KeyOf(Slot(size_ - 1))) {
+    const uint32_t index = FindInOrder(row, column);
+    return index == kNoCell ? nullptr : &Slot(index);
+  }
+  const std::size_t rows = static_cast<std::size_t>(row) + 1;
+  if (rows > rowStarts_.size()) {
+    if (rows > kSparseRowAllowance + 2 * (static_cast<std::size_t>(size_) + 1)) return nullptr;
+    rowStarts_.resize(rows, size_);
+  }
+  return &Append(row, column);
+}
+
+void SheetData::BuildTable() {
+  std::size_t tableSize = kInitialTableSize;
+  while ((static_cast<std::size_t>(size_) + 1) * 4 > tableSize * 3) tableSize *= 2;
+  table_.assign(tableSize, 0);
+  tableBits_ = Log2(tableSize);
+  for (uint32_t index = 0; index < size_; ++index) PlaceInTable(index + 1);
+  std::vector<uint32_t>().swap(rowStarts_);
+  inRowMajorOrder_ = false;
+}
 
 std::size_t SheetData::FindSlot(uint64_t key) const {
   const std::size_t mask = table_.size() - 1;
@@ -68,21 +121,35 @@ std::size_t SheetData::FindSlot(uint64_t key) const {
 }
 
 const CellRecord* SheetData::Find(int32_t row, int32_t column) const {
+  if (inRowMajorOrder_) {
+    const uint32_t index = FindInOrder(row, column);
+    return index == kNoCell ? nullptr : &Slot(index);
+  }
   const uint32_t entry = table_[FindSlot(Key(row, column))];
   return entry == 0 ? nullptr : &Slot(entry - 1);
 }
 
 CellRecord& SheetData::FindOrAdd(int32_t row, int32_t column) {
+  if (inRowMajorOrder_) {
+    if (CellRecord* cell = FindOrAppendInOrder(row, column)) return *cell;
+    BuildTable();
+  }
   const uint64_t key = Key(row, column);
   std::size_t slot = FindSlot(key);
   if (table_[slot] != 0) return Slot(table_[slot] - 1);
-  if (size_ >= kMaxCells)
-    throw SpreadsheetError(SpreadsheetError::Kind::kLimit, "The worksheet holds too many cells.");
   // Keep the table at most three quarters full so that probes stay short.
   if ((static_cast<std::size_t>(size_) + 1) * 4 > table_.size() * 3) {
     GrowTable();
     slot = FindSlot(key);
   }
+  CellRecord& cell = Append(row, column);
+  table_[slot] = size_;
+  return cell;
+}
+
+CellRecord& SheetData::Append(int32_t row, int32_t column) {
+  if (size_ >= kMaxCells)
+    throw SpreadsheetError(SpreadsheetError::Kind::kLimit, "The worksheet holds too many cells.");
   if ((size_ & (kBlockCells - 1)) == 0) {
     blocks_.push_back(std::make_unique_for_overwrite<CellRecord[]>(kBlockCells));
   }
@@ -94,7 +161,7 @@ CellRecord& SheetData::FindOrAdd(int32_t row, int32_t column) {
   cell.flags = 0;
   cell.formatId = 0;
   cell.formulaId = 0;
-  table_[slot] = ++size_;
+  ++size_;
   return cell;
 }
 
@@ -102,13 +169,16 @@ void SheetData::GrowTable() {
   std::vector<uint32_t> old(table_.size() * 2, 0);
   old.swap(table_);
   tableBits_ = Log2(table_.size());
-  const std::size_t mask = table_.size() - 1;
   for (const uint32_t entry : old) {
-    if (entry == 0) continue;
-    std::size_t slot = HomeSlot(KeyOf(Slot(entry - 1)), tableBits_) & mask;
-    while (table_[slot] != 0) slot = (slot + 1) & mask;
-    table_[slot] = entry;
+    if (entry != 0) PlaceInTable(entry);
   }
+}
+
+void SheetData::PlaceInTable(uint32_t entry) {
+  const std::size_t mask = table_.size() - 1;
+  std::size_t slot = HomeSlot(KeyOf(Slot(entry - 1)), tableBits_) & mask;
+  while (table_[slot] != 0) slot = (slot + 1) & mask;
+  table_[slot] = entry;
 }
 
 Variant SheetData::ValueOf(const CellRecord& cell) const {
@@ -156,24 +226,16 @@ void SheetData::SetValue(CellRecord& cell, const Variant& value) {
 
 void SheetData::SetFormula(CellRecord& cell, std::string_view text) {
   const uint64_t ref = formulaTexts_.Add(text);
-  if (HasFormula(cell)) {
-    formulas_[cell.formulaId - 1] = ref;
-    return;
+  if (ref >= UINT32_MAX) {
+    throw SpreadsheetError(SpreadsheetError::Kind::kLimit,
+                           "The worksheet holds too much formula text.");
   }
-  if (!freeFormulaIds_.empty()) {
-    cell.formulaId = freeFormulaIds_.back();
-    freeFormulaIds_.pop_back();
-    formulas_[cell.formulaId - 1] = ref;
-  } else {
-    formulas_.push_back(ref);
-    cell.formulaId = static_cast<uint32_t>(formulas_.size());
-  }
+  cell.formulaId = static_cast<uint32_t>(ref + 1);
   cell.flags |= CellRecord::kHasFormula;
 }
 
 void SheetData::ClearFormula(CellRecord& cell) {
   if (!HasFormula(cell)) return;
-  freeFormulaIds_.push_back(cell.formulaId);
   cell.formulaId = 0;
   cell.flags &= static_cast<uint8_t>(~CellRecord::kHasFormula);
 }
@@ -193,6 +255,7 @@ void SheetData::RenumberFormats(const std::vector<uint32_t>& newIds) {
 RowMajorCells SheetData::RowMajorOrder() const {
   RowMajorCells cells;
   cells.count_ = size_;
+  if (inRowMajorOrder_) return cells;
   bool ordered = true;
   for (uint32_t i = 1; i < size_ && ordered; ++i) ordered = KeyOf(Slot(i - 1)) < KeyOf(Slot(i));
   if (ordered) return cells;
@@ -205,8 +268,8 @@ RowMajorCells SheetData::RowMajorOrder() const {
 
 std::size_t SheetData::BytesReserved() const {
   return blocks_.size() * kBlockCells * sizeof(CellRecord) + table_.size() * sizeof(uint32_t) +
-         texts_.BytesReserved() + formulaTexts_.BytesReserved() +
-         formulas_.capacity() * sizeof(uint64_t) + arrays_.capacity() * sizeof(ArrayFormula);
+         rowStarts_.capacity() * sizeof(uint32_t) + texts_.BytesReserved() +
+         formulaTexts_.BytesReserved() + arrays_.capacity() * sizeof(ArrayFormula);
 }
 
 }  // namespace kendor::spreadsheet::detail

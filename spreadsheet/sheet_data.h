@@ -1,9 +1,11 @@
 // sheet_data.h -- compact cell storage of one worksheet.
 //
-// Cells live in fixed-size blocks (no reallocation, no doubling slack) and are found through an
-// open-addressing table of 32-bit cell indexes keyed by (row, column): 20 bytes per cell plus
-// 5 to 11 bytes of table. Texts live in a block arena, formulas and array formulas in side
-// tables, so a numeric cell costs no more than its record.
+// Cells live in fixed-size blocks (no reallocation, no doubling slack). While they arrive in
+// row-major order, as engines mostly add them, they are found through the index of each row's
+// first cell: 20 bytes per cell and 4 per row. The first cell out of order (or rows far sparser
+// than cells) switches the sheet to an open-addressing table of 32-bit cell indexes keyed by
+// (row, column): 5 to 11 bytes per cell more. Texts live in a block arena, formulas and array
+// formulas in side tables, so a numeric cell costs no more than its record.
 #ifndef KENDOR_SPREADSHEET_SHEET_DATA_H
 #define KENDOR_SPREADSHEET_SHEET_DATA_H
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "kendor/spreadsheet/variant.h"
+#include "text_slots.h"
 
 namespace kendor::spreadsheet::detail {
 
@@ -37,7 +40,9 @@ struct CellRecord {
   uint64_t formatId : 16;  // FormatTable holds at most kMaxFormats codes
   uint8_t flags : 2;
   CellKind kind : 8;
-  uint32_t formulaId;  // 1-based index into the formula or array table; 0 for none
+  // A plain formula's text: its reference in the sheet's formula texts + 1. An array formula:
+  // its 1-based index in the array table. 0 for none.
+  uint32_t formulaId;
 };
 #pragma pack(pop)
 static_assert(sizeof(CellRecord) == 20, "cell records must stay compact");
@@ -63,6 +68,23 @@ class TextArena {
   static constexpr std::size_t kBlockSize = 256 * 1024;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t used_ = kBlockSize;  // of the last block
+};
+
+// A TextArena that keeps a short text only once however many cells hold it: cells often repeat
+// a few texts (a column of categories, a shared string on every row). Its lookup table of the
+// texts kept stops growing at kMaxSlots; texts after that are stored as they come.
+class RepeatedTextArena {
+ public:
+  uint64_t Add(std::string_view text);
+  std::string_view Get(uint64_t ref) const { return arena_.Get(ref); }
+  std::size_t BytesReserved() const { return arena_.BytesReserved() + slots_.BytesReserved(); }
+
+ private:
+  static constexpr std::size_t kMaxLength = 64;  // longer texts seldom repeat
+  static constexpr std::size_t kMaxSlots = std::size_t{1} << 16;
+
+  TextArena arena_;
+  TextSlots<uint64_t> slots_;  // ref + 1 of each text kept
 };
 
 // A sheet's cell indexes in row-major order. Engines mostly add cells row by row: then the
@@ -112,7 +134,7 @@ class SheetData {
   }
   // Text without "=" of a plain formula cell.
   std::string_view FormulaOf(const CellRecord& cell) const {
-    return formulaTexts_.Get(formulas_[cell.formulaId - 1]);
+    return formulaTexts_.Get(cell.formulaId - 1);
   }
   void SetFormula(CellRecord& cell, std::string_view text);
   // Drops a plain formula; array membership is handled by the array calls.
@@ -142,20 +164,37 @@ class SheetData {
   CellRecord& Slot(uint32_t index) const {
     return blocks_[index >> kBlockShift][index & (kBlockCells - 1)];
   }
+  static constexpr uint32_t kNoCell = UINT32_MAX;
+
+  // While the cells are in row-major order: the index of a cell, or kNoCell.
+  uint32_t FindInOrder(int32_t row, int32_t column) const;
+  // While the cells are in row-major order: the cell, added at the end when it is missing and
+  // comes after the last; null when it is missing and adding it would break the order, or
+  // leave far more rows than cells to index.
+  CellRecord* FindOrAppendInOrder(int32_t row, int32_t column);
+  // Leaves the row-major order for good: every cell goes into the table.
+  void BuildTable();
   std::size_t FindSlot(uint64_t key) const;
   void GrowTable();
+  // Puts a cell's entry (index + 1) into a free slot of the table, which has room.
+  void PlaceInTable(uint32_t entry);
+  // A new cell after the last, empty.
+  CellRecord& Append(int32_t row, int32_t column);
 
   std::vector<std::unique_ptr<CellRecord[]>> blocks_;
   uint32_t size_ = 0;
-  std::vector<uint32_t> table_;  // cell index + 1; 0 marks a free slot
-  int tableBits_;                // table_.size() is 1 << tableBits_
-  TextArena texts_;
-  // Formula texts sit in an arena of their own, by reference: a formula costs its text and
-  // eight bytes, where a string object cost 32 and often an allocation. A replaced text stays
-  // in the arena unused (formulas are rarely rewritten).
+  bool inRowMajorOrder_ = true;
+  // In row-major order: the index of each row's first cell, up to the last row with a cell (a
+  // row without cells gets the next row's first).
+  std::vector<uint32_t> rowStarts_;
+  // Out of order: cell index + 1; 0 marks a free slot.
+  std::vector<uint32_t> table_;
+  int tableBits_ = 0;  // table_.size() is 1 << tableBits_
+  RepeatedTextArena texts_;
+  // Formula texts sit in an arena of their own, referred to from the cell's formulaId: a
+  // formula costs its text alone, where a string object cost 32 bytes and often an allocation.
+  // A replaced text stays in the arena unused (formulas are rarely rewritten).
   TextArena formulaTexts_;
-  std::vector<uint64_t> formulas_;
-  std::vector<uint32_t> freeFormulaIds_;
   std::vector<ArrayFormula> arrays_;
 };
 

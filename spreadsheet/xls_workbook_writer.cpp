@@ -22,6 +22,7 @@
 #include "number_format.h"
 #include "prefix_lookup.h"
 #include "sheet_data.h"
+#include "text_slots.h"
 #include "xls_bytes.h"
 #include "xls_compound_file.h"
 #include "xls_records.h"
@@ -398,7 +399,7 @@ class XlsWriter {
       for (uint32_t index = 0; index < data.Size(); ++index) {
         const CellRecord& cell = data.At(index);
         if (!InLegacySheet(cell.row, cell.column)) continue;
-        if (IsSharedText(data, cell)) AddSharedString(data.TextOf(cell));
+        if (IsSharedText(data, cell)) sharedStrings_.Add(data.TextOf(cell));
         if (data.HasFormula(cell))
           links_.AddTablesOf(data.FormulaOf(cell), formula::FormulaPlace::kCell);
         if (!IsArrayMember(cell)) continue;
@@ -412,13 +413,6 @@ class XlsWriter {
     for (int32_t i = 1; i <= names.Count(); ++i)
       links_.AddTablesOf(names.Item(i).RefersTo().substr(1), formula::FormulaPlace::kDefinedName);
     if (names.Count() > 0) links_.EnsureOneEntry();
-  }
-
-  void AddSharedString(std::string_view text) {
-    ++sharedStringUses_;
-    const auto [entry, added] =
-        stringIndexes_.try_emplace(text, static_cast<uint32_t>(sharedStrings_.size()));
-    if (added) sharedStrings_.push_back(text);
   }
 
   // ---- Globals -----------------------------------------------------------------------------
@@ -592,14 +586,14 @@ class XlsWriter {
   void WriteSharedStrings() {
     ContinuedRecord sst(kSstRecord);
     std::string counts;
-    PutU32(counts, static_cast<uint32_t>(std::min<uint64_t>(sharedStringUses_, UINT32_MAX)));
-    PutU32(counts, static_cast<uint32_t>(sharedStrings_.size()));
+    PutU32(counts, static_cast<uint32_t>(std::min<uint64_t>(sharedStrings_.Uses(), UINT32_MAX)));
+    PutU32(counts, static_cast<uint32_t>(sharedStrings_.Texts().size()));
     sst.AddFixed(counts);
-    const std::size_t bucket =
-        std::max<std::size_t>(8, (sharedStrings_.size() + kMaxSstBuckets - 1) / kMaxSstBuckets);
+    const std::size_t bucket = std::max<std::size_t>(
+        8, (sharedStrings_.Texts().size() + kMaxSstBuckets - 1) / kMaxSstBuckets);
     std::vector<ContinuedRecord::Place> marks;
-    for (std::size_t i = 0; i < sharedStrings_.size(); ++i) {
-      const auto place = sst.AddString(Utf8ToUtf16(sharedStrings_[i]));
+    for (std::size_t i = 0; i < sharedStrings_.Texts().size(); ++i) {
+      const auto place = sst.AddString(Utf8ToUtf16(sharedStrings_.Texts()[i]));
       if (i % bucket == 0) marks.push_back(place);
     }
     const uint64_t start = records_.Position();
@@ -721,7 +715,7 @@ class XlsWriter {
         }
         return;
       case CellKind::kText:
-        PutU32(body, stringIndexes_.at(data.TextOf(cell)));
+        PutU32(body, sharedStrings_.IndexOf(data.TextOf(cell)));
         records_.Write(kLabelSstRecord, body);
         return;
       case CellKind::kBoolean:
@@ -886,9 +880,7 @@ class XlsWriter {
   RecordWriter records_;
   const WorkbookPrefixLookup prefixes_;
   LinkTables links_;
-  std::unordered_map<std::string_view, uint32_t> stringIndexes_;
-  std::vector<std::string_view> sharedStrings_;
-  uint64_t sharedStringUses_ = 0;
+  SharedStringList sharedStrings_;  // views into the sheets' texts, which outlive the save
   std::vector<uint64_t> sheetPositionFields_;
   uint32_t cellXfCount_ = 1;
   std::unordered_map<uint32_t, std::optional<formula::CompiledFormula>> arrays_;

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "defined_name.h"
@@ -21,6 +20,7 @@
 #include "number_format.h"
 #include "prefix_lookup.h"
 #include "sheet_data.h"
+#include "text_slots.h"
 #include "xml_text.h"
 #include "zip_package.h"
 
@@ -245,7 +245,7 @@ class PackageWriter {
         return;
       case CellKind::kText:
         out.append(" t=\"s\"><v>");
-        AppendInteger(out, SharedStringIndex(data.TextOf(cell)));
+        AppendInteger(out, sharedStrings_.Add(data.TextOf(cell)));
         out.append("</v></c>");
         return;
       default:
@@ -293,31 +293,19 @@ class PackageWriter {
     out.append("</v>");
   }
 
-  uint32_t SharedStringIndex(std::string_view text) {
-    // The views point into the sheets' text storage, which outlives the save.
-    const auto [entry, added] =
-        stringIndexes_.try_emplace(text, static_cast<uint32_t>(sharedStrings_.size()));
-    if (added) {
-      sharedStrings_.push_back(text);
-      sharedStringBytes_ += text.size();
-    }
-    ++sharedStringUses_;
-    return entry->second;
-  }
-
   void WriteSharedStrings() {
     const uint64_t maxPartSize =
-        4096 + sharedStrings_.size() * 64 + sharedStringBytes_ * kMaxEscapeGrowth;
+        4096 + sharedStrings_.Texts().size() * 64 + sharedStrings_.Bytes() * kMaxEscapeGrowth;
     package_.BeginPart("xl/sharedStrings.xml", maxPartSize >= kZip64Threshold);
     PartStream stream(package_);
     std::string& out = stream.Buffer();
     out.append(kXmlDeclaration);
     out.append("<sst xmlns=\"").append(kMainNamespace).append("\" count=\"");
-    AppendInteger(out, sharedStringUses_);
+    AppendInteger(out, sharedStrings_.Uses());
     out.append("\" uniqueCount=\"");
-    AppendInteger(out, sharedStrings_.size());
+    AppendInteger(out, sharedStrings_.Texts().size());
     out.append("\">");
-    for (const std::string_view text : sharedStrings_) {
+    for (const std::string_view text : sharedStrings_.Texts()) {
       out.append(NeedsSpacePreserve(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>");
       AppendXmlText(out, text, TextEscaping::kCellText);
       out.append("</t></si>");
@@ -579,10 +567,7 @@ class PackageWriter {
   ZipPackage package_;
   const WorkbookPrefixLookup prefixes_;  // the sheets' names at save time
   std::string scratch_;                  // a formula rewritten with those names
-  std::unordered_map<std::string_view, uint32_t> stringIndexes_;
-  std::vector<std::string_view> sharedStrings_;
-  uint64_t sharedStringBytes_ = 0;
-  uint64_t sharedStringUses_ = 0;
+  SharedStringList sharedStrings_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kendor::spreadsheet::detail {
 
@@ -16,16 +17,25 @@ namespace kendor::spreadsheet::detail {
 // across runs, else now.
 std::time_t SaveTime();
 
+struct ZipChunk;
+class ChunkDeflatePool;
+
 // A ZIP file being written with deflated parts. Parts are streamed: a part's text is handed
-// over in chunks through Write, so no part needs to be held whole. Where more than one thread
-// may be used (WorkerThreadCount), the chunks are deflated and written on a thread of the
-// package's own while the caller makes the next ones; the bytes are the same either way. Every
-// call throws SpreadsheetError on failure (a failed write of a chunk at the latest when the part
-// ends); a package not finished is left incomplete for the caller to remove.
+// over through Write in pieces of any size, so no part needs to be held whole. The text is cut
+// into chunks of kDeflateChunk bytes, each deflated on its own with the 32 KiB before it as the
+// dictionary and flushed to a byte boundary, so that the chunks join into one deflate stream;
+// where more than one thread may be used (WorkerThreadCount), chunks are deflated on threads of
+// the package's own while the caller makes the next ones. The chunks do not depend on the
+// threads, so neither do the bytes. Every call throws SpreadsheetError on failure (a failed
+// chunk at the latest when its part ends); a package not finished is left incomplete for the
+// caller to remove.
 class ZipPackage {
  public:
   // The deflate level: the fastest, since saving time matters more than a few per cent of size.
   static constexpr int kCompressionLevel = 1;
+  // Large enough that the dictionary and the flush marker of each chunk cost little, small
+  // enough that a sheet gives both cores work and the chunks in flight take little memory.
+  static constexpr std::size_t kDeflateChunk = 256 * 1024;
 
   // Creates (or truncates) file.
   explicit ZipPackage(const std::filesystem::path& file, int compressionLevel = kCompressionLevel);
@@ -45,20 +55,26 @@ class ZipPackage {
   void Finish();
 
  private:
-  class ChunkWriter;
-
-  // Writes data into the open part on the calling thread.
-  void WriteNow(std::string_view data);
-  // Waits until the chunk writer has written every chunk; throws its failure.
-  void Drain();
+  // Hands the filled chunk over to be deflated and starts the next with its dictionary.
+  void SubmitChunk(bool last);
+  // Writes the oldest chunk handed to the pool once it is deflated (waiting for it with wait);
+  // false when there is none, or without wait when it is not deflated yet.
+  bool WriteOldest(bool wait);
+  void WriteChunk(ZipChunk& chunk);
+  void WriteRaw(std::string_view data);
+  std::unique_ptr<ZipChunk> NewChunk();
 
   void* zip_ = nullptr;
-  std::unique_ptr<ChunkWriter> chunkWriter_;  // null when the package writes on one thread
+  std::unique_ptr<ChunkDeflatePool> pool_;  // null when the package deflates on the caller's thread
+  std::vector<std::unique_ptr<ZipChunk>> spare_;  // written chunks, their buffers kept for reuse
+  std::unique_ptr<ZipChunk> filling_;             // of the open part
   std::filesystem::path file_;
   int compressionLevel_;
   bool partOpen_ = false;
   bool anyZip64Part_ = false;
   std::string partName_;
+  uint64_t partSize_ = 0;  // bytes of the open part written so far
+  unsigned long partCrc_ = 0;
 };
 
 // Collects a part's text and hands it to the package in chunks of about kChunkSize bytes.

@@ -30,6 +30,13 @@ struct Clock {
 
 double Seconds(Clock::time_point start) { return Clock::now() - start; }
 
+// Wall time: saving deflates on several threads, which processor time adds up instead.
+double WallNow() {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double NumberAt(int row, int column) { return row * 0.25 + column; }
 std::string TextAt(int row, int column) {
   return "r" + std::to_string(row) + "c" + std::to_string(column);
@@ -38,6 +45,7 @@ std::string TextAt(int row, int column) {
 struct ApiTimes {
   double build;
   double save;
+  double saveWall;
 };
 
 ApiTimes RunApi(const std::filesystem::path& file) {
@@ -56,8 +64,10 @@ ApiTimes RunApi(const std::filesystem::path& file) {
   }
   const double build = Seconds(start);
   const auto saveStart = Clock::now();
+  const double saveWallStart = WallNow();
   workbook.SaveAs(file);
-  return {build, Seconds(saveStart)};
+  const double save = Seconds(saveStart);
+  return {build, save, WallNow() - saveWallStart};
 }
 
 double RunPlain(const std::filesystem::path& file) {
@@ -83,7 +93,7 @@ double RunPlain(const std::filesystem::path& file) {
 int main() {
   const auto folder = std::filesystem::temp_directory_path() / "kendor-save-bench";
   std::filesystem::create_directories(folder);
-  double bestApi = 1e9, bestBuild = 0, bestSave = 0, bestPlain = 1e9;
+  double bestApi = 1e9, bestBuild = 0, bestSave = 0, bestSaveWall = 1e9, bestPlain = 1e9;
   for (int run = 0; run < kRuns; ++run) {
     const ApiTimes api = RunApi(folder / "api.xlsx");
     if (api.build + api.save < bestApi) {
@@ -91,12 +101,15 @@ int main() {
       bestBuild = api.build;
       bestSave = api.save;
     }
+    bestSaveWall = std::min(bestSaveWall, api.saveWall);
     bestPlain = std::min(bestPlain, RunPlain(folder / "plain.xlsx"));
   }
   std::printf("cells                   %d (%d rows x %d columns, %d of them short strings)\n",
               kRows * kColumns, kRows, kColumns, kRows * kTextColumns);
   std::printf("API build + save        %.3f s CPU (build %.3f s, save %.3f s), best of %d\n",
               bestApi, bestBuild, bestSave, kRuns);
+  std::printf("API save wall time      %.3f s, best of %d (threads deflate in parallel)\n",
+              bestSaveWall, kRuns);
   std::printf("plain libxlsxwriter     %.3f s CPU, best of %d\n", bestPlain, kRuns);
   std::printf("ratio                   %.2f (target <= %.1f)\n", bestApi / bestPlain, kTargetRatio);
   std::printf("file sizes              %ju bytes (API), %ju bytes (plain)\n",

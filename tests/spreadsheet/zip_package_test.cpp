@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "kendor/spreadsheet/spreadsheet_error.h"
 #include "thread_setting.h"
@@ -78,6 +82,88 @@ while at >= 0 and data[at:at + 4] == b"PK\x01\x02":
   EXPECT_EQ(output, "small.xml True True True True\nstreamed.xml True True True True\n");
 }
 
+std::string Noise(std::size_t size) {
+  std::string noise(size, '\0');
+  uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  return noise;
+}
+
+std::string RowsText(std::size_t size) {
+  std::string text;
+  for (int row = 0; text.size() < size; ++row)
+    text += "<row r=\"" + std::to_string(row) + "\"><c r=\"A1\"><v>" + std::to_string(row * 3) +
+            "</v></c></row>";
+  text.resize(size);
+  return text;
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Parts are deflated in fixed chunks that join into one stream: parts around the chunk size,
+// of text that deflates well and of noise that does not, written in pieces that do not line up
+// with the chunks, inflate to what was written, pass unzip's test, and give the same package
+// bytes on one thread and on several.
+TEST(ZipPackage, PartsAroundTheChunkSizeInflateToTheirTextOnAnyNumberOfThreads) {
+  constexpr std::size_t kChunk = ZipPackage::kDeflateChunk;
+  const std::vector<std::size_t> sizes = {0, 1, kChunk - 1, kChunk, kChunk + 1, 3 * kChunk + 17};
+  struct Content {
+    const char* name;
+    std::string (*make)(std::size_t);
+  };
+  const Content contents[] = {{"rows", &RowsText}, {"noise", &Noise}};
+  ScratchFolder folder;
+  // The parts' dates come from this instead of the clock, which may tick between the packages.
+  struct FixedSaveTime {
+    FixedSaveTime() { ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1); }
+    ~FixedSaveTime() { ::unsetenv("SOURCE_DATE_EPOCH"); }
+  } fixedSaveTime;
+  std::vector<std::string> packages;
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(threads);
+    const test::ThreadSetting setting(threads);
+    const auto file = folder.Path() / (std::string("parts") + threads + ".zip");
+    {
+      ZipPackage package(file);
+      for (const Content& content : contents) {
+        for (const std::size_t size : sizes) {
+          const std::string name = std::string(content.name) + std::to_string(size);
+          const std::string text = content.make(size);
+          std::ofstream(folder.Path() / name, std::ios::binary) << text;
+          package.BeginPart(name, false);
+          for (std::size_t at = 0; at < text.size(); at += 7777)
+            package.Write(text.substr(at, 7777));
+          package.EndPart();
+        }
+      }
+      package.Finish();
+    }
+    std::string output;
+    EXPECT_EQ(RunCommand("unzip -tq '" + file.string() + "'", output), 0) << output;
+    const std::string compare = R"(
+import os, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+for name in z.namelist():
+    if z.read(name) != open(os.path.join(sys.argv[2], name), "rb").read():
+        print("differs:", name)
+print(len(z.namelist()), "parts")
+)";
+    const auto script = folder.Path() / "compare.py";
+    { std::ofstream(script) << compare; }
+    ASSERT_EQ(RunCommand("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' '" +
+                             folder.Path().string() + "'",
+                         output),
+              0)
+        << output;
+    EXPECT_EQ(output, std::to_string(std::size(contents) * sizes.size()) + " parts\n");
+    packages.push_back(ReadFile(file));
+  }
+  EXPECT_TRUE(packages[0] == packages[1]) << "the package differs with the thread count";
+}
+
 TEST(ZipPackage, AFileThatCannotBeCreatedIsAnError) {
   ScratchFolder folder;
   EXPECT_THROW(ZipPackage(folder.Path() / "missing" / "out.zip"), SpreadsheetError);
@@ -86,9 +172,7 @@ TEST(ZipPackage, AFileThatCannotBeCreatedIsAnError) {
 // A write that fails (the disk is full) is an error, also when the chunks are written on the
 // package's own thread: at the latest when the part ends.
 TEST(ZipPackage, AFailedWriteIsAnErrorOnAnyNumberOfThreads) {
-  std::string noise(256 * 1024, '\0');
-  uint32_t state = 1;
-  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  const std::string noise = Noise(256 * 1024);
   for (const char* threads : {"1", "2"}) {
     SCOPED_TRACE(threads);
     const test::ThreadSetting setting(threads);
