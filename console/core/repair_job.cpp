@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <new>
 #include <system_error>
 
 #include "kendor/unicode.h"
@@ -54,10 +55,16 @@ int32_t RepairJob::EngineCallbackEntry(int32_t code, uintptr_t arg, void* contex
       if (arg != 0) job->PostProgress(*reinterpret_cast<const uint8_t*>(arg));
       return 0;
     default:
-      if (QueuedMessage::NeedsNoAnswer(code))
-        job->Post(code, arg);
-      else
-        job->HandOver(code, arg);
+      try {
+        if (QueuedMessage::NeedsNoAnswer(code))
+          job->Post(code, arg);
+        else
+          job->HandOver(code, arg);
+      } catch (const std::bad_alloc&) {
+        // An exception here would end the run without a word reaching the user; the message is
+        // dropped instead and the loss reported once the run is over.
+        job->messagesLost_.store(true, std::memory_order_relaxed);
+      }
       return 0;
   }
 }
@@ -179,7 +186,11 @@ bool RepairJob::Run(EngineMessageSink& sink) {
     worker_ = std::thread([this] {
       int32_t result = CallEngine();
       std::unique_lock lock(mutex_);
-      EnqueueProgress(progress_.Remaining(), lock);
+      try {
+        EnqueueProgress(progress_.Remaining(), lock);
+      } catch (const std::bad_alloc&) {
+        messagesLost_.store(true, std::memory_order_relaxed);
+      }
       result_ = result;
       finished_ = true;
       ready_.notify_all();
@@ -194,6 +205,11 @@ bool RepairJob::Run(EngineMessageSink& sink) {
   }
   DeliverUntilFinished(sink);
   if (worker_.joinable()) worker_.join();
+  if (messagesLost_.load(std::memory_order_relaxed)) {
+    static constexpr char16_t kLost[] =
+        u"Error: the repair ran short of memory; some of its messages were lost.";
+    sink.OnEngineMessage(ENG_MSG_LOG_BOXED, reinterpret_cast<uintptr_t>(kLost));
+  }
   successful_ = result_ != 0;
   return successful_;
 }

@@ -83,6 +83,9 @@ class RepairJob {
   std::atomic<bool> stopRequested_{false};
   static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag must be signal-safe");
   bool successful_ = false;
+  // Set when a message of the engine could not be queued for want of memory: the run goes on
+  // and the log says afterwards that it is incomplete.
+  std::atomic<bool> messagesLost_{false};
 
   std::thread worker_;
   std::mutex mutex_;  // guards what follows
