@@ -16,7 +16,9 @@
 namespace kendor::fuzz {
 
 // One folder per fuzzing process, removed at exit; $TMPDIR points into it, so the temporary
-// files the engines make land there too and a leftover one shows up in Work().
+// files the engines make land there too and a leftover one shows up in Work(). The engines run
+// on one thread (KENDOR_THREADS=1): a thread started per input costs more than a small input's
+// whole run, and a finding must replay the same way outside the fuzzer.
 class Scratch {
  public:
   static Scratch& Get() {
@@ -51,6 +53,7 @@ class Scratch {
     root_ = base / ("kendor-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root_ / "work");
     ::setenv("TMPDIR", (root_ / "work").c_str(), 1);
+    ::setenv("KENDOR_THREADS", "1", 1);
   }
   ~Scratch() {
     std::error_code ignored;
