@@ -2,8 +2,8 @@
 # Builds the libFuzzer targets (clang, coverage, ASan/UBSan) in build-fuzz and runs them one at a
 # time: fuzz/run.sh TARGET|all SECONDS [EXTRA LIBFUZZER FLAGS...]. Each target starts from its
 # seeds (fuzz/make_seeds.sh) and keeps what it learns in $KENDOR_FUZZ_DIR/corpus/TARGET;
-# findings go to $KENDOR_FUZZ_DIR/findings/TARGET. Prints, per target, the executions of this
-# run, the total so far (runs.tsv) and the findings.
+# findings go to $KENDOR_FUZZ_DIR/findings/TARGET. Prints, per target, the executions and
+# seconds of this run, the totals so far (runs.tsv, fuzz/totals.sh) and the findings.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:?usage: fuzz/run.sh TARGET|all SECONDS}
@@ -15,6 +15,20 @@ targets=(ombrel_workbook_fuzzer formula_decompiler_fuzzer tessary_sheet_fuzzer
          pallis_rebuild_fuzzer unpack_fuzzer formula_parser_fuzzer number_format_fuzzer
          xls_formula_compiler_fuzzer)
 [[ "$what" == all ]] || targets=("$what")
+
+# The longest input each target tries ($KENDOR_FUZZ_MAX_LEN overrides). Every execution costs
+# about its input's length in scanning, so the file-level targets are held to the length that
+# still holds every kind of record they read many times over: a ZIP header with its name, an
+# XML element, and for the compound document its header, tables, directory and a workbook
+# stream of several sheets. Buffers and read windows of 64 KiB and more are not crossed at the
+# old 64 KiB cap either; their edges are the unit tests' work.
+max_len_of() {
+  case $1 in
+    ombrel_workbook_fuzzer) echo 32768 ;;
+    pallis_rebuild_fuzzer | unpack_fuzzer | tessary_sheet_fuzzer) echo 16384 ;;
+    *) echo 65536 ;;
+  esac
+}
 
 "$top/scripts/setup-deps.sh" fuzz
 [[ -d "$work/seeds" ]] || "$top/fuzz/make_seeds.sh"
@@ -39,19 +53,23 @@ for target in "${targets[@]}"; do
   touch "$marker"
   # One process, one job: the machine is shared. Leaks are not findings of a fuzz run (the
   # sanitizer pass of the tests checks them), timeouts and out-of-memory are.
+  started=$(date +%s)
   KENDOR_FUZZ_SCRATCH=$scratch ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -max_len="${KENDOR_FUZZ_MAX_LEN:-65536}" -artifact_prefix="$findings/" -print_final_stats=1 \
-      "$@" "$corpus" "$work/seeds/$target" >"$log" 2>&1 || status=1
+      -max_len="${KENDOR_FUZZ_MAX_LEN:-$(max_len_of "$target")}" -artifact_prefix="$findings/" \
+      -print_final_stats=1 "$@" "$corpus" "$work/seeds/$target" >"$log" 2>&1 || status=1
+  elapsed=$(($(date +%s) - started))
   rm -rf "$scratch"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   runs=${runs:-0}
-  printf '%s\t%s\t%s\n' "$(date -Iseconds)" "$target" "$runs" >>"$work/runs.tsv"
-  total=$(awk -F'\t' -v t="$target" '$2 == t { sum += $3 } END { print sum + 0 }' "$work/runs.tsv")
+  # date, target, executions, seconds (rows of older runs have no seconds: they count as 0).
+  printf '%s\t%s\t%s\t%s\n' "$(date -Iseconds)" "$target" "$runs" "$elapsed" >>"$work/runs.tsv"
+  IFS=$'\t' read -r _ total_runs total_seconds < <("$top/fuzz/totals.sh" "$target")
   found=$(find "$findings" -type f -newer "$marker")
-  printf '%-30s %12s executions (%s in all), %d new findings, log %s\n' \
-    "$target" "$runs" "$total" "$(grep -c . <<<"$found" || true)" "$log"
+  printf '%-30s %10s executions in %6ss (%s in %ss in all), %d new findings, log %s\n' \
+    "$target" "$runs" "$elapsed" "$total_runs" "$total_seconds" \
+    "$(grep -c . <<<"$found" || true)" "$log"
   [[ -z "$found" ]] || sed 's/^/  /' <<<"$found"
 done
 exit $status
