@@ -17,14 +17,14 @@ targets=(ombrel_workbook_fuzzer formula_decompiler_fuzzer tessary_sheet_fuzzer
 [[ "$what" == all ]] || targets=("$what")
 
 # The longest input each target tries ($KENDOR_FUZZ_MAX_LEN overrides). Every execution costs
-# about its input's length in scanning, so the file-level targets are held to the length that
-# still holds every kind of record they read many times over: a ZIP header with its name, an
-# XML element, and for the compound document its header, tables, directory and a workbook
-# stream of several sheets. Buffers and read windows of 64 KiB and more are not crossed at the
-# old 64 KiB cap either; their edges are the unit tests' work.
+# about its input's length in scanning, so the archive and sheet targets are held to 16 KiB: that
+# still holds every kind of ZIP header and XML element they read many times over, their seeds
+# reach as many edges cut there as whole (within 1 %), and it doubles their executions. Read
+# windows of 64 KiB and more were not crossed at the old 64 KiB cap either; their edges are the
+# unit tests' work. The compound document keeps 64 KiB: its tables and directory spread over
+# the whole file, and its seeds cut to 32 KiB lost 2 % of their edges for 15 % more executions.
 max_len_of() {
   case $1 in
-    ombrel_workbook_fuzzer) echo 32768 ;;
     pallis_rebuild_fuzzer | unpack_fuzzer | tessary_sheet_fuzzer) echo 16384 ;;
     *) echo 65536 ;;
   esac
