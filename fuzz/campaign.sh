@@ -8,6 +8,7 @@
 # Meant to run detached at idle priority, e.g.
 #   setsid nohup chrt -i 0 nice -n 19 fuzz/campaign.sh >>~/.cache/quorvane-fuzz/campaign.log 2>&1 &
 set -uo pipefail
+main() {
 top=$(cd "$(dirname "$0")/.." && pwd)
 chunk=${KENDOR_FUZZ_CHUNK:-1800}
 goal_runs=${KENDOR_FUZZ_GOAL_RUNS:-10000000}
@@ -39,5 +40,10 @@ for ((pass = 1; pass <= passes; pass++)); do
   done
   ((left)) || break
 done
-echo "$(date -Iseconds) campaign ends; totals (target, executions, seconds):"
+echo "$(date -Iseconds) campaign ends; totals (target, executions, seconds, CPU seconds):"
 "$top/fuzz/totals.sh"
+}
+
+# All of the script is read before any of it runs: editing it cannot disturb the running copy.
+main "$@"
+exit

@@ -5,6 +5,7 @@
 # findings go to $KENDOR_FUZZ_DIR/findings/TARGET. Prints, per target, the executions and
 # seconds of this run, the totals so far (runs.tsv, fuzz/totals.sh) and the findings.
 set -euo pipefail
+main() {
 top=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:?usage: fuzz/run.sh TARGET|all SECONDS}
 seconds=${2:?usage: fuzz/run.sh TARGET|all SECONDS}
@@ -54,22 +55,34 @@ for target in "${targets[@]}"; do
   # One process, one job: the machine is shared. Leaks are not findings of a fuzz run (the
   # sanitizer pass of the tests checks them), timeouts and out-of-memory are.
   started=$(date +%s)
-  KENDOR_FUZZ_SCRATCH=$scratch ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -max_len="${KENDOR_FUZZ_MAX_LEN:-$(max_len_of "$target")}" -artifact_prefix="$findings/" \
-      -print_final_stats=1 "$@" "$corpus" "$work/seeds/$target" >"$log" 2>&1 || status=1
+  # The CPU seconds beside the elapsed ones: at idle priority on a shared machine the fuzzer
+  # may get a small part of the time it runs.
+  TIMEFORMAT='%U %S'
+  { time KENDOR_FUZZ_SCRATCH=$scratch ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -max_len="${KENDOR_FUZZ_MAX_LEN:-$(max_len_of "$target")}" -artifact_prefix="$findings/" \
+        -print_final_stats=1 "$@" "$corpus" "$work/seeds/$target" >"$log" 2>&1 || status=1; } \
+    2>"$scratch.cpu"
   elapsed=$(($(date +%s) - started))
-  rm -rf "$scratch"
+  cpu=$(awk '{ printf "%d", $1 + $2 }' "$scratch.cpu")
+  rm -rf "$scratch" "$scratch.cpu"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   runs=${runs:-0}
-  # date, target, executions, seconds (rows of older runs have no seconds: they count as 0).
-  printf '%s\t%s\t%s\t%s\n' "$(date -Iseconds)" "$target" "$runs" "$elapsed" >>"$work/runs.tsv"
-  IFS=$'\t' read -r _ total_runs total_seconds < <("$top/fuzz/totals.sh" "$target")
+  # date, target, executions, seconds, CPU seconds (older rows lack the last two: they count 0).
+  printf '%s\t%s\t%s\t%s\t%s\n' "$(date -Iseconds)" "$target" "$runs" "$elapsed" "$cpu" \
+    >>"$work/runs.tsv"
+  IFS=$'\t' read -r _ total_runs total_seconds total_cpu < <("$top/fuzz/totals.sh" "$target")
   found=$(find "$findings" -type f -newer "$marker")
-  printf '%-30s %10s executions in %6ss (%s in %ss in all), %d new findings, log %s\n' \
-    "$target" "$runs" "$elapsed" "$total_runs" "$total_seconds" \
+  printf '%-30s %10s executions in %6ss (%ss CPU); in all %s in %ss (%ss CPU); %d new findings, log %s\n' \
+    "$target" "$runs" "$elapsed" "$cpu" "$total_runs" "$total_seconds" "$total_cpu" \
     "$(grep -c . <<<"$found" || true)" "$log"
   [[ -z "$found" ]] || sed 's/^/  /' <<<"$found"
 done
 exit $status
+}
+
+# All of the script is read before any of it runs, so editing it cannot disturb a running copy
+# (fuzz/campaign.sh calls it for hours).
+main "$@"
+exit
