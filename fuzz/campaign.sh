@@ -21,7 +21,7 @@ targets=("$@")
 # Whether TARGET has reached its goal in executions or in time.
 reached_goal() {
   local runs seconds
-  IFS=$'\t' read -r _ runs seconds < <("$top/fuzz/totals.sh" "$1")
+  IFS=$'\t' read -r _ runs seconds _ < <("$top/fuzz/totals.sh" "$1")
   ((${runs:-0} >= goal_runs || ${seconds:-0} >= goal_seconds))
 }
 

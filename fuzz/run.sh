@@ -65,7 +65,7 @@ for target in "${targets[@]}"; do
         -print_final_stats=1 "$@" "$corpus" "$work/seeds/$target" >"$log" 2>&1 || status=1; } \
     2>"$scratch.cpu"
   elapsed=$(($(date +%s) - started))
-  cpu=$(awk '{ printf "%d", $1 + $2 }' "$scratch.cpu")
+  cpu=$(awk '{ printf "%d", $1 + $2 }' "$scratch.cpu" 2>/dev/null || echo 0)
   rm -rf "$scratch" "$scratch.cpu"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   runs=${runs:-0}
