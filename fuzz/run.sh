@@ -43,6 +43,11 @@ fi
 ninja -C "$build" "${targets[@]}" >/dev/null
 
 status=0
+# A run stopped from outside (the campaign ended with kill) leaves no scratch folder behind on
+# the memory file system.
+scratch=
+trap '[[ -z "$scratch" ]] || rm -rf "$scratch" "$scratch.cpu"' EXIT
+trap 'exit 143' TERM INT
 for target in "${targets[@]}"; do
   corpus=$work/corpus/$target
   findings=$work/findings/$target
