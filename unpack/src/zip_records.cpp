@@ -37,8 +37,8 @@ class WindowReader {
   // The `count` bytes at `offset`, or an empty span when the archive ends first.
   std::span<const uint8_t> Get(uint64_t offset, size_t count) {
     if (offset < start_ || offset + count > start_ + length_) {
-      if (buffer_.size() < count || buffer_.size() < kDirectoryWindowBytes)
-        buffer_ = ReadBuffer(std::max(count, kDirectoryWindowBytes));
+      const size_t wanted = std::max(count, kDirectoryWindowBytes);
+      if (buffer_.size() < wanted) buffer_ = ReadBuffer(wanted);
       start_ = offset;
       length_ = file_.ReadAt(offset, buffer_.span());
     }
