@@ -13,9 +13,7 @@ namespace {
 
 // Whether every file under `folder` stays inside it (no link leads out).
 bool StaysInside(const std::filesystem::path& folder) {
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-    if (entry.is_symlink()) return false;
-  return true;
+  return fuzz::WalkBelow(folder, [](const char*, int type) { return type != FTW_SL; });
 }
 
 }  // namespace

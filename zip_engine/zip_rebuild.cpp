@@ -92,7 +92,9 @@ void SendMemberRecord(const CCommunicator& communicator, const CZIPItem& item, u
 CZIPArchiveWriter::CZIPArchiveWriter(const CCommunicator& communicator, CZIPOutputFile& output,
                                      CFileEx& source, std::vector<uint8_t>& copyBuffer)
     : communicator_(communicator), output_(output), source_(source), copyBuffer_(copyBuffer) {
-  if (copyBuffer_.size() < kCopyBufferSize) copyBuffer_.resize(kCopyBufferSize);
+  const auto wanted = static_cast<std::size_t>(
+      std::clamp<uint64_t>(source.GetLength(), 1, uint64_t{kCopyBufferSize}));
+  if (copyBuffer_.size() < wanted) copyBuffer_.resize(wanted);
 }
 
 void CZIPArchiveWriter::WriteArchive(ZipMemberList& members) {

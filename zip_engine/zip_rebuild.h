@@ -21,7 +21,9 @@ class CZIPArchiveWriter {
  public:
   static constexpr std::size_t kCopyBufferSize = 4194304;
 
-  // `copyBuffer` carries data and padding; it is grown to kCopyBufferSize when smaller.
+  // `copyBuffer` carries data and padding. No member's data or padding is longer than the
+  // source, so it is grown to the source's length when that is below kCopyBufferSize: a small
+  // archive does not pay for clearing megabytes it never uses.
   CZIPArchiveWriter(const CCommunicator& communicator, CZIPOutputFile& output, CFileEx& source,
                     std::vector<uint8_t>& copyBuffer);
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,23 @@ class ArchiveFile {
 
   FileDescriptor fd_;
   uint64_t size_ = 0;
+};
+
+// A buffer that archive bytes are read into. It is not cleared when made: every byte used is
+// read into it first, and clearing the hundreds of KiB of a chunk cost more than unpacking a
+// small archive.
+class ReadBuffer {
+ public:
+  explicit ReadBuffer(size_t size = 0)
+      : bytes_(std::make_unique_for_overwrite<uint8_t[]>(size)), size_(size) {}
+
+  uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+  std::span<uint8_t> span() const { return {bytes_.get(), size_}; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_;
 };
 
 }  // namespace kendor::unpack

@@ -97,7 +97,7 @@ DecodeResult MemberDecoder::CopyStored(uint64_t offset, uint64_t length, int out
   while (result.consumed < available) {
     size_t want =
         static_cast<size_t>(std::min<uint64_t>(output_.size(), available - result.consumed));
-    size_t got = file_.ReadAt(offset + result.consumed, std::span<uint8_t>(output_.data(), want));
+    size_t got = file_.ReadAt(offset + result.consumed, output_.span().first(want));
     if (got == 0) {
       result.end = DataEnd::kCut;
       return result;
@@ -131,7 +131,7 @@ DecodeResult MemberDecoder::Inflate(uint64_t offset, uint64_t length, int outFd,
   for (;;) {
     if (stream_.avail_in == 0 && position < available) {
       size_t want = static_cast<size_t>(std::min<uint64_t>(input_.size(), available - position));
-      size_t got = file_.ReadAt(offset + position, std::span<uint8_t>(input_.data(), want));
+      size_t got = file_.ReadAt(offset + position, input_.span().first(want));
       if (got == 0) available = position;  // a read error ends the data like a cut would
       stream_.next_in = input_.data();
       stream_.avail_in = static_cast<uInt>(got);

@@ -66,8 +66,8 @@ class MemberDecoder {
   bool Emit(size_t count, uint64_t consumed, int outFd, SizeBudget& budget, DecodeResult* result);
 
   const ArchiveFile& file_;
-  std::vector<uint8_t> input_;
-  std::vector<uint8_t> output_;
+  ReadBuffer input_;
+  ReadBuffer output_;
   z_stream stream_{};
   bool streamReady_ = false;
 };

@@ -37,17 +37,18 @@ class WindowReader {
   // The `count` bytes at `offset`, or an empty span when the archive ends first.
   std::span<const uint8_t> Get(uint64_t offset, size_t count) {
     if (offset < start_ || offset + count > start_ + length_) {
-      buffer_.resize(std::max(count, kDirectoryWindowBytes));
+      const size_t wanted = std::max(count, kDirectoryWindowBytes);
+      if (buffer_.size() < wanted) buffer_ = ReadBuffer(wanted);
       start_ = offset;
-      length_ = file_.ReadAt(offset, buffer_);
+      length_ = file_.ReadAt(offset, buffer_.span());
     }
     if (offset + count > start_ + length_) return {};
-    return std::span<const uint8_t>(buffer_).subspan(offset - start_, count);
+    return std::span<const uint8_t>(buffer_.span()).subspan(offset - start_, count);
   }
 
  private:
   const ArchiveFile& file_;
-  std::vector<uint8_t> buffer_;
+  ReadBuffer buffer_;
   uint64_t start_ = 0;
   size_t length_ = 0;
 };
@@ -269,10 +270,10 @@ std::optional<std::vector<MemberEntry>> ReadEntries(const ArchiveFile& file,
 // until it returns true; returns that offset.
 template <typename Accept>
 std::optional<uint64_t> ScanForRecord(const ArchiveFile& file, uint64_t from, Accept accept) {
-  std::vector<uint8_t> chunk(kScanChunkBytes);
+  const ReadBuffer chunk(kScanChunkBytes);
   uint64_t chunkStart = from;
   while (chunkStart + 4 <= file.size()) {
-    size_t length = file.ReadAt(chunkStart, chunk);
+    size_t length = file.ReadAt(chunkStart, chunk.span());
     if (length < 4) return std::nullopt;
     const uint8_t* base = chunk.data();
     const uint8_t* cursor = base;
