@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The long fuzz campaign: runs the targets one at a time through fuzz/run.sh, in runs of
 # $KENDOR_FUZZ_CHUNK seconds (default 1800, so runs.tsv and the corpus keep up with it), until
-# each has its goal: 10,000,000 executions or 2 hours in all (fuzz/totals.sh). A run that ends
+# each has its goal: 10,000,000 executions or 2 hours of processor time in all (fuzz/totals.sh):
+# at idle priority the elapsed time says little about how long a target was fuzzed. A run that ends
 # with a finding moves the campaign on to the next target; the target gets another pass once
 # the others are done, so one crash that every run finds again cannot hold the campaign up.
 #   fuzz/campaign.sh [TARGET...]   (default: formula_parser, then the file-level targets)
@@ -18,11 +19,11 @@ targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=(formula_parser_fuzzer pallis_rebuild_fuzzer unpack_fuzzer
                                       tessary_sheet_fuzzer ombrel_workbook_fuzzer)
 
-# Whether TARGET has reached its goal in executions or in time.
+# Whether TARGET has reached its goal in executions or in processor time.
 reached_goal() {
-  local runs seconds
-  IFS=$'\t' read -r _ runs seconds _ < <("$top/fuzz/totals.sh" "$1")
-  ((${runs:-0} >= goal_runs || ${seconds:-0} >= goal_seconds))
+  local runs cpu
+  IFS=$'\t' read -r _ runs _ cpu < <("$top/fuzz/totals.sh" "$1")
+  ((${runs:-0} >= goal_runs || ${cpu:-0} >= goal_seconds))
 }
 
 echo "$(date -Iseconds) campaign starts (pid $$): ${targets[*]}; runs of ${chunk}s"
