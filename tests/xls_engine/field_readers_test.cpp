@@ -206,7 +206,9 @@ TEST(FieldReaders, ExternSheetListFillsItsBodyExactly) {
                     c.expectedPosition};
     const Outcome outcome = ReadThrough(read, codePage);
     EXPECT_EQ(outcome.value, c.expected);
-    if (c.expected) EXPECT_EQ(outcome.position, c.expectedPosition);
+    if (c.expected) {
+      EXPECT_EQ(outcome.position, c.expectedPosition);
+    }
   }
 }
 
