@@ -230,6 +230,8 @@ bool ReadChildren(std::string_view bytes, std::size_t& i, PlainCell& cell) {
 // does. False at a tag with a namespace prefix, a "<C" or the end of the bytes.
 bool FindCellTag(std::string_view bytes, std::size_t& i) {
   for (;;) {
+    // An empty part's view may have no bytes behind it at all: memchr must not see it.
+    if (i >= bytes.size()) return false;
     const void* hit = std::memchr(bytes.data() + i, '<', bytes.size() - i);
     if (hit == nullptr) return false;
     i = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());

@@ -222,6 +222,8 @@ TEST_F(CellReadingTest, OnePassReadingGivesTheWorkbookOfTheSearches) {
       R"(<row r="1"><C r="A1"><V>1</V></C><c r="B1"><V>2</V></c><c r="C1"><v>3</v></C></row>)",
   };
   for (const std::string& fragment : fragments) Add(test::SheetXml(fragment));
+  // an empty part: the scanner's view of it has no bytes behind it
+  Add("");
   // truncated at every byte of a plain row, and in the middle of cells of the mixed rows
   const std::string plainRow = test::SheetXml(
       R"(<row r="1"><c r="A1" s="2"><f>B1*2</f><v>4</v></c><c r="B1" t="inlineStr"><is><t>ab</t></is></c></row>)");
