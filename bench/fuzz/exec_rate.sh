@@ -12,10 +12,10 @@ shift 3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 printf '%-28s %8s %8s %8s %10s %10s\n' target max_len execs cpu_s execs/cpu_s wall_s
-for spec in "$@"; do
-  target=${spec%%:*}
+for request in "$@"; do
+  target=${request%%:*}
   max_len=65536
-  [[ "$spec" == *:* ]] && max_len=${spec##*:}
+  [[ "$request" == *:* ]] && max_len=${request##*:}
   rm -rf "$scratch/new" && mkdir "$scratch/new"
   # New inputs go to the scratch folder, never into the fixed corpus.
   /usr/bin/time -f '%U %S %e' -o "$scratch/time" env KENDOR_FUZZ_SCRATCH=/dev/shm \
