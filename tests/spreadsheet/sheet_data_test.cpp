@@ -58,7 +58,9 @@ TEST(SheetData, FindsEachCellOnceWhateverOrderTheyCameIn) {
     for (const Position& position : test.added) {
       const CellRecord* cell = data.Find(position.first, position.second);
       ASSERT_NE(cell, nullptr) << position.first << "," << position.second;
-      EXPECT_EQ(cell->number, NumberAt(position));
+      // Copied out first: the record is packed, so a reference to its number may be misaligned.
+      const double number = cell->number;
+      EXPECT_EQ(number, NumberAt(position));
     }
     for (const Position& position : absent) {
       if (std::find(test.added.begin(), test.added.end(), position) != test.added.end()) continue;
