@@ -56,18 +56,9 @@ class JobPool {
   }
 
   void Run(unsigned threads) {
+    // With no thread at all there is nothing to wait for, and the run ends with the reason.
     std::vector<std::thread> workers;
-    workers.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) {
-      try {
-        workers.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        // The system gives no more threads: the ones started do all the jobs. With none there
-        // is nothing to wait for, and the run ends with the reason.
-        if (workers.empty()) throw;
-        break;
-      }
-    }
+    StartWorkers(workers, threads, [this] { Work(); });
     const std::exception_ptr error = Serve();
     for (std::thread& worker : workers) worker.join();
     if (error) std::rethrow_exception(error);

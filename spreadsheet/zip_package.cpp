@@ -147,15 +147,7 @@ class ChunkDeflatePool {
  public:
   // Throws std::system_error when the system gives no thread at all.
   ChunkDeflatePool(unsigned threads, int level) : level_(level) {
-    workers_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) {
-      try {
-        workers_.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        if (workers_.empty()) throw;
-        break;  // the threads started do all the work
-      }
-    }
+    StartWorkers(workers_, threads, [this] { Work(); });
   }
   ~ChunkDeflatePool() {
     {
