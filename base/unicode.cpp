@@ -1,6 +1,8 @@
 // unicode.cpp -- UTF-8 <-> UTF-16 without locale dependence.
 #include "kendor/unicode.h"
 
+#include <algorithm>
+
 #include <cstdint>
 
 namespace kendor {
@@ -85,6 +87,9 @@ std::size_t Utf16Length(std::string_view text) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
+  // Most texts are ASCII, whose UTF-8 is the code units narrowed.
+  if (std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; }))
+    return std::string(text.begin(), text.end());
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -2,7 +2,6 @@
 #include "engine_messages.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "kendor/engine_abi.h"
 #include "kendor/unicode.h"
@@ -13,11 +12,7 @@ const std::string kSeparatorLine(56, '-');
 
 std::string EngineText(const char16_t* source) {
   if (source == nullptr) return {};
-  const std::u16string_view wide(source);
-  // Nearly every engine text is one line of ASCII, whose UTF-8 is its code units narrowed.
-  if (std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c < 0x80 && c != u'\r'; }))
-    return std::string(wide.begin(), wide.end());
-  std::string text = Utf16ToUtf8(wide);
+  std::string text = Utf16ToUtf8(source);
   if (text.find('\r') == std::string::npos) return text;  // the common case: one plain line
   std::string lines;
   lines.reserve(text.size());
