@@ -1,6 +1,8 @@
 // zip_package.cpp -- the package's ZIP container, written through minizip.
 #include "zip_package.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <minizip/zip.h>
 #include <zlib.h>
 
@@ -29,8 +31,15 @@ namespace {
 constexpr std::size_t kMaxSlice = 1u << 30;
 // The reach of a deflate back-reference: what a chunk's dictionary holds.
 constexpr std::size_t kDictionarySize = 32 * 1024;
+static_assert(kDictionarySize == IGZIP_HIST_SIZE);
+// What minizip records in the entry: a raw deflate stream (the data arrives deflated).
 constexpr int kRawDeflateWindowBits = -MAX_WBITS;
-constexpr int kDeflateMemoryLevel = 8;  // zlib's default, as minizip uses
+constexpr int kDeflateMemoryLevel = 8;
+constexpr int kRecordedLevel = 1;  // the fastest, as the data is deflated
+// igzip's level: its fastest that still looks for matches; sheet text deflates about as well as
+// with zlib's fastest, several times sooner.
+constexpr int kIgzipLevel = 1;
+constexpr std::size_t kIgzipLevelBuffer = ISAL_DEF_LVL1_DEFAULT;
 // Room in a chunk's output beyond the deflated data, for the flush marker or the stream's end.
 constexpr std::size_t kOutputSlack = 64;
 // Chunks waiting or being deflated per thread: enough that no thread waits for the caller.
@@ -84,69 +93,73 @@ void ThrowDeflateFailure() {
                          "cannot compress the part (is memory short?).");
 }
 
-class RawDeflateStream {
+}  // namespace
+
+// Deflates chunks with igzip, one after another on one thread. Every chunk starts a stream of its
+// own, and igzip clears its match history when a stream starts, with a dictionary or without:
+// the output depends on the chunk alone, not on which deflater had which chunk before.
+class ChunkDeflater {
  public:
-  explicit RawDeflateStream(int level) {
-    if (deflateInit2(&stream_, level, Z_DEFLATED, kRawDeflateWindowBits, kDeflateMemoryLevel,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
-      ThrowDeflateFailure();
+  ChunkDeflater() : stream_(std::make_unique<isal_zstream>()), levelBuffer_(kIgzipLevelBuffer) {}
+
+  // Deflates a chunk into its output, which then continues the previous chunk's output as one
+  // raw deflate stream: non-last chunks end in a sync flush (on a byte boundary, the stream
+  // open), the last one ends the stream.
+  void Deflate(ZipChunk& chunk) {
+    const std::string_view text = chunk.Text();
+    chunk.crc = crc32_gzip_refl(0, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    isal_zstream& stream = Start(chunk);
+    stream.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uint32_t>(text.size());
+    stream.end_of_stream = chunk.last ? 1 : 0;
+    stream.flush = chunk.last ? NO_FLUSH : SYNC_FLUSH;
+    // Sheet text deflates to a tenth or less: a quarter of its size is room enough. Output that
+    // outgrows it (text that does not deflate) gets room for the text as stored blocks, and
+    // then doubles until it fits.
+    chunk.output.resize(text.size() / 4 + kOutputSlack);
+    const std::size_t stored = text.size() + text.size() / 8 + kOutputSlack;
+    std::size_t produced = 0;
+    for (;;) {
+      stream.next_out = reinterpret_cast<uint8_t*>(chunk.output.data() + produced);
+      stream.avail_out = static_cast<uint32_t>(chunk.output.size() - produced);
+      if (isal_deflate(&stream) != COMP_OK) ThrowDeflateFailure();
+      produced = chunk.output.size() - stream.avail_out;
+      const int state = stream.internal_state.state;
+      const bool done = chunk.last ? state == ZSTATE_END
+                                   : stream.avail_in == 0 && state == ZSTATE_NEW_HDR;
+      if (done) break;
+      chunk.output.resize(std::max(stored, chunk.output.size() * 2));
     }
+    chunk.output.resize(produced);
   }
-  ~RawDeflateStream() { deflateEnd(&stream_); }
-  RawDeflateStream(const RawDeflateStream&) = delete;
-  RawDeflateStream& operator=(const RawDeflateStream&) = delete;
-  z_stream* operator->() { return &stream_; }
-  z_stream* get() { return &stream_; }
 
  private:
-  z_stream stream_ = {};
+  isal_zstream& Start(const ZipChunk& chunk) {
+    isal_zstream& stream = *stream_;
+    isal_deflate_init(&stream);
+    stream.level = kIgzipLevel;
+    stream.level_buf = levelBuffer_.data();
+    stream.level_buf_size = static_cast<uint32_t>(levelBuffer_.size());
+    stream.gzip_flag = IGZIP_DEFLATE;
+    if (chunk.dictionary > 0 &&
+        isal_deflate_set_dict(&stream,
+                              reinterpret_cast<uint8_t*>(const_cast<char*>(chunk.input.data())),
+                              static_cast<uint32_t>(chunk.dictionary)) != COMP_OK) {
+      ThrowDeflateFailure();
+    }
+    return stream;
+  }
+
+  std::unique_ptr<isal_zstream> stream_;  // large (its history buffer): kept off the stack
+  std::vector<uint8_t> levelBuffer_;
 };
-
-// Deflates a chunk into its output, which then continues the previous chunk's output as one raw
-// deflate stream: non-last chunks end in a sync flush (on a byte boundary, the stream open), the
-// last one ends the stream. Each chunk gets a stream of its own: a stream reset for reuse may
-// look at bytes of an earlier chunk past the end of this one's text when it picks a match, which
-// would make the output depend on which thread deflated which chunk.
-void DeflateChunk(ZipChunk& chunk, int level) {
-  RawDeflateStream stream(level);
-  if (chunk.dictionary > 0 &&
-      deflateSetDictionary(stream.get(), reinterpret_cast<const Bytef*>(chunk.input.data()),
-                           static_cast<uInt>(chunk.dictionary)) != Z_OK) {
-    ThrowDeflateFailure();
-  }
-  const std::string_view text = chunk.Text();
-  chunk.crc = crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size());
-  stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream->avail_in = static_cast<uInt>(text.size());
-  // Sheet text deflates to a tenth or less: a quarter of its size is room enough, and output
-  // that outgrows it (text that does not deflate) gets the bound, which holds the whole chunk,
-  // and then some for the flush marker and the end of the stream.
-  chunk.output.resize(text.size() / 4 + kOutputSlack);
-  const std::size_t bound = deflateBound(stream.get(), text.size()) + kOutputSlack;
-  std::size_t produced = 0;
-  const int flush = chunk.last ? Z_FINISH : Z_SYNC_FLUSH;
-  for (;;) {
-    stream->next_out = reinterpret_cast<Bytef*>(chunk.output.data() + produced);
-    stream->avail_out = static_cast<uInt>(chunk.output.size() - produced);
-    const int result = deflate(stream.get(), flush);
-    produced = chunk.output.size() - stream->avail_out;
-    if (result == Z_STREAM_ERROR) ThrowDeflateFailure();
-    const bool done =
-        chunk.last ? result == Z_STREAM_END : stream->avail_in == 0 && stream->avail_out != 0;
-    if (done) break;
-    chunk.output.resize(std::max(bound, chunk.output.size() * 2));
-  }
-  chunk.output.resize(produced);
-}
-
-}  // namespace
 
 // Threads that deflate the chunks handed to them, oldest first, several at a time; the caller
 // takes them back in the order given.
 class ChunkDeflatePool {
  public:
   // Throws std::system_error when the system gives no thread at all.
-  ChunkDeflatePool(unsigned threads, int level) : level_(level) {
+  explicit ChunkDeflatePool(unsigned threads) {
     StartWorkers(workers_, threads, [this] { Work(); });
   }
   ~ChunkDeflatePool() {
@@ -187,6 +200,7 @@ class ChunkDeflatePool {
 
  private:
   void Work() {
+    std::unique_ptr<ChunkDeflater> deflater;
     std::unique_lock lock(mutex_);
     for (;;) {
       changed_.wait(lock, [this] { return started_ < chunks_.size() || closing_; });
@@ -194,7 +208,8 @@ class ChunkDeflatePool {
       ZipChunk& chunk = *chunks_[started_++];
       lock.unlock();
       try {
-        DeflateChunk(chunk, level_);
+        if (deflater == nullptr) deflater = std::make_unique<ChunkDeflater>();
+        deflater->Deflate(chunk);
       } catch (...) {
         chunk.failure = std::current_exception();
       }
@@ -204,7 +219,6 @@ class ChunkDeflatePool {
     }
   }
 
-  const int level_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::unique_ptr<ZipChunk>> chunks_;  // in the part's order
@@ -213,15 +227,13 @@ class ChunkDeflatePool {
   std::vector<std::thread> workers_;
 };
 
-ZipPackage::ZipPackage(const std::filesystem::path& file, int compressionLevel)
-    : zip_(zipOpen64(file.c_str(), APPEND_STATUS_CREATE)),
-      file_(file),
-      compressionLevel_(compressionLevel) {
+ZipPackage::ZipPackage(const std::filesystem::path& file)
+    : zip_(zipOpen64(file.c_str(), APPEND_STATUS_CREATE)), file_(file) {
   if (zip_ == nullptr)
     throw SpreadsheetError(SpreadsheetError::Kind::kSave, "cannot create the package file.");
   if (WorkerThreadCount() > 1) {
     try {
-      pool_ = std::make_unique<ChunkDeflatePool>(WorkerThreadCount(), compressionLevel_);
+      pool_ = std::make_unique<ChunkDeflatePool>(WorkerThreadCount());
     } catch (const std::system_error&) {
       // No thread to spare: the package is compressed on the caller's thread, as with one.
     }
@@ -238,9 +250,9 @@ ZipPackage::~ZipPackage() {
 void ZipPackage::BeginPart(std::string_view name, bool mayExceed4GiB) {
   partName_ = std::string(name);
   const zip_fileinfo info = FileInfoNow();
-  // Raw: the part's data arrives deflated; minizip still records the level in the entry's flags.
+  // Raw: the part's data arrives deflated; minizip still records a level in the entry's flags.
   if (zipOpenNewFileInZip4_64(zip_, partName_.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                              Z_DEFLATED, compressionLevel_, 1, kRawDeflateWindowBits,
+                              Z_DEFLATED, kRecordedLevel, 1, kRawDeflateWindowBits,
                               kDeflateMemoryLevel, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0,
                               mayExceed4GiB ? 1 : 0) != ZIP_OK) {
     throw SpreadsheetError(SpreadsheetError::Kind::kSave,
@@ -292,7 +304,8 @@ void ZipPackage::SubmitChunk(bool last) {
   std::unique_ptr<ZipChunk> full = std::exchange(filling_, std::move(next));
   full->last = last;
   if (pool_ == nullptr) {
-    DeflateChunk(*full, compressionLevel_);
+    if (deflater_ == nullptr) deflater_ = std::make_unique<ChunkDeflater>();
+    deflater_->Deflate(*full);
     WriteChunk(*full);
     spare_.push_back(std::move(full));
     return;
@@ -351,6 +364,7 @@ void ZipPackage::AddPart(std::string_view name, std::string_view content) {
 
 void ZipPackage::Finish() {
   pool_.reset();
+  deflater_.reset();
   spare_.clear();
   void* closing = zip_;
   zip_ = nullptr;

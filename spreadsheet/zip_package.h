@@ -18,6 +18,7 @@ namespace kendor::spreadsheet::detail {
 std::time_t SaveTime();
 
 struct ZipChunk;
+class ChunkDeflater;
 class ChunkDeflatePool;
 
 // A ZIP file being written with deflated parts. Parts are streamed: a part's text is handed
@@ -31,14 +32,12 @@ class ChunkDeflatePool;
 // caller to remove.
 class ZipPackage {
  public:
-  // The deflate level: the fastest, since saving time matters more than a few per cent of size.
-  static constexpr int kCompressionLevel = 1;
   // Large enough that the dictionary and the flush marker of each chunk cost little, small
   // enough that a sheet gives both cores work and the chunks in flight take little memory.
   static constexpr std::size_t kDeflateChunk = 256 * 1024;
 
   // Creates (or truncates) file.
-  explicit ZipPackage(const std::filesystem::path& file, int compressionLevel = kCompressionLevel);
+  explicit ZipPackage(const std::filesystem::path& file);
   ~ZipPackage();
   ZipPackage(const ZipPackage&) = delete;
   ZipPackage& operator=(const ZipPackage&) = delete;
@@ -66,10 +65,10 @@ class ZipPackage {
 
   void* zip_ = nullptr;
   std::unique_ptr<ChunkDeflatePool> pool_;  // null when the package deflates on the caller's thread
+  std::unique_ptr<ChunkDeflater> deflater_;  // the caller's, made when first needed
   std::vector<std::unique_ptr<ZipChunk>> spare_;  // written chunks, their buffers kept for reuse
   std::unique_ptr<ZipChunk> filling_;             // of the open part
   std::filesystem::path file_;
-  int compressionLevel_;
   bool partOpen_ = false;
   bool anyZip64Part_ = false;
   std::string partName_;
