@@ -39,11 +39,15 @@ constexpr int kRecordedLevel = 1;  // the fastest, as the data is deflated
 // igzip's level: its fastest that still looks for matches; sheet text deflates about as well as
 // with zlib's fastest, several times sooner.
 constexpr int kIgzipLevel = 1;
-constexpr std::size_t kIgzipLevelBuffer = ISAL_DEF_LVL1_DEFAULT;
+// Its smaller buffer: on sheet text a chunk deflates to within 0.1 % of the default's size, and
+// each thread keeps one.
+constexpr std::size_t kIgzipLevelBuffer = ISAL_DEF_LVL1_SMALL;
 // Room in a chunk's output beyond the deflated data, for the flush marker or the stream's end.
 constexpr std::size_t kOutputSlack = 64;
-// Chunks waiting or being deflated per thread: enough that no thread waits for the caller.
-constexpr std::size_t kChunksInFlightPerThread = 2;
+// Chunks waiting or being deflated per thread. igzip deflates a chunk several times sooner than
+// the caller writes the next one, so one each keeps the threads fed; every chunk in flight holds
+// a third of a megabyte.
+constexpr std::size_t kChunksInFlightPerThread = 1;
 
 zip_fileinfo FileInfoNow() {
   zip_fileinfo info = {};

@@ -58,6 +58,8 @@ class ProgressThrottle {
   std::optional<uint8_t> BeforeOtherMessage(Clock::time_point now);
   // The held value whatever the time (the run has ended).
   std::optional<uint8_t> Remaining();
+  // Whether a value is held back until its interval has passed.
+  bool Holds() const { return held_.has_value(); }
 
  private:
   std::optional<uint8_t> Deliver(uint8_t percent, Clock::time_point now);

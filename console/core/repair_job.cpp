@@ -90,7 +90,9 @@ namespace {
 // to keep a log on screen moving.
 constexpr std::size_t kBatchSize = 256;
 // A full queue makes the engine wait, so that a slow display cannot make it grow without end.
-constexpr std::size_t kQueueLimit = 16384;
+// Eight batches: an engine that sends a burst of log lines at once (a sheet recovered on its
+// own thread, passed on when it is done) waits at a queue of a few hundred kilobytes.
+constexpr std::size_t kQueueLimit = 8 * kBatchSize;
 // How long a queued message may wait for a batch to fill before it is delivered anyway.
 constexpr auto kBatchLatency = std::chrono::milliseconds(20);
 
@@ -105,6 +107,7 @@ void RepairJob::Enqueue(QueuedMessage message, std::unique_lock<std::mutex>& loc
 
 void RepairJob::EnqueueProgress(std::optional<uint8_t> percent,
                                 std::unique_lock<std::mutex>& lock) {
+  progressHeld_.store(progress_.Holds(), std::memory_order_relaxed);
   if (percent)
     Enqueue(QueuedMessage::Copied(ENG_MSG_PROGRESS, reinterpret_cast<uintptr_t>(&*percent)), lock);
 }
@@ -122,6 +125,7 @@ void RepairJob::PostProgress(uint8_t percent) {
 }
 
 void RepairJob::PostDueProgress() {
+  if (!progressHeld_.load(std::memory_order_relaxed)) return;
   std::unique_lock lock(mutex_);
   EnqueueProgress(progress_.Due(ProgressThrottle::Clock::now()), lock);
 }

@@ -86,6 +86,9 @@ class RepairJob {
   // Set when a message of the engine could not be queued for want of memory: the run goes on
   // and the log says afterwards that it is incomplete.
   std::atomic<bool> messagesLost_{false};
+  // Whether progress_ holds a value back: the engine asks whether to stop as often as every
+  // cell, and without a held value there is nothing due to look at the lock or the clock for.
+  std::atomic<bool> progressHeld_{false};
 
   std::thread worker_;
   std::mutex mutex_;  // guards what follows
