@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev                     # the test suite's framework (configure needs it)
   zlib1g-dev                                    # inflate in the unpacker
   libminizip-dev                                # the ZIP writer of the .xlsx output
-  libisal-dev                                   # igzip: deflates the output's parts
+  libisal-dev                                   # igzip: deflates the output's parts, checks members' checksums
   libicu-dev                                    # Unicode case folding of sheet and defined names
   python3 python3-openpyxl                      # the demo's sample workbook; reads outputs back
   qt6-base-dev                                  # Qt Core, Widgets and Network: the settings, the desktop console, its update check

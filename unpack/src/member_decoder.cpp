@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <isa-l/crc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -78,8 +80,8 @@ bool MemberDecoder::Emit(size_t count, uint64_t consumed, int outFd, SizeBudget&
       result->detail = std::strerror(error);
       return false;
     }
-    result->crc =
-        static_cast<uint32_t>(crc32(result->crc, output_.data(), static_cast<uInt>(allowed)));
+    // igzip's checksum: zlib's, several times sooner.
+    result->crc = crc32_gzip_refl(result->crc, output_.data(), allowed);
     result->written += allowed;
     budget.Spend(allowed);
   }
