@@ -1,22 +1,30 @@
 // xlsx_package_writer.cpp -- the package's parts, written straight from the model's cells.
 //
-// Sheet parts are streamed into the ZIP file in chunks while their texts are gathered into the
-// shared string table; the parts that list or count what the sheets hold (shared strings,
-// workbook, relationships, content types) follow once every sheet is written.
+// The shared strings are numbered in the order the sheets use them, then the sheet parts are
+// streamed into the ZIP file in chunks, every second one written apart on a thread of its own
+// where threads may be used; the shared string table follows them.
 #include "xlsx_package_writer.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <condition_variable>
 #include <ctime>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "defined_name.h"
 #include "kendor/spreadsheet/application.h"
 #include "kendor/spreadsheet/number_formats.h"
+#include "kendor/worker_threads.h"
 #include "number_format.h"
 #include "prefix_lookup.h"
 #include "sheet_data.h"
@@ -111,6 +119,79 @@ std::string UtcTimestamp() {
   return text;
 }
 
+// A sheet part written apart, and whether its local header needs ZIP64 size fields.
+struct SheetPart {
+  std::unique_ptr<DeflatedPart> deflated;
+  bool mayExceed4GiB = false;
+};
+
+// Writes the even-numbered sheets on a thread of its own, one at a time: a sheet is begun once
+// the one before it has been taken, so that at most one written sheet waits. The thread ends
+// after the sheet it is writing when the object goes.
+class SheetsApart {
+ public:
+  using Writer = std::function<SheetPart(int32_t)>;
+
+  // Throws std::system_error when the system gives no thread.
+  SheetsApart(int32_t count, Writer write) : count_(count), write_(std::move(write)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~SheetsApart() {
+    {
+      const std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  SheetsApart(const SheetsApart&) = delete;
+  SheetsApart& operator=(const SheetsApart&) = delete;
+
+  static bool IsApart(int32_t number) { return number % 2 == 0; }
+
+  // Sheet `number`'s part, once written; the thread's failure is thrown here.
+  SheetPart Take(int32_t number) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ready_ == number || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    ready_ = 0;
+    changed_.notify_all();
+    return std::move(part_);
+  }
+
+ private:
+  void Run() {
+    for (int32_t number = 2; number <= count_; number += 2) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ready_ == 0 || closing_; });
+        if (closing_) return;
+      }
+      try {
+        SheetPart part = write_(number);
+        const std::lock_guard lock(mutex_);
+        part_ = std::move(part);
+        ready_ = number;
+      } catch (...) {
+        const std::lock_guard lock(mutex_);
+        failure_ = std::current_exception();
+      }
+      changed_.notify_all();
+      if (failure_) return;
+    }
+  }
+
+  const int32_t count_;
+  const Writer write_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  SheetPart part_;         // guarded by mutex_, as what follows
+  int32_t ready_ = 0;      // the number of the sheet in part_, 0 when it is empty
+  std::exception_ptr failure_;
+  bool closing_ = false;
+  std::thread thread_;  // last: it starts once the members it uses exist
+};
+
 class PackageWriter {
  public:
   PackageWriter(const Workbook& workbook, const std::filesystem::path& file)
@@ -126,10 +207,9 @@ class PackageWriter {
     package_.AddPart("xl/_rels/workbook.xml.rels", WorkbookRelationshipsXml());
     package_.AddPart("xl/styles.xml", StylesXml());
     WriteExternalLinks();
-    const Worksheets& sheets = workbook_.Worksheets();
-    for (int32_t i = 1; i <= sheets.Count(); ++i) WriteSheet(i, sheets.Item(i));
-    // Last, as the sheets gather its strings; written even when empty so that the parts listed
-    // before need not know whether there are any.
+    WriteSheets();
+    // After the sheets; written even when empty so that the parts listed before need not know
+    // whether there are any.
     WriteSharedStrings();
     package_.Finish();
   }
@@ -137,13 +217,87 @@ class PackageWriter {
  private:
   // ---- Sheets --------------------------------------------------------------------------------
 
-  void WriteSheet(int32_t number, const Worksheet& sheet) {
+  // Sheets in order. Where threads may be used, every second sheet is written on a thread of its
+  // own into a part deflated apart while this thread writes the one before it, and added in its
+  // turn; the shared strings are numbered first, so that the parts do not depend on who wrote
+  // them.
+  void WriteSheets() {
+    const Worksheets& sheets = workbook_.Worksheets();
+    NumberSharedStrings(sheets);
+    std::optional<SheetsApart> apart;
+    if (WorkerThreadCount() > 1 && sheets.Count() > 1) {
+      try {
+        apart.emplace(sheets.Count(), [this, &sheets](int32_t number) {
+          return WriteSheetApart(sheets.Item(number));
+        });
+      } catch (const std::system_error&) {
+        // No thread to spare: every sheet is written here, as with one.
+      }
+    }
+    for (int32_t number = 1; number <= sheets.Count(); ++number) {
+      if (apart && SheetsApart::IsApart(number)) {
+        const SheetPart part = apart->Take(number);
+        package_.AddDeflatedPart(SheetPartName(number), *part.deflated, part.mayExceed4GiB);
+      } else {
+        WriteSheetHere(number, sheets.Item(number));
+      }
+    }
+  }
+
+  static std::string SheetPartName(int32_t number) {
+    return "xl/worksheets/sheet" + std::to_string(number) + ".xml";
+  }
+
+  // The formula a cell's part shows: its own, or its array's on the array's first cell.
+  static std::optional<std::string_view> WrittenFormula(const SheetData& data,
+                                                        const CellRecord& cell,
+                                                        const ArrayFormula** array) {
+    if (data.HasFormula(cell)) return data.FormulaOf(cell);
+    if (IsArrayMember(cell) && IsArrayFirstCell(cell, data.Array(cell.formulaId))) {
+      *array = &data.Array(cell.formulaId);
+      return (*array)->text;
+    }
+    return std::nullopt;
+  }
+
+  // The shared strings in the order the sheets use them: the texts of cells without a formula.
+  void NumberSharedStrings(const Worksheets& sheets) {
+    for (int32_t number = 1; number <= sheets.Count(); ++number) {
+      const SheetData& data = sheets.Item(number).Data();
+      for (const uint32_t index : data.RowMajorOrder()) {
+        const CellRecord& cell = data.At(index);
+        const ArrayFormula* array = nullptr;
+        if (cell.kind == CellKind::kText && !WrittenFormula(data, cell, &array))
+          sharedStrings_.Add(data.TextOf(cell));
+      }
+    }
+  }
+
+  void WriteSheetHere(int32_t number, const Worksheet& sheet) {
     const SheetData& data = sheet.Data();
     const RowMajorCells order = data.RowMajorOrder();
     const SheetSurvey survey = Survey(data, order);
-    package_.BeginPart("xl/worksheets/sheet" + std::to_string(number) + ".xml",
-                       survey.maxPartSize >= kZip64Threshold);
-    PartStream stream(package_);
+    package_.BeginPart(SheetPartName(number), survey.maxPartSize >= kZip64Threshold);
+    WriteSheetText(sheet, order, survey, package_, scratch_);
+    package_.EndPart();
+  }
+
+  SheetPart WriteSheetApart(const Worksheet& sheet) const {
+    const SheetData& data = sheet.Data();
+    const RowMajorCells order = data.RowMajorOrder();
+    const SheetSurvey survey = Survey(data, order);
+    SheetPart part{package_.NewDeflatedPart(), survey.maxPartSize >= kZip64Threshold};
+    std::string scratch;
+    WriteSheetText(sheet, order, survey, *part.deflated, scratch);
+    part.deflated->End();
+    return part;
+  }
+
+  template <typename Sink>
+  void WriteSheetText(const Worksheet& sheet, const RowMajorCells& order,
+                      const SheetSurvey& survey, Sink& sink, std::string& scratch) const {
+    const SheetData& data = sheet.Data();
+    PartStream stream(sink);
     std::string& out = stream.Buffer();
     out.append(kXmlDeclaration);
     out.append("<worksheet xmlns=\"").append(kMainNamespace);
@@ -172,7 +326,7 @@ class PackageWriter {
         rowOpen = true;
         currentRow = cell.row;
       }
-      WriteCell(out, data, cell);
+      WriteCell(out, data, cell, scratch);
       stream.MaybeFlush();
     }
     if (rowOpen) out.append("</row>");
@@ -180,10 +334,10 @@ class PackageWriter {
         "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
         "header=\"0.3\" footer=\"0.3\"/></worksheet>");
     stream.Flush();
-    package_.EndPart();
   }
 
-  void WriteCell(std::string& out, const SheetData& data, const CellRecord& cell) {
+  void WriteCell(std::string& out, const SheetData& data, const CellRecord& cell,
+                 std::string& scratch) const {
     out.append("<c r=\"");
     AppendCellAddress(out, cell.row, cell.column);
     out.push_back('"');
@@ -192,14 +346,8 @@ class PackageWriter {
       AppendInteger(out, cell.formatId);
       out.push_back('"');
     }
-    std::optional<std::string_view> formula;
     const ArrayFormula* array = nullptr;
-    if (data.HasFormula(cell)) {
-      formula = data.FormulaOf(cell);
-    } else if (IsArrayMember(cell) && IsArrayFirstCell(cell, data.Array(cell.formulaId))) {
-      array = &data.Array(cell.formulaId);
-      formula = array->text;
-    }
+    const std::optional<std::string_view> formula = WrittenFormula(data, cell, &array);
     if (!formula) {
       WriteValue(out, data, cell);
       return;
@@ -220,7 +368,7 @@ class PackageWriter {
     }
     out.push_back('>');
     AppendXmlText(
-        out, TextWithCurrentPrefixes(*formula, prefixes_, formula::FormulaPlace::kCell, scratch_),
+        out, TextWithCurrentPrefixes(*formula, prefixes_, formula::FormulaPlace::kCell, scratch),
         TextEscaping::kFormula);
     out.append("</f>");
     if (cell.kind == CellKind::kEmpty) {
@@ -238,14 +386,14 @@ class PackageWriter {
     }
   }
 
-  void WriteValue(std::string& out, const SheetData& data, const CellRecord& cell) {
+  void WriteValue(std::string& out, const SheetData& data, const CellRecord& cell) const {
     switch (cell.kind) {
       case CellKind::kEmpty:
         out.append("/>");
         return;
       case CellKind::kText:
         out.append(" t=\"s\"><v>");
-        AppendInteger(out, sharedStrings_.Add(data.TextOf(cell)));
+        AppendInteger(out, sharedStrings_.IndexOf(data.TextOf(cell)));
         out.append("</v></c>");
         return;
       default:

@@ -1,27 +1,23 @@
 // zip_package.cpp -- the package's ZIP container, written through minizip.
 #include "zip_package.h"
 
+#include <fcntl.h>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <minizip/zip.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
-#include <exception>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "kendor/spreadsheet/spreadsheet_error.h"
-#include "kendor/worker_threads.h"
 #include "zip64_fields.h"
 
 namespace kendor::spreadsheet::detail {
@@ -42,12 +38,10 @@ constexpr int kIgzipLevel = 1;
 // Its smaller buffer: on sheet text a chunk deflates to within 0.1 % of the default's size, and
 // each thread keeps one.
 constexpr std::size_t kIgzipLevelBuffer = ISAL_DEF_LVL1_SMALL;
+// The pieces a part made apart is copied into the package in.
+constexpr std::size_t kCopyBuffer = 128 * 1024;
 // Room in a chunk's output beyond the deflated data, for the flush marker or the stream's end.
 constexpr std::size_t kOutputSlack = 64;
-// Chunks waiting or being deflated per thread. igzip deflates a chunk several times sooner than
-// the caller writes the next one, so one each keeps the threads fed; every chunk in flight holds
-// a third of a megabyte.
-constexpr std::size_t kChunksInFlightPerThread = 1;
 
 zip_fileinfo FileInfoNow() {
   zip_fileinfo info = {};
@@ -84,8 +78,6 @@ struct ZipChunk {
   bool last = false;           // the part's last chunk: its deflate stream ends here
   std::string output;
   unsigned long crc = 0;  // of the chunk's own text
-  std::exception_ptr failure;
-  bool deflated = false;  // guarded by the pool's mutex
 
   std::string_view Text() const { return std::string_view(input).substr(dictionary); }
 };
@@ -158,100 +150,107 @@ class ChunkDeflater {
   std::vector<uint8_t> levelBuffer_;
 };
 
-// Threads that deflate the chunks handed to them, oldest first, several at a time; the caller
-// takes them back in the order given.
-class ChunkDeflatePool {
- public:
-  // Throws std::system_error when the system gives no thread at all.
-  explicit ChunkDeflatePool(unsigned threads) {
-    StartWorkers(workers_, threads, [this] { Work(); });
-  }
-  ~ChunkDeflatePool() {
-    {
-      const std::lock_guard lock(mutex_);
-      closing_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-  }
-  ChunkDeflatePool(const ChunkDeflatePool&) = delete;
-  ChunkDeflatePool& operator=(const ChunkDeflatePool&) = delete;
+// ---- PartDeflater ------------------------------------------------------------------------------
 
-  bool Full() {
-    const std::lock_guard lock(mutex_);
-    return chunks_.size() >= workers_.size() * kChunksInFlightPerThread;
-  }
+PartDeflater::PartDeflater(Sink sink)
+    : sink_(std::move(sink)), chunk_(std::make_unique<ZipChunk>()) {}
 
-  void Submit(std::unique_ptr<ZipChunk> chunk) {
-    {
-      const std::lock_guard lock(mutex_);
-      chunks_.push_back(std::move(chunk));
-    }
-    changed_.notify_all();
-  }
+PartDeflater::~PartDeflater() = default;
 
-  // The oldest chunk once deflated (waiting for it with wait); null when there is none, or
-  // without wait when it is not deflated yet.
-  std::unique_ptr<ZipChunk> TakeOldest(bool wait) {
-    std::unique_lock lock(mutex_);
-    if (wait) changed_.wait(lock, [this] { return chunks_.empty() || chunks_.front()->deflated; });
-    if (chunks_.empty() || !chunks_.front()->deflated) return nullptr;
-    std::unique_ptr<ZipChunk> chunk = std::move(chunks_.front());
-    chunks_.pop_front();
-    --started_;
-    return chunk;
-  }
+void PartDeflater::Begin() {
+  size_ = 0;
+  crc_ = crc32_z(0, nullptr, 0);
+  chunk_->input.clear();
+  chunk_->input.reserve(kDictionarySize + kDeflateChunk);
+  chunk_->dictionary = 0;
+}
 
- private:
-  void Work() {
-    std::unique_ptr<ChunkDeflater> deflater;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return started_ < chunks_.size() || closing_; });
-      if (closing_) return;
-      ZipChunk& chunk = *chunks_[started_++];
-      lock.unlock();
-      try {
-        if (deflater == nullptr) deflater = std::make_unique<ChunkDeflater>();
-        deflater->Deflate(chunk);
-      } catch (...) {
-        chunk.failure = std::current_exception();
-      }
-      lock.lock();
-      chunk.deflated = true;
-      changed_.notify_all();
-    }
+void PartDeflater::Write(std::string_view text) {
+  while (!text.empty()) {
+    std::string& input = chunk_->input;
+    const std::size_t room = chunk_->dictionary + kDeflateChunk - input.size();
+    const std::size_t taken = std::min(room, text.size());
+    input.append(text.substr(0, taken));
+    text.remove_prefix(taken);
+    if (taken == room) DeflateChunk(false);
   }
+}
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::unique_ptr<ZipChunk>> chunks_;  // in the part's order
-  std::size_t started_ = 0;                       // chunks at the front taken by a worker
-  bool closing_ = false;
-  std::vector<std::thread> workers_;
-};
+void PartDeflater::End() { DeflateChunk(true); }
+
+void PartDeflater::DeflateChunk(bool last) {
+  ZipChunk& chunk = *chunk_;
+  chunk.last = last;
+  if (deflater_ == nullptr) deflater_ = std::make_unique<ChunkDeflater>();
+  deflater_->Deflate(chunk);
+  const std::string_view text = chunk.Text();
+  crc_ = crc32_combine64(crc_, chunk.crc, static_cast<z_off64_t>(text.size()));
+  size_ += text.size();
+  // The chunk's last 32 KiB stay as the next one's dictionary, whatever the sink does.
+  const std::size_t kept = std::min(kDictionarySize, text.size());
+  chunk.input.erase(0, chunk.input.size() - kept);
+  chunk.dictionary = kept;
+  sink_(chunk.output);
+}
+
+// ---- DeflatedPart ------------------------------------------------------------------------------
+
+namespace {
+
+// An unnamed file in folder, gone when closed; where the file system cannot make one, a named
+// one removed at once.
+int OpenUnnamedFile(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = (folder / ".part-XXXXXX").string();
+  const int named = ::mkostemp(name.data(), O_CLOEXEC);
+  if (named >= 0) ::unlink(name.c_str());
+  return named;
+}
+
+void ThrowTemporaryFailure() {
+  throw SpreadsheetError(SpreadsheetError::Kind::kSave,
+                         "cannot write a temporary file beside the package (is the disk full?).");
+}
+
+}  // namespace
+
+DeflatedPart::DeflatedPart(const std::filesystem::path& folder)
+    : fd_(OpenUnnamedFile(folder)), deflater_([this](std::string_view bytes) { Store(bytes); }) {
+  if (fd_ < 0) ThrowTemporaryFailure();
+  deflater_.Begin();
+}
+
+DeflatedPart::~DeflatedPart() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void DeflatedPart::Store(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) ThrowTemporaryFailure();
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+    stored_ += static_cast<uint64_t>(written);
+  }
+}
+
+// ---- ZipPackage --------------------------------------------------------------------------------
 
 ZipPackage::ZipPackage(const std::filesystem::path& file)
     : zip_(zipOpen64(file.c_str(), APPEND_STATUS_CREATE)), file_(file) {
   if (zip_ == nullptr)
     throw SpreadsheetError(SpreadsheetError::Kind::kSave, "cannot create the package file.");
-  if (WorkerThreadCount() > 1) {
-    try {
-      pool_ = std::make_unique<ChunkDeflatePool>(WorkerThreadCount());
-    } catch (const std::system_error&) {
-      // No thread to spare: the package is compressed on the caller's thread, as with one.
-    }
-  }
+  deflater_ = std::make_unique<PartDeflater>([this](std::string_view bytes) { WriteRaw(bytes); });
 }
 
 ZipPackage::~ZipPackage() {
-  pool_.reset();  // its threads end before the file is closed under them
   if (zip_ == nullptr) return;
-  if (partOpen_) zipCloseFileInZipRaw64(zip_, partSize_, partCrc_);
+  if (partOpen_) zipCloseFileInZipRaw64(zip_, 0, 0);
   zipClose(zip_, nullptr);
 }
 
-void ZipPackage::BeginPart(std::string_view name, bool mayExceed4GiB) {
+void ZipPackage::OpenEntry(std::string_view name, bool mayExceed4GiB) {
   partName_ = std::string(name);
   const zip_fileinfo info = FileInfoNow();
   // Raw: the part's data arrives deflated; minizip still records a level in the entry's flags.
@@ -264,77 +263,22 @@ void ZipPackage::BeginPart(std::string_view name, bool mayExceed4GiB) {
   }
   partOpen_ = true;
   anyZip64Part_ |= mayExceed4GiB;
-  partSize_ = 0;
-  partCrc_ = crc32_z(0, nullptr, 0);
-  filling_ = NewChunk();
 }
 
-std::unique_ptr<ZipChunk> ZipPackage::NewChunk() {
-  std::unique_ptr<ZipChunk> chunk;
-  if (spare_.empty()) {
-    chunk = std::make_unique<ZipChunk>();
-    chunk->input.reserve(kDictionarySize + kDeflateChunk);
-  } else {
-    chunk = std::move(spare_.back());
-    spare_.pop_back();
-    chunk->input.clear();
-  }
-  chunk->dictionary = 0;
-  chunk->last = false;
-  chunk->failure = nullptr;
-  chunk->deflated = false;
-  return chunk;
-}
-
-void ZipPackage::Write(std::string_view data) {
-  while (!data.empty()) {
-    std::string& input = filling_->input;
-    const std::size_t room = filling_->dictionary + kDeflateChunk - input.size();
-    const std::size_t taken = std::min(room, data.size());
-    input.append(data.substr(0, taken));
-    data.remove_prefix(taken);
-    if (taken == room) SubmitChunk(false);
+void ZipPackage::CloseEntry(uint64_t size, unsigned long crc) {
+  partOpen_ = false;
+  if (zipCloseFileInZipRaw64(zip_, size, crc) != ZIP_OK) {
+    throw SpreadsheetError(SpreadsheetError::Kind::kSave,
+                           "cannot finish the part " + partName_ + ".");
   }
 }
 
-void ZipPackage::SubmitChunk(bool last) {
-  std::unique_ptr<ZipChunk> next = last ? nullptr : NewChunk();
-  if (next != nullptr) {
-    const std::string_view text = filling_->Text();
-    next->dictionary = std::min(kDictionarySize, text.size());
-    next->input.assign(text.substr(text.size() - next->dictionary));
-  }
-  // The next chunk takes over first, so that a failure below leaves the package consistent.
-  std::unique_ptr<ZipChunk> full = std::exchange(filling_, std::move(next));
-  full->last = last;
-  if (pool_ == nullptr) {
-    if (deflater_ == nullptr) deflater_ = std::make_unique<ChunkDeflater>();
-    deflater_->Deflate(*full);
-    WriteChunk(*full);
-    spare_.push_back(std::move(full));
-    return;
-  }
-  while (pool_->Full()) WriteOldest(true);
-  pool_->Submit(std::move(full));
-  while (WriteOldest(false)) {
-  }
+void ZipPackage::BeginPart(std::string_view name, bool mayExceed4GiB) {
+  OpenEntry(name, mayExceed4GiB);
+  deflater_->Begin();
 }
 
-bool ZipPackage::WriteOldest(bool wait) {
-  std::unique_ptr<ZipChunk> chunk = pool_->TakeOldest(wait);
-  if (chunk == nullptr) return false;
-  WriteChunk(*chunk);
-  spare_.push_back(std::move(chunk));
-  return true;
-}
-
-void ZipPackage::WriteChunk(ZipChunk& chunk) {
-  if (chunk.failure) std::rethrow_exception(chunk.failure);
-  const std::string_view text = chunk.Text();
-  partCrc_ = crc32_combine64(partCrc_, chunk.crc, static_cast<z_off64_t>(text.size()));
-  partSize_ += text.size();
-  WriteRaw(chunk.output);
-}
+void ZipPackage::Write(std::string_view data) { deflater_->Write(data); }
 
 void ZipPackage::WriteRaw(std::string_view data) {
   while (!data.empty()) {
@@ -348,16 +292,8 @@ void ZipPackage::WriteRaw(std::string_view data) {
 }
 
 void ZipPackage::EndPart() {
-  SubmitChunk(true);
-  if (pool_ != nullptr) {
-    while (WriteOldest(true)) {
-    }
-  }
-  partOpen_ = false;
-  if (zipCloseFileInZipRaw64(zip_, partSize_, partCrc_) != ZIP_OK) {
-    throw SpreadsheetError(SpreadsheetError::Kind::kSave,
-                           "cannot finish the part " + partName_ + ".");
-  }
+  deflater_->End();
+  CloseEntry(deflater_->Size(), deflater_->Crc());
 }
 
 void ZipPackage::AddPart(std::string_view name, std::string_view content) {
@@ -366,10 +302,29 @@ void ZipPackage::AddPart(std::string_view name, std::string_view content) {
   EndPart();
 }
 
+std::unique_ptr<DeflatedPart> ZipPackage::NewDeflatedPart() const {
+  const std::filesystem::path folder = file_.parent_path();
+  return std::make_unique<DeflatedPart>(folder.empty() ? std::filesystem::path(".") : folder);
+}
+
+void ZipPackage::AddDeflatedPart(std::string_view name, const DeflatedPart& part,
+                                 bool mayExceed4GiB) {
+  OpenEntry(name, mayExceed4GiB);
+  std::vector<char> buffer(kCopyBuffer);
+  for (uint64_t offset = 0; offset < part.stored_;) {
+    const auto want =
+        static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), part.stored_ - offset));
+    const ssize_t got = ::pread(part.fd_, buffer.data(), want, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) ThrowTemporaryFailure();
+    WriteRaw(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    offset += static_cast<uint64_t>(got);
+  }
+  CloseEntry(part.deflater_.Size(), part.deflater_.Crc());
+}
+
 void ZipPackage::Finish() {
-  pool_.reset();
   deflater_.reset();
-  spare_.clear();
   void* closing = zip_;
   zip_ = nullptr;
   if (zipClose(closing, nullptr) != ZIP_OK) {

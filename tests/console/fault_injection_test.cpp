@@ -50,6 +50,9 @@ struct FaultCase {
   // ombrel scans the source in place when it cannot copy the workbook stream to the temporary
   // folder, so a full temporary folder does not stop its repair.
   bool repairs = false;
+  // Sheets of a package source: with more than one, the output's sheets are saved on several
+  // threads, some into temporary files beside the destination.
+  int sheets = 1;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.label; }
@@ -70,20 +73,21 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
 
   fs::path In() const { return sandbox_ / "in"; }
 
-  fs::path WriteSource(const std::string& name) const {
+  fs::path WriteSource(const std::string& name, int sheets = 1) const {
     const fs::path source = In() / name;
-    WriteSampleBook(source);
+    WriteSampleBook(source, sheets);
     return source;
   }
 
-  // A failed repair: its reason and the result line, the source and the previous destination as
-  // they were, nothing left in the temporary folder (but the filler of a full one).
+  // A failed repair: its reason (an error, unless `reason` says which), the source and the
+  // previous destination as they were, nothing left in the temporary folder (but the filler of a
+  // full one).
   void ExpectCleanFailure(const ChildResult& run, const Files& sourceBefore,
-                          const Files& destinationBefore) const {
+                          const Files& destinationBefore, const char* reason = "rror") const {
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_FALSE(run.Crashed()) << run.Describe();
     EXPECT_EQ(1, run.exitCode) << run.Describe();
-    EXPECT_NE(std::string::npos, run.output.find("rror")) << run.Describe();
+    EXPECT_NE(std::string::npos, run.output.find(reason)) << run.Describe();
     EXPECT_EQ(std::vector<std::string>{}, Changes(sourceBefore, Snapshot(In())));
     EXPECT_EQ(std::vector<std::string>{}, Changes(destinationBefore, Snapshot(Out())))
         << run.Describe();
@@ -116,7 +120,7 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
 
 TEST_P(FaultInjectionTest, EndsWithAMessageAndLeavesThePreviousDestination) {
   const FaultCase& c = GetParam();
-  const fs::path source = WriteSource(c.source);
+  const fs::path source = WriteSource(c.source, c.sheets);
 
   ChildLimits limits;
   switch (c.fault) {
@@ -167,6 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"legacy_no_write_at_all", "book.xls", "fixed.xlsx", Fault::kNoWriteAtAll},
         FaultCase{"legacy_writes_cut_early", "book.xls", "fixed.xls", Fault::kWritesCutEarly},
         FaultCase{"package_full_destination", "book.xlsx", "fixed.xlsx", Fault::kFullDestination},
+        FaultCase{"package_of_three_sheets_writes_cut_early", "book.xlsx", "fixed.xlsx",
+                  Fault::kWritesCutEarly, false, 3},
+        FaultCase{"package_of_three_sheets_full_destination", "book.xlsx", "fixed.xlsx",
+                  Fault::kFullDestination, false, 3},
         FaultCase{"legacy_full_destination", "book.xls", "fixed.xls", Fault::kFullDestination},
         FaultCase{"package_full_temporary", "book.xlsx", "fixed.xlsx", Fault::kFullTemporary},
         FaultCase{"package_read_only_temporary", "book.xlsx", "fixed.xlsx",
@@ -196,6 +204,11 @@ TEST_F(FaultInjectionTest, AllocationsFailingAtAnyStageEndCleanly) {
       if (run.exitCode == 127 &&
           run.output.find("error while loading shared libraries") != std::string::npos)
         continue;
+      // A little above, the program runs but cannot map its engines: it says so, and stops.
+      if (run.output.find("Cannot load the repair engines") != std::string::npos) {
+        ExpectCleanFailure(run, sourceBefore, destinationBefore, "Cannot load the repair engines");
+        continue;
+      }
       if (run.exitCode == 0) {
         EXPECT_TRUE(IndependentReaderOpens(destination)) << run.Describe();
         break;

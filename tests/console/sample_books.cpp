@@ -11,9 +11,9 @@ namespace {
 
 constexpr int kRows = 400;
 
-// A package of one sheet with kRows rows of numbers, text and formulas: its repair writes some
-// tens of kilobytes.
-std::string PackageSource() {
+// A package of `sheets` sheets with kRows rows of numbers, text and formulas each: its repair
+// writes some tens of kilobytes a sheet.
+std::string PackageSource(int sheets) {
   std::string rows;
   for (int row = 1; row <= kRows; ++row) {
     const std::string r = std::to_string(row);
@@ -22,7 +22,9 @@ std::string PackageSource() {
             "*2</f><v>" + std::to_string(row * 2) + ".5</v></c></row>";
   }
   test::PackageLayout layout;
-  layout.sheets = {{"Data", test::SheetXml(rows)}};
+  for (int sheet = 1; sheet <= sheets; ++sheet)
+    layout.sheets.push_back({sheet == 1 ? "Data" : "Data " + std::to_string(sheet),
+                             test::SheetXml(rows)});
   return test::BuildZip(test::PackageMembers(layout));
 }
 
@@ -39,9 +41,9 @@ test::Bytes LegacySource() {
 
 }  // namespace
 
-void WriteSampleBook(const std::filesystem::path& path) {
+void WriteSampleBook(const std::filesystem::path& path, int packageSheets) {
   if (path.extension() == ".xlsx")
-    test::WriteFile(path, PackageSource());
+    test::WriteFile(path, PackageSource(packageSheets));
   else
     test::WriteFile(path.string(), LegacySource());
 }

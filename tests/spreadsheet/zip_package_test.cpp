@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kendor/spreadsheet/spreadsheet_error.h"
-#include "thread_setting.h"
 #include "workbook_reader.h"
 
 namespace kendor::spreadsheet::detail {
@@ -105,9 +108,10 @@ std::string ReadFile(const std::filesystem::path& file) {
 
 // Parts are deflated in fixed chunks that join into one stream: parts around the chunk size,
 // of text that deflates well and of noise that does not, written in pieces that do not line up
-// with the chunks, inflate to what was written, pass unzip's test, and give the same package
-// bytes on one thread and on several.
-TEST(ZipPackage, PartsAroundTheChunkSizeInflateToTheirTextOnAnyNumberOfThreads) {
+// with the chunks, inflate to what was written and pass unzip's test; and a package whose parts
+// were deflated apart on another thread holds the same bytes as one written in place, with no
+// temporary file left beside it.
+TEST(ZipPackage, PartsAroundTheChunkSizeInflateToTheirTextWrittenInPlaceOrApart) {
   constexpr std::size_t kChunk = ZipPackage::kDeflateChunk;
   const std::vector<std::size_t> sizes = {0, 1, kChunk - 1, kChunk, kChunk + 1, 3 * kChunk + 17};
   struct Content {
@@ -116,16 +120,19 @@ TEST(ZipPackage, PartsAroundTheChunkSizeInflateToTheirTextOnAnyNumberOfThreads) 
   };
   const Content contents[] = {{"rows", &RowsText}, {"noise", &Noise}};
   ScratchFolder folder;
+  ScratchFolder packages;
   // The parts' dates come from this instead of the clock, which may tick between the packages.
   struct FixedSaveTime {
     FixedSaveTime() { ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1); }
     ~FixedSaveTime() { ::unsetenv("SOURCE_DATE_EPOCH"); }
   } fixedSaveTime;
-  std::vector<std::string> packages;
-  for (const char* threads : {"1", "3"}) {
-    SCOPED_TRACE(threads);
-    const test::ThreadSetting setting(threads);
-    const auto file = folder.Path() / (std::string("parts") + threads + ".zip");
+  const auto writeInPieces = [](auto& sink, const std::string& text) {
+    for (std::size_t at = 0; at < text.size(); at += 7777) sink.Write(text.substr(at, 7777));
+  };
+  std::vector<std::string> bytes;
+  for (const bool apart : {false, true}) {
+    SCOPED_TRACE(apart ? "apart" : "in place");
+    const auto file = packages.Path() / (apart ? "apart.zip" : "in-place.zip");
     {
       ZipPackage package(file);
       for (const Content& content : contents) {
@@ -133,10 +140,18 @@ TEST(ZipPackage, PartsAroundTheChunkSizeInflateToTheirTextOnAnyNumberOfThreads) 
           const std::string name = std::string(content.name) + std::to_string(size);
           const std::string text = content.make(size);
           std::ofstream(folder.Path() / name, std::ios::binary) << text;
-          package.BeginPart(name, false);
-          for (std::size_t at = 0; at < text.size(); at += 7777)
-            package.Write(text.substr(at, 7777));
-          package.EndPart();
+          if (!apart) {
+            package.BeginPart(name, false);
+            writeInPieces(package, text);
+            package.EndPart();
+            continue;
+          }
+          std::unique_ptr<DeflatedPart> part = package.NewDeflatedPart();
+          std::thread([&] {
+            writeInPieces(*part, text);
+            part->End();
+          }).join();
+          package.AddDeflatedPart(name, *part, false);
         }
       }
       package.Finish();
@@ -159,9 +174,14 @@ print(len(z.namelist()), "parts")
               0)
         << output;
     EXPECT_EQ(output, std::to_string(std::size(contents) * sizes.size()) + " parts\n");
-    packages.push_back(ReadFile(file));
+    bytes.push_back(ReadFile(file));
   }
-  EXPECT_TRUE(packages[0] == packages[1]) << "the package differs with the thread count";
+  EXPECT_TRUE(bytes[0] == bytes[1]) << "parts deflated apart differ from parts written in place";
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(packages.Path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"apart.zip", "in-place.zip"}));
 }
 
 TEST(ZipPackage, AFileThatCannotBeCreatedIsAnError) {
@@ -169,23 +189,21 @@ TEST(ZipPackage, AFileThatCannotBeCreatedIsAnError) {
   EXPECT_THROW(ZipPackage(folder.Path() / "missing" / "out.zip"), SpreadsheetError);
 }
 
-// A write that fails (the disk is full) is an error, also when the chunks are written on the
-// package's own thread: at the latest when the part ends.
-TEST(ZipPackage, AFailedWriteIsAnErrorOnAnyNumberOfThreads) {
+// A write that fails (the disk is full) is an error, in the package and in a part deflated
+// apart; a part apart with no folder to hold its temporary file is one at once.
+TEST(ZipPackage, AFailedWriteIsAnError) {
   const std::string noise = Noise(256 * 1024);
-  for (const char* threads : {"1", "2"}) {
-    SCOPED_TRACE(threads);
-    const test::ThreadSetting setting(threads);
-    EXPECT_THROW(
-        {
-          ZipPackage package("/dev/full");
-          package.BeginPart("noise.bin", false);
-          for (int i = 0; i < 32; ++i) package.Write(noise);
-          package.EndPart();
-          package.Finish();
-        },
-        SpreadsheetError);
-  }
+  EXPECT_THROW(
+      {
+        ZipPackage package("/dev/full");
+        package.BeginPart("noise.bin", false);
+        for (int i = 0; i < 32; ++i) package.Write(noise);
+        package.EndPart();
+        package.Finish();
+      },
+      SpreadsheetError);
+  ScratchFolder folder;
+  EXPECT_THROW(DeflatedPart(folder.Path() / "missing"), SpreadsheetError);
 }
 
 }  // namespace
