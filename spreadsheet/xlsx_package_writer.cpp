@@ -185,8 +185,8 @@ class SheetsApart {
   const Writer write_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  SheetPart part_;         // guarded by mutex_, as what follows
-  int32_t ready_ = 0;      // the number of the sheet in part_, 0 when it is empty
+  SheetPart part_;     // guarded by mutex_, as what follows
+  int32_t ready_ = 0;  // the number of the sheet in part_, 0 when it is empty
   std::exception_ptr failure_;
   bool closing_ = false;
   std::thread thread_;  // last: it starts once the members it uses exist
@@ -294,8 +294,8 @@ class PackageWriter {
   }
 
   template <typename Sink>
-  void WriteSheetText(const Worksheet& sheet, const RowMajorCells& order,
-                      const SheetSurvey& survey, Sink& sink, std::string& scratch) const {
+  void WriteSheetText(const Worksheet& sheet, const RowMajorCells& order, const SheetSurvey& survey,
+                      Sink& sink, std::string& scratch) const {
     const SheetData& data = sheet.Data();
     PartStream stream(sink);
     std::string& out = stream.Buffer();

@@ -121,8 +121,8 @@ class ChunkDeflater {
       if (isal_deflate(&stream) != COMP_OK) ThrowDeflateFailure();
       produced = chunk.output.size() - stream.avail_out;
       const int state = stream.internal_state.state;
-      const bool done = chunk.last ? state == ZSTATE_END
-                                   : stream.avail_in == 0 && state == ZSTATE_NEW_HDR;
+      const bool done =
+          chunk.last ? state == ZSTATE_END : stream.avail_in == 0 && state == ZSTATE_NEW_HDR;
       if (done) break;
       chunk.output.resize(std::max(stored, chunk.output.size() * 2));
     }

@@ -108,8 +108,8 @@ int main() {
               kRows * kColumns, kRows, kColumns, kRows * kTextColumns);
   std::printf("API build + save        %.3f s CPU (build %.3f s, save %.3f s), best of %d\n",
               bestApi, bestBuild, bestSave, kRuns);
-  std::printf("API save wall time      %.3f s, best of %d (threads deflate in parallel)\n",
-              bestSaveWall, kRuns);
+  std::printf("API save wall time      %.3f s, best of %d (one sheet: one thread)\n", bestSaveWall,
+              kRuns);
   std::printf("plain libxlsxwriter     %.3f s CPU, best of %d\n", bestPlain, kRuns);
   std::printf("ratio                   %.2f (target <= %.1f)\n", bestApi / bestPlain, kTargetRatio);
   std::printf("file sizes              %ju bytes (API), %ju bytes (plain)\n",

@@ -23,8 +23,8 @@ std::string PackageSource(int sheets) {
   }
   test::PackageLayout layout;
   for (int sheet = 1; sheet <= sheets; ++sheet)
-    layout.sheets.push_back({sheet == 1 ? "Data" : "Data " + std::to_string(sheet),
-                             test::SheetXml(rows)});
+    layout.sheets.push_back(
+        {sheet == 1 ? "Data" : "Data " + std::to_string(sheet), test::SheetXml(rows)});
   return test::BuildZip(test::PackageMembers(layout));
 }
 

@@ -1,9 +1,8 @@
 // member_decoder.cpp -- streaming a member's data from the archive into its file.
 #include "member_decoder.h"
 
-#include <unistd.h>
-
 #include <isa-l/crc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
