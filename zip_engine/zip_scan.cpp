@@ -191,7 +191,14 @@ uint64_t CZIPMemberScanner::OnDataDescriptor(CZIPSource& source, uint64_t positi
     std::size_t size =
         kind == CZIPDataDesc::Kind::kZip64 ? CZIPDataDesc::kZip64Size : CZIPDataDesc::kClassicSize;
     source.ReadAt(position + kSignatureSize, bytes, size);
-    last.dataDescriptor = CZIPDataDesc::Parse(kind, bytes);
+    const CZIPDataDesc descriptor = CZIPDataDesc::Parse(kind, bytes);
+    // A member whose compressed size the record after its data confirmed takes only a
+    // descriptor that agrees: any other is stray bytes, and its sizes, trusted, would have the
+    // rebuild pad the member with zeros to whatever length they say.
+    if (last.confirmed && last.HasCompressedSize() &&
+        descriptor.compressedSize != last.compressedSize)
+      return position + kSignatureSize;
+    last.dataDescriptor = descriptor;
     ApplyDataDescriptor(last);
     if (last.DeclaredDataEnd() == position) last.confirmed = true;
   }

@@ -235,6 +235,22 @@ Fixture SizeThatWouldWrapAround() {
   return f;
 }
 
+Fixture StrayDescriptorAfterAConfirmedEmptyMember() {
+  // An empty member whose header states its sizes (zeros) and a CRC, confirmed by the descriptor
+  // signature right after it; the descriptor's sizes are stray bytes claiming 770 MB. Taken,
+  // they made the rebuild pad the member with that many zeros.
+  ZipBuilder zip;
+  Fixture f;
+  const PlacedMember e =
+      zip.Add({.name = "e.bin", .flags = 8, .headerCrc = 0x12345678, .uncompressedSize = 0});
+  zip.AddRaw(U32le(0x08074b50) + U32le(0x7b2b7b0c) + U32le(771741819) + U32le(83886080));
+  const PlacedMember b = zip.Add({.name = "b.bin", .data = Filler(100, 2)});
+  zip.Finish();
+  f.bytes = zip.Bytes();
+  f.members = {{"e.bin", 0, true, e.dataOffset, e.dataOffset}, Confirmed("b.bin", b)};
+  return f;
+}
+
 TEST_F(ZipScanTest, FindsMembersAndSettlesWhereTheirDataEnds) {
   struct Case {
     const char* name;
@@ -252,6 +268,8 @@ TEST_F(ZipScanTest, FindsMembersAndSettlesWhereTheirDataEnds) {
       {"name cut by the end of the file", NameCutByEndOfFile},
       {"no local header", NoLocalHeaderAtAll},
       {"size that would wrap around", SizeThatWouldWrapAround},
+      {"stray descriptor after a confirmed empty member",
+       StrayDescriptorAfterAConfirmedEmptyMember},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
