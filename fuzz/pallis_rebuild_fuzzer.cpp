@@ -19,5 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const bool recovered = repair.Repair(Utf8ToUtf16(source), Utf8ToUtf16(destination));
   // A member found is a member written: the rebuilt archive holds at least its headers.
   if (recovered) KENDOR_FUZZ_CHECK(std::filesystem::file_size(destination) >= 22 + 30 + 46);
+  // Nor does it outgrow what the input holds: each member (30 bytes of input at least) comes
+  // back with its data, its name and extra field twice, rebuilt headers and a ZIP64 entry, all
+  // within 20 times the input. Sizes taken from stray bytes once padded members with zeros to
+  // hundreds of megabytes.
+  if (recovered) KENDOR_FUZZ_CHECK(std::filesystem::file_size(destination) <= 20 * size + 8192);
   return 0;
 }
