@@ -2,7 +2,6 @@
 #include "kendor/unicode.h"
 
 #include <algorithm>
-
 #include <cstdint>
 
 namespace kendor {

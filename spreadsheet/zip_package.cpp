@@ -13,7 +13,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <ctime>
-#include <new>
 #include <utility>
 #include <vector>
 
