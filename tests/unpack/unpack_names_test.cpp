@@ -26,6 +26,23 @@ struct NameCase {
 
 void PrintTo(const NameCase& nameCase, std::ostream* out) { *out << nameCase.label; }
 
+// `count` folders named `folder`, then the file "x": the stored name and the tree it unpacks to
+// when the first `kept` folders stay folders and the rest join the file name.
+NameCase DeepCase(const char* label, const std::string& folder, size_t count, size_t kept,
+                  const std::string& leaf) {
+  NameCase deep{label, "", {}, "", true};
+  for (size_t i = 0; i < count; ++i) deep.stored += folder + "/";
+  deep.stored += "x";
+  std::string path;
+  for (size_t i = 0; i < kept; ++i) {
+    path += folder + "/";
+    deep.tree.push_back(path);
+  }
+  deep.written = path + leaf;
+  deep.tree.push_back(deep.written);
+  return deep;
+}
+
 class MemberNameTest : public UnpackTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(MemberNameTest, StaysInsideTheFolder) {
@@ -72,6 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
                                {std::string(255, 'n')},
                                std::string(255, 'n'),
                                true},
+                      // Past 64 folders the rest joins the file name.
+                      DeepCase("deep", "a", 70, 64, "a_a_a_a_a_a_x"),
+                      // Past 2,048 bytes likewise: eight folders of 200 bytes leave room for a
+                      // 255-byte file name, and the file name is cut to 255 bytes.
+                      DeepCase("long_path", std::string(200, 'd'), 20, 8,
+                               std::string(200, 'd') + "_" + std::string(54, 'd')),
                       // Not valid UTF-8 and no UTF-8 flag: code page 437, as the format defines.
                       NameCase{"code_page_437",
                                "\x81"

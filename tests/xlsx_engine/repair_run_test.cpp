@@ -167,6 +167,12 @@ TEST_F(RepairRunTest, TemporaryFilesGoOnEveryWayOut) {
   // nothing, and the run leaves after stage 2.
   std::string encrypted = BuildZip({{"xl/workbook.xml", "<workbook/>"}}, false);
   encrypted[6] = 1;  // general purpose flag: encrypted
+  // A member whose name runs 30 folders of 200 bytes deep: unpacked as stored, its path passed
+  // the system's 4,096-byte limit and the work folder could no longer be emptied by path.
+  std::vector<Member> longName = PackageMembers(SampleWorkbook());
+  std::string deepName;
+  for (int i = 0; i < 30; ++i) deepName += std::string(200, 'd') + "/";
+  longName.push_back({deepName + "x.xml", "<x/>"});
   struct Case {
     const char* name;
     std::string bytes;
@@ -175,6 +181,7 @@ TEST_F(RepairRunTest, TemporaryFilesGoOnEveryWayOut) {
       {"NotAnArchive", std::string(5000, 'x'), {1}},
       {"NothingUnpacks", encrypted, {1, 2}},
       {"Complete", BuildZip(PackageMembers(SampleWorkbook())), {1, 2, 3, 4}},
+      {"LongMemberName", BuildZip(longName), {1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

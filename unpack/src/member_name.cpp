@@ -49,6 +49,20 @@ std::vector<std::string> SafeComponents(std::string_view name) {
   return components;
 }
 
+// How many of the leading folders a path keeps: at most kMaxFolderDepth, and only as many as
+// leave room within kMaxPathBytes for a file name of kMaxComponentBytes. A taken name's numbered
+// form (" (2)") adds a few bytes to a folder at most, well inside the system's limit.
+size_t KeptFolderCount(const std::vector<std::string>& folders) {
+  size_t kept = 0;
+  size_t length = 0;
+  while (kept < folders.size() && kept < kMaxFolderDepth) {
+    length += folders[kept].size() + 1;  // the folder and the '/' after it
+    if (length + kMaxComponentBytes > kMaxPathBytes) break;
+    ++kept;
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::string DecodeMemberName(std::span<const uint8_t> rawName) {
@@ -98,10 +112,11 @@ MemberPath SanitiseMemberName(std::string_view name) {
       path.folders.pop_back();
     }
   }
-  if (path.folders.size() > kMaxFolderDepth) {
+  const size_t kept = KeptFolderCount(path.folders);
+  if (kept < path.folders.size()) {
     std::string rest;
-    for (size_t i = kMaxFolderDepth; i < path.folders.size(); ++i) rest += path.folders[i] + "_";
-    path.folders.resize(kMaxFolderDepth);
+    for (size_t i = kept; i < path.folders.size(); ++i) rest += path.folders[i] + "_";
+    path.folders.resize(kept);
     if (!path.isFolder) {
       path.leaf = rest + path.leaf;
       TruncateUtf8(&path.leaf, kMaxComponentBytes);
