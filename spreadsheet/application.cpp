@@ -6,6 +6,7 @@
 
 #include "atomic_file.h"
 #include "kendor/a1_address.h"
+#include "kendor/spreadsheet/case_folding.h"
 #include "number_format.h"
 #include "sheet_data.h"
 #include "sheet_name.h"
@@ -17,8 +18,6 @@
 namespace kendor::spreadsheet {
 namespace {
 
-// The writers number sheets with 16 bits; stay well inside that.
-constexpr int32_t kMaxSheets = 32767;
 constexpr int32_t kMaxSheetsInNewWorkbook = 255;
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -58,7 +57,7 @@ void Worksheet::SetName(std::string_view name) {
                            "The workbook already has a sheet named " + Quoted(name) +
                                " (names are compared ignoring case).");
   }
-  name_ = std::string(name);
+  workbook_->Worksheets().Rename(*this, name);
   workbook_->MarkChanged();
 }
 
@@ -123,9 +122,8 @@ const Worksheet& Worksheets::Item(int32_t index) const {
 }
 
 Worksheet& Worksheets::Item(std::string_view name) {
-  for (const auto& sheet : sheets_) {
-    if (detail::EqualIgnoringCase(sheet->Name(), name)) return *sheet;
-  }
+  const auto found = sheetsByFoldedName_.find(CaseFolded(name));
+  if (found != sheetsByFoldedName_.end()) return *found->second;
   throw SpreadsheetError("The workbook has no sheet named " + Quoted(name) + ".");
 }
 
@@ -152,6 +150,7 @@ Worksheet& Worksheets::Add(const Worksheet* after, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     auto sheet = std::unique_ptr<Worksheet>(new Worksheet(workbook_, NextDefaultName()));
     Worksheet* added = sheet.get();
+    sheetsByFoldedName_.emplace(CaseFolded(added->Name()), added);
     sheets_.insert(sheets_.begin() + static_cast<std::ptrdiff_t>(position + i), std::move(sheet));
     if (first == nullptr) first = added;
   }
@@ -169,9 +168,14 @@ std::string Worksheets::NextDefaultName() {
 }
 
 bool Worksheets::IsNameTaken(std::string_view name, const Worksheet* except) const {
-  return std::any_of(sheets_.begin(), sheets_.end(), [&](const auto& sheet) {
-    return sheet.get() != except && detail::EqualIgnoringCase(sheet->Name(), name);
-  });
+  const auto found = sheetsByFoldedName_.find(CaseFolded(name));
+  return found != sheetsByFoldedName_.end() && found->second != except;
+}
+
+void Worksheets::Rename(Worksheet& sheet, std::string_view name) {
+  sheetsByFoldedName_.erase(CaseFolded(sheet.name_));
+  sheet.name_ = std::string(name);
+  sheetsByFoldedName_.emplace(CaseFolded(sheet.name_), &sheet);
 }
 
 // ---- Styles ---------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // output.cpp -- the output step: worksheets named and filled in order, then saved.
 #include "output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -116,7 +117,7 @@ class WorkbookBuilder {
 
   // Names every listed sheet before any cell is written, so formulas find the sheets they name.
   void NameListedSheets(ss::Worksheets& worksheets) {
-    for (std::size_t i = 0; i < parts_.sheets.size(); ++i) {
+    for (std::size_t i = 0; i < ListedSheetsKept(); ++i) {
       if (communicator_.QueryStop()) return;
       ss::Worksheet& sheet = WorksheetAt(worksheets, static_cast<int32_t>(i));
       const std::string name = UniqueSheetName(parts_.sheets[i].name, names_);
@@ -145,7 +146,9 @@ class WorkbookBuilder {
 
   // Gives every listed sheet its worksheet and the parts it is recovered from.
   void PlanListedSheets(ss::Worksheets& worksheets) {
-    for (const XLSX_SHEET& listed : parts_.sheets) {
+    sheetsLeftOut_ += parts_.sheets.size() - ListedSheetsKept();
+    for (std::size_t i = 0; i < ListedSheetsKept(); ++i) {
+      const XLSX_SHEET& listed = parts_.sheets[i];
       if (communicator_.QueryStop()) return;
       ss::Worksheet& sheet = WorksheetAt(worksheets, static_cast<int32_t>(count_));
       ++count_;
@@ -165,6 +168,10 @@ class WorkbookBuilder {
     for (XLSX_SHEET_FILE& entry : sheetFiles_) {
       if (communicator_.QueryStop()) return;
       if (entry.used) continue;
+      if (count_ >= static_cast<uint64_t>(ss::kMaxSheets)) {
+        ++sheetsLeftOut_;
+        continue;
+      }
       ss::Worksheet& sheet = WorksheetAt(worksheets, static_cast<int32_t>(count_));
       const std::string name = UniqueSheetName(SheetFileTitle(entry.path), names_);
       SetSheetName(file_, sheet, name);
@@ -191,10 +198,22 @@ class WorkbookBuilder {
                    });
   }
 
+  // One line for the sheets past the workbook's limit: the sheets within it are still saved.
+  void ReportSheetsLeftOut() const {
+    if (sheetsLeftOut_ == 0) return;
+    communicator_.SendLog(FormatText(LoadMessageText(communicator_, tessary_text::kSheetsPastLimit),
+                                     {Utf8ToUtf16(std::to_string(sheetsLeftOut_))}));
+  }
+
   CSheetNameMap& Names() { return names_; }
   uint64_t Count() const { return count_; }
 
  private:
+  // The listed sheets that fit in a workbook; the rest are counted, not added.
+  std::size_t ListedSheetsKept() const {
+    return std::min(parts_.sheets.size(), static_cast<std::size_t>(ss::kMaxSheets));
+  }
+
   CXLSXFile5& file_;
   const CCommunicator& communicator_;
   const std::string& workFolder_;
@@ -207,6 +226,7 @@ class WorkbookBuilder {
   std::vector<XLSX_SHEET_FILE> sheetFiles_;
   CSheetNameMap names_;
   uint64_t count_ = 0;
+  uint64_t sheetsLeftOut_ = 0;
 };
 
 }  // namespace
@@ -265,6 +285,7 @@ OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
     builder.ReadListedSheetTables(worksheets);
     builder.PlanListedSheets(worksheets);
     builder.PlanLeftOverFiles(worksheets);
+    builder.ReportSheetsLeftOut();
     builder.RecoverPlannedSheets();
     AddDefinedNames(file, workbook, parts);
     result.worksheets = builder.Count();

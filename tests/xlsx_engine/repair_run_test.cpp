@@ -105,6 +105,34 @@ TEST_F(RepairRunTest, AnXlsDestinationLogsWhatItsFormatCannotHold) {
   EXPECT_EQ(0, std::system(check.c_str()));
 }
 
+// A workbook listing more sheets than a workbook holds keeps the sheets within the limit, and
+// says how many it left out; the refusal of the first sheet too many once ended the whole run.
+TEST_F(RepairRunTest, SheetsPastTheWorkbooksLimitAreLeftOutAndTheRestSaved) {
+  PackageLayout layout;
+  layout.sheets = {{"First", SheetXml(R"(<row r="1"><c r="A1"><v>7</v></c></row>)")}};
+  std::vector<Member> members = PackageMembers(layout);
+  constexpr int kListed = 32769;  // the limit is 32,767
+  std::string more;
+  for (int n = 2; n <= kListed; ++n)
+    more += "<sheet name=\"S" + std::to_string(n) + "\" sheetId=\"" + std::to_string(n) +
+            "\" r:id=\"rId1\"/>";
+  for (Member& member : members) {
+    if (member.name != "xl/workbook.xml") continue;
+    member.data.insert(member.data.find("</sheets>"), more);
+  }
+  const RunRecord run = RunTessary(Source(BuildZip(members)), Destination());
+  EXPECT_EQ(1, run.result);
+  EXPECT_TRUE(run.Has(ENG_MSG_LOG, "2 sheet(s) past the workbook's limit of 32,767 sheets"));
+  const std::string check =
+      "/usr/bin/python3 -c \"import re, sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+      "n = len(re.findall(r'<sheet ', z.read('xl/workbook.xml').decode())); "
+      "first = z.read('xl/worksheets/sheet1.xml').decode(); "
+      "sys.exit(not (n == 32767 and '<v>7</v>' in first))\" '" +
+      Destination() + "'";
+  EXPECT_EQ(0, std::system(check.c_str()));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
 // With a temporary folder named through "." the listed sheets' parts were not recognised among
 // the worksheet files, and every sheet was written a second time.
 TEST_F(RepairRunTest, TemporaryFolderNamedThroughDotGivesEachSheetOnce) {

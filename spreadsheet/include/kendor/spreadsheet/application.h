@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,8 @@ inline constexpr int32_t kWorksheetTemplate = -4167;
 inline constexpr int64_t kMaxRangeCells = int64_t{1} << 24;
 // Longest cell text, in UTF-16 units. (Formula limits belong to the formula language.)
 inline constexpr std::size_t kMaxTextLength = 32767;
+// Most sheets a workbook holds: the writers number sheets with 16 bits; stay well inside that.
+inline constexpr int32_t kMaxSheets = 32767;
 
 class Application;
 class Workbook;
@@ -201,9 +204,14 @@ class Worksheets {
   explicit Worksheets(Workbook* workbook) : workbook_(workbook) {}
   std::string NextDefaultName();
   bool IsNameTaken(std::string_view name, const Worksheet* except) const;
+  // Keeps the index of names in step when a sheet takes a new name.
+  void Rename(Worksheet& sheet, std::string_view name);
 
   Workbook* workbook_;
   std::vector<std::unique_ptr<Worksheet>> sheets_;
+  // Every sheet by its case-folded name: a name is checked against all the others in one
+  // look-up, where comparing it with each cost a workbook of thousands of sheets minutes.
+  std::unordered_map<std::string, Worksheet*> sheetsByFoldedName_;
   int32_t defaultNameCounter_ = 0;
 };
 
