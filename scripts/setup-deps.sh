@@ -29,6 +29,7 @@ elif [[ "${1:-all}" != demo ]]; then
     python3-xlrd                                # an independent reader of .xls outputs
     libreoffice-calc-nogui                      # a second independent reader (headless)
     zip unzip                                   # archive checks
+    parallel                                    # scripts/scale-out.sh: many files across machines
     libqt6test6                                 # QTest: the desktop window's tests
     xvfb                                        # a virtual X server for scripts/screenshots.sh
     openssl                                     # the update check's HTTPS test makes its own certificate

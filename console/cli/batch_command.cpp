@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 
 #include "batch_repair.h"
 #include "interrupt_guard.h"
@@ -32,25 +33,39 @@ class CliBatchObserver : public console::BatchObserver {
 };
 
 // The files a list names, one per line; blank lines are ignored.
-bool ReadList(const std::string& path, std::vector<std::string>& files) {
-  std::ifstream in(path);
-  if (!in) return false;
+void ReadListLines(std::istream& in, std::vector<std::string>& files) {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") != std::string::npos) files.push_back(line);
   }
+}
+
+// The list from its file, or from standard input for "-".
+bool ReadList(const std::string& path, std::vector<std::string>& files) {
+  if (path == "-") {
+    ReadListLines(std::cin, files);
+    return !std::cin.bad();
+  }
+  std::ifstream in(path);
+  if (!in) return false;
+  ReadListLines(in, files);
   return true;
 }
 
 }  // namespace
 
-int RunBatchCommand(const RepairArguments& arguments, const console::EngineLibraries& engines) {
+int RunBatchCommand(RepairArguments arguments, const console::EngineLibraries& engines) {
   std::vector<std::string> files = arguments.sources;
   if (!arguments.listFile.empty() && !ReadList(arguments.listFile, files)) {
     std::fprintf(stderr, "kendor-cli: cannot read the list '%s'\n", arguments.listFile.c_str());
     return kExitUsage;
   }
+  // A shard may hold none of a list's files; that is a whole run, not a failure.
+  const bool anyListed = !files.empty();
+  files = FilesInShard(files, arguments.shard);
+  // Standard input held the list: a question cannot be answered there.
+  if (arguments.listFile == "-" && arguments.answer == Answer::kAsk) arguments.answer = Answer::kNo;
   OutputSession session(arguments);
   // The closing count is in the log; the other modes print it on its own.
   CliBatchObserver observer(session, session.View().PrintsResults());
@@ -71,7 +86,7 @@ int RunBatchCommand(const RepairArguments& arguments, const console::EngineLibra
   session.SaveLog();
   if (batch.StopRequested()) return kExitStopped;
   const bool allRepaired =
-      !batch.Rows().empty() &&
+      (!batch.Rows().empty() || (anyListed && files.empty())) &&
       std::all_of(batch.Rows().begin(), batch.Rows().end(), [](const console::BatchRow& row) {
         return row.status == console::RowStatus::kSuccessful;
       });

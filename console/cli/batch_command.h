@@ -8,6 +8,6 @@ namespace kendor::cli {
 
 // Repairs every listed workbook as the console's batch page does. Exit status: 0 when every
 // file was repaired, 1 when some were not, 2 when the list cannot be read, 3 when stopped.
-int RunBatchCommand(const RepairArguments& arguments, const console::EngineLibraries& engines);
+int RunBatchCommand(RepairArguments arguments, const console::EngineLibraries& engines);
 
 }  // namespace kendor::cli

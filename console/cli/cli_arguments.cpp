@@ -71,7 +71,12 @@ const std::string kBatchHelp =
         "\n"
         "Options:\n"
         "      --from-list LIST           also repair the files LIST names, one per line\n"
-        "      --output-dir DIR           save every repaired workbook in DIR\n") +
+        "                                 (- reads them from standard input; questions are\n"
+        "                                 then answered no unless --yes is given)\n"
+        "      --output-dir DIR           save every repaired workbook in DIR\n"
+        "      --shard K/N                repair only the K-th of N parts of the files (K from 0\n"
+        "                                 to N-1); a file's part follows from its path, so N\n"
+        "                                 runs given the same files repair each exactly once\n") +
     kSharedOptions +
     "\nExit status: 0 when every file was repaired, 1 when some were not, 2 bad usage,\n"
     "3 stopped (Ctrl-C).\n";
@@ -260,9 +265,20 @@ ParsedCommand ParseBatch(const std::vector<std::string>& arguments,
                          const console::Settings& stored) {
   ParsedCommand command = CommandStartingFrom(ParsedCommand::Kind::kBatch, stored);
   RepairArguments& batch = command.repair;
+  std::string shardError;
   std::string error = ParseOptions(
       arguments, batch, NoFlags,
       [&](const std::string& option, const std::string* value) {
+        if (option == "--shard") {
+          if (value == nullptr) return true;
+          if (const std::optional<ListShard> shard = ParseListShard(*value)) {
+            batch.shard = *shard;
+          } else {
+            shardError = "--shard takes K/N with 0 <= K < N <= " + std::to_string(kMaxShards) +
+                         ", not " + *value;
+          }
+          return true;
+        }
         std::string* target = option == "--from-list"    ? &batch.listFile
                               : option == "--output-dir" ? &batch.outputDir
                                                          : nullptr;
@@ -275,6 +291,7 @@ ParsedCommand ParseBatch(const std::vector<std::string>& arguments,
         return {};
       });
   if (!error.empty()) return Error(error);
+  if (!shardError.empty()) return Error(shardError);
   if (batch.sources.empty() && batch.listFile.empty())
     return Error("batch needs the workbooks to repair or --from-list");
   return command;

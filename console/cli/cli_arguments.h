@@ -7,6 +7,7 @@
 
 #include "file_search.h"
 #include "kendor/engine_abi.h"
+#include "list_shard.h"
 #include "settings.h"
 
 namespace kendor::cli {
@@ -30,8 +31,9 @@ struct RepairArguments {
   // batch: the files, from the command line and from `listFile`; `outputDir` holds every
   // destination when given, else each lies beside its source
   std::vector<std::string> sources;
-  std::string listFile;
+  std::string listFile;  // "-": standard input
   std::string outputDir;
+  ListShard shard;  // the part of the files this run repairs: all of them by default
   Answer answer = Answer::kAsk;
   // The options start as the stored settings say; the command line overrides them.
   console::Settings stored;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "cli_arguments.h"
@@ -164,6 +165,13 @@ TEST(CliArguments, RefusesBadUsage) {
                                                     {"batch"},
                                                     {"batch", "--output-dir"},
                                                     {"batch", "a.xls", "--bogus"},
+                                                    {"batch", "a.xls", "--shard", "2/2"},
+                                                    {"batch", "a.xls", "--shard", "0/0"},
+                                                    {"batch", "a.xls", "--shard", "-1/2"},
+                                                    {"batch", "a.xls", "--shard", "1"},
+                                                    {"batch", "a.xls", "--shard", "0/2/3"},
+                                                    {"batch", "a.xls", "--shard", "0/1000001"},
+                                                    {"batch", "a.xls", "--shard"},
                                                     {"search", "--min-size", "-1"},
                                                     {"search", "--max-size", "1073741825"},
                                                     {"search", "--modified-within", "1000"},
@@ -178,6 +186,29 @@ TEST(CliArguments, RefusesBadUsage) {
     EXPECT_EQ(ParsedCommand::Kind::kError, command.kind) << ::testing::PrintToString(arguments);
     EXPECT_FALSE(command.error.empty());
   }
+}
+
+// Every file falls in exactly one of N shards, whatever the list's order, and the split does
+// not change between runs or builds (the hash is fixed, so these files stay where they are).
+TEST(ListShards, EachFileInExactlyOneShardWhateverTheOrder) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 200; ++i) files.push_back("/data/share/book" + std::to_string(i) + ".xls");
+  std::vector<std::string> reversed(files.rbegin(), files.rend());
+  const ListShard only = *ParseListShard("0/1");
+  EXPECT_EQ(files, FilesInShard(files, only));
+  std::map<std::string, int> seen;
+  for (uint32_t k = 0; k < 7; ++k) {
+    const std::vector<std::string> part = FilesInShard(files, ListShard{k, 7});
+    EXPECT_FALSE(part.empty()) << k;
+    std::vector<std::string> fromReversed = FilesInShard(reversed, ListShard{k, 7});
+    std::reverse(fromReversed.begin(), fromReversed.end());
+    EXPECT_EQ(part, fromReversed) << k;
+    for (const std::string& file : part) ++seen[file];
+  }
+  EXPECT_EQ(files.size(), seen.size());
+  for (const auto& [file, times] : seen) EXPECT_EQ(1, times) << file;
+  EXPECT_TRUE(InShard("/data/share/book0.xls", ListShard{1, 7}));
+  EXPECT_TRUE(InShard("/data/share/book1.xls", ListShard{4, 7}));
 }
 
 struct Result {
