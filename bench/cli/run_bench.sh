@@ -3,8 +3,9 @@
 # file, on two generated workbooks of 1,000,000 cells (.xlsx and .xls). Each is run RUNS times
 # (5 by default); the script prints the median and the spread of wall time, the median processor
 # time, peak memory and context switches (voluntary and involuntary) of each, and the ratios.
-# LibreOffice gets a fresh profile for every run. kendor-cli runs as a user gets it (as many
-# threads as processors) and, for reference, with KENDOR_THREADS=1.
+# LibreOffice's profile is made by an untimed conversion before the timed runs, as a user who
+# scripts it has one (a fresh profile adds seconds to its first start). kendor-cli runs as a
+# user gets it (as many threads as processors) and, for reference, with KENDOR_THREADS=1.
 # Usage: bench/cli/run_bench.sh BUILD_DIR [RUNS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,6 +16,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/cli-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 /usr/bin/python3 "$here/make_workbooks.py" "$work"
+
+# LibreOffice's profile, made once: every timed run starts it as a returning user does.
+printf 'a\n1\n' > "$work/warm.csv"
+soffice --headless --norestore "-env:UserInstallation=file://$work/lo-profile" \
+  --convert-to xlsx --outdir "$work/lo-out" "$work/warm.csv" > /dev/null 2>&1
 
 # One timed run: appends "wall cpu peak_kib switches" to FILE.
 timed() {
@@ -52,7 +58,7 @@ for book in book.xlsx book.xls; do
     timed "$work/ours" "$cli" repair "$source" -o "$work/out.xlsx" --yes -q
     rm -f "$work/out.xlsx"
     timed "$work/one-thread" env KENDOR_THREADS=1 "$cli" repair "$source" -o "$work/out.xlsx" --yes -q
-    rm -rf "$work/lo-profile" "$work/lo-out"
+    rm -rf "$work/lo-out"
     timed "$work/theirs" soffice --headless --norestore \
       "-env:UserInstallation=file://$work/lo-profile" --convert-to xlsx --outdir "$work/lo-out" \
       "$source"
