@@ -2,7 +2,8 @@
 # Builds the Debian package, unpacks it into a scratch root and repairs a damaged workbook with
 # the program installed there, comparing every cell of the result with the original.
 # Usage: scripts/check-package.sh [BUILD FOLDER]   (default: build)
-# Needs dpkg-deb, python3-openpyxl and LibreOffice (which gives the sample its cached results).
+# Needs dpkg-deb, lintian, python3-openpyxl and LibreOffice (which gives the sample its cached
+# results).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 folder=${1:-build}
@@ -23,11 +24,16 @@ root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 
 fail() { echo "check-package: $*" >&2; exit 1; }
-for file in usr/bin/kendor-cli usr/lib/quorvane/libtessary.so usr/lib/quorvane/libombrel.so \
-            usr/lib/quorvane/libpallis.so usr/share/man/man1/kendor-cli.1 \
-            usr/share/bash-completion/completions/kendor-cli; do
+engines=$(cd "$root" && dirname "$(find usr/lib -name libtessary.so)")
+for file in usr/bin/kendor-cli "$engines/libtessary.so" "$engines/libombrel.so" \
+            "$engines/libpallis.so" usr/share/man/man1/kendor-cli.1.gz \
+            usr/share/bash-completion/completions/kendor-cli usr/share/doc/quorvane/copyright \
+            usr/share/doc/quorvane/changelog.gz; do
   [[ -e "$root/$file" ]] || fail "the package lacks /$file"
 done
+
+# Debian's own checks of a package: not one error or warning.
+lintian --fail-on error,warning "$deb" || fail "lintian finds faults in the package (above)"
 [[ $(dpkg-deb -c "$deb" | grep -c '\.so') -eq 3 ]] || fail "the package holds other libraries"
 
 # Every package it depends on is one this system has (the first of each alternative).
@@ -64,6 +70,8 @@ env -i PATH=/usr/bin:/bin HOME="$scratch" XDG_CONFIG_HOME="$scratch/config" TMPD
 unzip -tq "$work/repaired.xlsx" >/dev/null || fail "the repaired workbook is no valid ZIP"
 /usr/bin/python3 "$top/scripts/compare_workbooks.py" "$original" "$work/repaired.xlsx" ||
   fail "the repaired workbook differs from the original"
-man -l "$root/usr/share/man/man1/kendor-cli.1" >/dev/null 2>&1 || fail "the man page does not format"
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  man -l "$page" >/dev/null 2>&1 || fail "the man page $(basename "$page") does not format"
+done
 bash -n "$root/usr/share/bash-completion/completions/kendor-cli" || fail "the completion is no valid bash"
 echo "The installed kendor-cli repaired the sample; every cell matches the original."

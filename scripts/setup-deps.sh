@@ -30,6 +30,7 @@ elif [[ "${1:-all}" != demo ]]; then
     libreoffice-calc-nogui                      # a second independent reader (headless)
     zip unzip                                   # archive checks
     parallel                                    # scripts/scale-out.sh: many files across machines
+    lintian                                     # Debian's checks of the package (scripts/check-package.sh)
     libqt6test6                                 # QTest: the desktop window's tests
     xvfb                                        # a virtual X server for scripts/screenshots.sh
     openssl                                     # the update check's HTTPS test makes its own certificate

@@ -57,7 +57,7 @@ std::string ProgramFolder() {
 
 std::string EngineLibraries::DefaultFolder() {
   const std::filesystem::path prefix = std::filesystem::path(ProgramFolder()).parent_path();
-  const std::filesystem::path installed = prefix / "lib" / "quorvane";
+  const std::filesystem::path installed = prefix / KENDOR_ENGINE_INSTALL_DIR;
   std::error_code failed;
   if (std::filesystem::exists(installed / KENDOR_LIBRARY_TESSARY, failed))
     return installed.string();

@@ -30,8 +30,9 @@ class EngineLibraries {
   static EngineRunFn OpenEngine(const std::string& folder, const char* name, SharedLibrary& library,
                                 std::string& error);
 
-  // Where the engines are: lib/quorvane beside the program's bin folder in an installed tree,
-  // else lib beside it (the build tree).
+  // Where the engines are: their private folder below the prefix in an installed tree
+  // (KENDOR_ENGINE_INSTALL_DIR, lib/<multiarch>/quorvane on Debian), else lib beside the
+  // program's bin folder (the build tree).
   static std::string DefaultFolder();
 
   const EngineEntries& Entries() const { return entries_; }
