@@ -70,6 +70,11 @@ int RunBatchCommand(const RepairArguments& arguments, const console::EngineLibra
     }
   session.SaveLog();
   if (batch.StopRequested()) return kExitStopped;
+  // A destination that is its own source is a mistake in the command, as in a single repair.
+  if (std::any_of(batch.Rows().begin(), batch.Rows().end(), [](const console::BatchRow& row) {
+        return row.outcome == console::RepairOutcome::kDestinationIsSource;
+      }))
+    return kExitUsage;
   const bool allRepaired =
       !batch.Rows().empty() &&
       std::all_of(batch.Rows().begin(), batch.Rows().end(), [](const console::BatchRow& row) {

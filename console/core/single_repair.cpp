@@ -172,6 +172,14 @@ void SingleRepair::RequestStop() noexcept {
   if (RepairJob* job = job_.load()) job->RequestStop();
 }
 
+bool SingleRepair::RefusesSourceAsDestination(const std::string& source,
+                                              const std::string& destination,
+                                              const std::string& destinationAsTyped) {
+  if (!IsSameFile(source, destination)) return false;
+  view_.ShowMessage(Say("ErrorMessages", "SDstIsSrcFileError", {destinationAsTyped}), false);
+  return true;
+}
+
 void SingleRepair::Abort(const std::string& source) {
   const std::string line = Say("RepairLog", "SRepairAbort", {fs::path(source).filename().string()});
   view_.AppendLog(line);
@@ -319,6 +327,8 @@ RepairOutcome SingleRepair::Run(const RepairRequest& request) {
   }
   const std::string source = fs::absolute(sourceText).lexically_normal().string();
   const std::string destination = fs::absolute(destinationText).lexically_normal().string();
+  if (RefusesSourceAsDestination(source, destination, destinationText))
+    return RepairOutcome::kDestinationIsSource;
 
   BeginRepair(source, destination);
   auto confirm = [&](Question which, const std::string& text) {

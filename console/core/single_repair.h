@@ -39,13 +39,14 @@ class RepairView {
 };
 
 enum class RepairOutcome {
-  kRefused,    // the request was incomplete; nothing was logged
-  kAborted,    // the user declined a warning; the log says so
-  kFailed,     // the engine recovered nothing
-  kSucceeded,  // the engine wrote the destination
-  kStopped,    // the user stopped the repair
-  kSkipped,    // a batch row the user chose not to repair
-  kNotRun,     // a batch row the run did not reach
+  kRefused,              // the request was incomplete; nothing was logged
+  kAborted,              // the user declined a warning; the log says so
+  kFailed,               // the engine recovered nothing
+  kSucceeded,            // the engine wrote the destination
+  kStopped,              // the user stopped the repair
+  kSkipped,              // a batch row the user chose not to repair
+  kNotRun,               // a batch row the run did not reach
+  kDestinationIsSource,  // refused: the output would have replaced the file to be repaired
 };
 
 struct RepairRequest {
@@ -86,6 +87,10 @@ class SingleRepair {
     closeRequested_ = false;
   }
 
+  // Refuses a destination that is the source itself (see IsSameFile), with a message naming
+  // `destinationAsTyped`; true when refused. No answer to any question lets such a repair run.
+  bool RefusesSourceAsDestination(const std::string& source, const std::string& destination,
+                                  const std::string& destinationAsTyped);
   // The steps the batch shares. `destinationAsTyped` is the text the user gave; the other paths
   // are absolute.
   CheckVerdict CheckDestination(const std::string& source, const std::string& destination,

@@ -405,6 +405,31 @@ TEST_F(CliTest, TheStoredSettingsAreTheDefaultsOfARepair) {
     EXPECT_NE(std::string::npos, log.find(line)) << line;
 }
 
+// The source is never the output: a repair or a batch row whose destination is the source,
+// by any path, exits 2 with the reason, even with --yes, and the source keeps its bytes.
+TEST_F(CliTest, ADestinationThatIsTheSourceExitsTwoAndKeepsTheSource) {
+  fs::copy_file(kTwoCellBook, folder_ / "book.xls");
+  fs::create_symlink(folder_ / "book.xls", folder_ / "book_fixed.xlsx");
+  const std::string bytes = Read("book.xls");
+  const std::string refusal = "kendor-cli: The fixed file '%s' is the file to be repaired itself!";
+  const std::pair<const char*, const char*> cases[] = {
+      {"repair book.xls -o book.xls --yes", "book.xls"},
+      {"repair book.xls -o ./sub/../book.xls --yes", "./sub/../book.xls"},
+      {"repair book.xls --yes", "book_fixed.xlsx"},  // the default name, a link to the source
+      {"batch book.xls --yes -q", "book_fixed.xlsx"},
+  };
+  fs::create_directories(folder_ / "sub");
+  for (const auto& [arguments, named] : cases) {
+    SCOPED_TRACE(arguments);
+    Result result = Run(arguments);
+    EXPECT_EQ(2, result.status) << result.err;
+    std::string expected = refusal;
+    expected.replace(expected.find("%s"), 2, named);
+    EXPECT_NE(std::string::npos, result.err.find(expected)) << result.err;
+    EXPECT_TRUE(bytes == Read("book.xls")) << "the source was changed";
+  }
+}
+
 TEST_F(CliTest, BatchPrintsEachResultAndExitsOneUnlessEveryFileWasRepaired) {
   Result some = Run("batch '" + kTwoCellBook + "' missing.xls --output-dir out -q --yes");
   EXPECT_EQ(1, some.status);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "engine_messages.h"
@@ -69,6 +70,20 @@ class SingleRepairTest : public ::testing::Test {
     return path;
   }
   std::string In(const std::string& name) const { return (folder_ / name).string(); }
+  // The names in the test's folder, links included, with the bytes of each regular file.
+  std::map<std::string, std::string> FolderListing() const {
+    std::map<std::string, std::string> listing;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      std::string& bytes = listing[entry.path().filename().string()];
+      if (entry.is_symlink() || !entry.is_regular_file()) {
+        bytes = entry.is_symlink() ? "(link)" : "(folder)";
+        continue;
+      }
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return listing;
+  }
 
   RepairOutcome Repair(
       ScriptedView& view, const std::string& source, const std::string& destination,
@@ -101,6 +116,49 @@ TEST_F(SingleRepairTest, IncompleteRequestsAreRefusedWithoutALog) {
   EXPECT_EQ(RepairOutcome::kRefused, Repair(view, Make("book.xlsx", "PK"), " "));
   EXPECT_EQ(std::vector<std::string>{"Please input the fixed file name!"}, view.messages);
   EXPECT_TRUE(fakeEngineCalls.empty());
+}
+
+// The file to be repaired is never the output, whatever path leads to it; the refusal comes
+// before any question, so no answer can let it through. Another existing file is replaced as
+// before.
+TEST_F(SingleRepairTest, ADestinationThatIsTheSourceIsRefusedWhateverPathLeadsThere) {
+  const std::string source = Make("book.xlsx", "the only copy");
+  fs::create_directories(In("sub"));
+  fs::create_hard_link(source, In("hard.xlsx"));
+  fs::create_symlink(source, In("link.xlsx"));
+  fs::create_directory_symlink(folder_, In("sub/up"));
+  const std::string other = Make("other.xlsx", "replaceable");
+  struct Case {
+    std::string destination;
+    bool refused;
+  } cases[] = {
+      {source, true},          {In("sub/../book.xlsx"), true}, {In("hard.xlsx"), true},
+      {In("link.xlsx"), true}, {In("sub/up/book.xlsx"), true}, {other, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    fakeEngineCalls.clear();
+    ScriptedView view;
+    view.answers = {true, true, true, true};
+    const RepairOutcome outcome = Repair(view, source, c.destination, [](const std::string&) {
+      return std::optional<uint64_t>(0);  // Warning 3 would be asked, and answered yes
+    });
+    if (!c.refused) {
+      EXPECT_EQ(RepairOutcome::kSucceeded, outcome);
+      EXPECT_EQ(1u, fakeEngineCalls.size());
+      continue;
+    }
+    EXPECT_EQ(RepairOutcome::kDestinationIsSource, outcome);
+    EXPECT_EQ(std::vector<std::string>{"The fixed file '" + c.destination +
+                                       "' is the file to be repaired itself! Please choose "
+                                       "another name for the fixed file: the damaged file is "
+                                       "never overwritten."},
+              view.messages);
+    EXPECT_TRUE(view.Questions().empty());
+    EXPECT_TRUE(view.log.empty());
+    EXPECT_TRUE(fakeEngineCalls.empty());
+  }
+  EXPECT_EQ("the only copy", FolderListing()["book.xlsx"]);
 }
 
 TEST_F(SingleRepairTest, DeclinedWarningsAbortWithALogLine) {

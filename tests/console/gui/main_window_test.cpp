@@ -445,6 +445,36 @@ class MainWindowTest : public QObject {
     QVERIFY(Control<QLineEdit>(window, "txtSrcFile")->isEnabled());
   }
 
+  // A destination that is the source under another name (here a symbolic link) is refused
+  // with a box before anything runs, and the source keeps its bytes.
+  void aDestinationThatIsTheSourceIsRefusedWithABox() {
+    ScriptedDialogs dialogs;
+    gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+    const QString source = SampleSource(QStringLiteral("only.xlsx"));
+    const QString link = work_.filePath(QStringLiteral("only_link.xlsx"));
+    QVERIFY(QFile::link(source, link));
+    QFile original(source);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    fakeEngineCalls.clear();
+    Control<QLineEdit>(window, "txtSrcFile")->setText(source);
+    Control<QLineEdit>(window, "txtDstFile")->setText(link);
+    QSignalSpy finished(&window, &gui::MainWindow::repairFinished);
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepair"), Qt::LeftButton);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.at(0).at(0).toInt(),
+             static_cast<int>(console::RepairOutcome::kDestinationIsSource));
+    QCOMPARE(dialogs.informed,
+             QStringList{QStringLiteral("The fixed file '%1' is the file to be repaired itself! "
+                                        "Please choose another name for the fixed file: the "
+                                        "damaged file is never overwritten.")
+                             .arg(link)});
+    QVERIFY(fakeEngineCalls.empty());
+    QFile after(source);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), bytes);
+  }
+
   // The dialogs open where the settings say and store the folder and filters chosen at exit.
   void fileDialogsRememberTheirFolderAndFilters() {
     const QString source = SampleSource(QStringLiteral("chosen.xls"));
