@@ -72,15 +72,6 @@ bool StartsWith(const std::string& path, std::string_view prefix) {
   return in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == prefix;
 }
 
-// A name beside `source` with the new extension that does not exist yet: book.xlsx, book(1).xlsx...
-std::string UnusedSiblingName(const std::string& source, const std::string& extension) {
-  std::string base = fs::path(source).replace_extension().string();
-  std::string candidate = base + extension;
-  for (int n = 1; fs::exists(candidate); ++n)
-    candidate = base + "(" + std::to_string(n) + ")" + extension;
-  return candidate;
-}
-
 }  // namespace
 
 // Forwards engine messages to the view; answers an engine's question box through the prompter.
@@ -220,23 +211,24 @@ CheckVerdict SingleRepair::CheckDestination(
   return CheckVerdict::kProceed;
 }
 
-std::string SingleRepair::ChooseWorkFile(const std::string& source) {
+EngineKind SingleRepair::ChooseEngineFor(const std::string& source) {
+  const EngineKind byName = ChooseEngine(source);
   const std::string extension = MismatchedContentExtension(source);
-  if (extension.empty()) return source;
+  if (extension.empty()) return byName;
   if (!prompter_.Confirm(Question::kContentMismatch,
                          Say("MiscMessages", "SRepairAsTypeConfirmation",
                              {fs::path(source).filename().string(), extension, extension})))
-    return source;
-  const std::string copy = UnusedSiblingName(source, extension);
-  std::error_code failed;
-  fs::copy_file(source, copy, fs::copy_options::none, failed);
-  return failed ? source : copy;
+    return byName;
+  // The engines read a source whatever its name, so the file goes to the other engine as it is:
+  // no copy under the other extension is made, neither beside the damaged file (whose medium
+  // may be failing, and where a planted name could stand in the way) nor anywhere else.
+  return ChooseEngine(extension);
 }
 
-bool SingleRepair::RunJob(const std::string& workFile, const std::string& destination,
-                          const TOptionsStruct& options) {
-  RepairJob job(engines_, workFile, destination, options);
-  tally_ = RepairTally(ChooseEngine(workFile), options.wLangID);
+bool SingleRepair::RunJob(const std::string& source, EngineKind engine,
+                          const std::string& destination, const TOptionsStruct& options) {
+  RepairJob job(engines_, engine, source, destination, options);
+  tally_ = RepairTally(engine, options.wLangID);
   job_.store(&job);
   if (stopRequested_.load()) job.RequestStop();
   Sink sink(*this);
@@ -267,19 +259,7 @@ void SingleRepair::BeginRepair(const std::string& source, const std::string& des
 
 bool SingleRepair::RepairFile(const std::string& source, const std::string& destination,
                               const TOptionsStruct& options) {
-  const std::string workFile = ChooseWorkFile(source);
-  bool succeeded = false;
-  try {
-    succeeded = RunJob(workFile, destination, options);
-  } catch (...) {
-    if (workFile != source) fs::remove(workFile);
-    throw;
-  }
-  if (workFile != source) {
-    std::error_code ignored;
-    fs::remove(workFile, ignored);
-  }
-  return succeeded;
+  return RunJob(source, ChooseEngineFor(source), destination, options);
 }
 
 void SingleRepair::WriteFooter() {

@@ -97,7 +97,7 @@ class SingleRepair {
                                 const std::string& destinationAsTyped,
                                 const std::function<Decision(Question, const std::string&)>& ask);
   void BeginRepair(const std::string& source, const std::string& destination);
-  // Content sniffing, then one engine job; true when the engine succeeded.
+  // Content sniffing, then one engine job on the source itself; true when the engine succeeded.
   bool RepairFile(const std::string& source, const std::string& destination,
                   const TOptionsStruct& options);
   void WriteFooter();
@@ -114,8 +114,10 @@ class SingleRepair {
 
  private:
   class Sink;
-  std::string ChooseWorkFile(const std::string& source);
-  bool RunJob(const std::string& workFile, const std::string& destination,
+  // The engine for the source's content: the one its extension names, unless the content is of
+  // the other kind and the user agrees to repair it as such.
+  EngineKind ChooseEngineFor(const std::string& source);
+  bool RunJob(const std::string& source, EngineKind engine, const std::string& destination,
               const TOptionsStruct& options);
   void Abort(const std::string& source);
 

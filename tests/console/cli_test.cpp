@@ -430,6 +430,41 @@ TEST_F(CliTest, ADestinationThatIsTheSourceExitsTwoAndKeepsTheSource) {
   }
 }
 
+// A file whose content is of the other kind goes to the engine for its content as it is: no
+// work copy beside it (a dangling link planted at that copy's name once made the repair fail),
+// and the folder holds nothing new but the repaired workbook.
+TEST_F(CliTest, AMismatchedFileIsRepairedWithoutACopyBesideIt) {
+  const std::string package = std::string(KENDOR_CORPUS_DIR) + "/poi__bug67784.xlsx";
+  struct Case {
+    std::string original, name, plantedLink;
+  } cases[] = {
+      {package, "package.xls", "package.xlsx"},
+      {kTwoCellBook, "legacy.xlsx", "legacy.xls"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(folder_ / "books");
+    fs::copy_file(c.original, folder_ / "books" / c.name);
+    fs::create_symlink(folder_ / "planted", folder_ / "books" / c.plantedLink);
+    Result repaired = Run("repair books/" + c.name + " -o out.xlsx --yes -q");
+    EXPECT_EQ(0, repaired.status) << repaired.out << repaired.err;
+    EXPECT_NE(std::string::npos, repaired.err.find("It seems that the source file '" + c.name));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_ / "books"))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{c.name, c.plantedLink};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, names);
+    EXPECT_FALSE(fs::exists(folder_ / "planted"));
+    EXPECT_TRUE(fs::is_empty(folder_ / "tmp"));
+    EXPECT_EQ(0, std::system(
+                     ("unzip -tqq '" + (folder_ / "out.xlsx").string() + "' >/dev/null").c_str()));
+    fs::remove_all(folder_ / "books");
+    fs::remove(folder_ / "out.xlsx");
+  }
+}
+
 TEST_F(CliTest, BatchPrintsEachResultAndExitsOneUnlessEveryFileWasRepaired) {
   Result some = Run("batch '" + kTwoCellBook + "' missing.xls --output-dir out -q --yes");
   EXPECT_EQ(1, some.status);

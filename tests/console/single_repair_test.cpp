@@ -217,26 +217,47 @@ TEST_F(SingleRepairTest, AcceptedFolderWarningCreatesTheWholeChainAndRuns) {
   EXPECT_EQ((std::vector<uint64_t>{1, 4}), view.stages);
 }
 
-TEST_F(SingleRepairTest, AnXlsHoldingAPackageIsRepairedAsAnXlsxCopyThatIsRemovedAfterwards) {
-  const std::string source = Make("BOOK.XLS", std::string(70000, 'z') + "xl/workbook.xml");
-  Make("BOOK.xlsx", "someone else's file");  // the first name is taken: BOOK(1).xlsx
-  ScriptedView view;
-  view.answers = {true};
-  fakeEngineScript = [&](EngineCallback, void*) {
-    EXPECT_TRUE(fs::exists(In("BOOK(1).xlsx")));
-    return 1;
+// A file whose content is of the other kind goes, once the user agrees, to the engine for its
+// content under its own name: nothing is written beside it, and names planted there (a file of
+// someone else's, a dangling symbolic link) neither stop the repair nor are touched.
+TEST_F(SingleRepairTest, AMismatchedFileGoesAsItIsToTheEngineForItsContent) {
+  struct Case {
+    std::string source, content, question, engine;
+  } cases[] = {
+      {"BOOK.XLS", std::string(70000, 'z') + "xl/workbook.xml",
+       "It seems that the source file 'BOOK.XLS' is actually a .xlsx file. Repair it as a .xlsx "
+       "file?",
+       "tessary"},
+      {"sheet.xlsx", "\xD0\xCF\x11\xE0 rest",
+       "It seems that the source file 'sheet.xlsx' is actually a .xls file. Repair it as a .xls "
+       "file?",
+       "ombrel"},
   };
-  EXPECT_EQ(RepairOutcome::kSucceeded, Repair(view, source, In("out.xlsx")));
-  ASSERT_EQ(1u, view.Questions().size());
-  EXPECT_EQ(
-      "It seems that the source file 'BOOK.XLS' is actually a .xlsx file. Repair it as a .xlsx "
-      "file?",
-      view.Questions()[0]);
-  ASSERT_EQ(1u, fakeEngineCalls.size());
-  EXPECT_EQ("tessary", fakeEngineCalls[0].engine);
-  EXPECT_FALSE(fs::exists(In("BOOK(1).xlsx")));
-  EXPECT_TRUE(fs::exists(In("BOOK.xlsx")));
-  EXPECT_TRUE(fs::exists(source));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    const std::string source = Make(c.source, c.content);
+    const std::string stem = fs::path(c.source).stem().string();
+    const std::string other = c.engine == "tessary" ? ".xlsx" : ".xls";
+    Make(stem + other, "someone else's");
+    fs::create_symlink(In("nowhere"), In(stem + "(1)" + other));
+    const auto before = FolderListing();
+    ScriptedView view;
+    view.answers = {true};
+    std::u16string repaired;
+    fakeEngineScript = [&](EngineCallback, void*) {
+      repaired = fakeEngineCalls.back().source;
+      EXPECT_EQ(before, FolderListing());  // no work copy while the engine runs
+      return 1;
+    };
+    EXPECT_EQ(RepairOutcome::kSucceeded, Repair(view, source, In("out.xlsx")));
+    EXPECT_EQ(std::vector<std::string>{c.question}, view.Questions());
+    EXPECT_EQ(c.engine, fakeEngineCalls.back().engine);
+    EXPECT_EQ(std::u16string(source.begin(), source.end()), repaired);
+    EXPECT_EQ(before, FolderListing());
+    EXPECT_FALSE(fs::exists(In("nowhere")));
+  }
 }
 
 TEST_F(SingleRepairTest, SniffingDeclinedOrNotNeeded) {
@@ -297,35 +318,6 @@ TEST_F(SingleRepairTest, ConsumedTimeCountsTheWarningsAndStageFourFollowsTheResu
   const std::string result = "Excel workbook 'book.xlsx' have been recovered successfully!";
   const std::vector<std::string> tail(view.events.end() - 3, view.events.end());
   EXPECT_EQ((std::vector<std::string>{result, "box: " + result, "stage 4"}), tail);
-}
-
-TEST_F(SingleRepairTest, SniffingBothWaysRepairsAnUnusedSiblingCopy) {
-  struct Case {
-    std::string source, content, taken, copy, engine;
-  } cases[] = {
-      {"BOOK.XLS", "PK..xl/workbook.xml", "BOOK.xlsx", "BOOK(1).xlsx", "tessary"},
-      {"sheet.xlsx", "\xD0\xCF\x11\xE0 rest", "sheet.xls", "sheet(1).xls", "ombrel"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source);
-    const std::string source = Make(c.source, c.content);
-    Make(c.taken, "someone else's");
-    Make(c.copy, "someone else's too");  // (1) is taken as well: (2) is used
-    const std::string expectedCopy =
-        In(c.copy.substr(0, c.copy.find("(1)")) + "(2)" + c.copy.substr(c.copy.find("(1)") + 3));
-    ScriptedView view;
-    view.answers = {true};
-    std::u16string repaired;
-    fakeEngineScript = [&](EngineCallback, void*) {
-      repaired = fakeEngineCalls.back().source;
-      return 1;
-    };
-    EXPECT_EQ(RepairOutcome::kSucceeded, Repair(view, source, In("out.xlsx")));
-    EXPECT_EQ(c.engine, fakeEngineCalls.back().engine);
-    EXPECT_EQ(std::u16string(expectedCopy.begin(), expectedCopy.end()), repaired);
-    EXPECT_FALSE(fs::exists(expectedCopy));
-    EXPECT_TRUE(fs::exists(In(c.copy)));
-  }
 }
 
 TEST_F(SingleRepairTest, AnEngineQuestionBoxGetsItsAnswerWrittenBack) {
