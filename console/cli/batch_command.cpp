@@ -52,6 +52,7 @@ int RunBatchCommand(const RepairArguments& arguments, const console::EngineLibra
     return kExitUsage;
   }
   OutputSession session(arguments);
+  if (!session.OpenLog()) return kExitUsage;
   // The closing count is in the log; the other modes print it on its own.
   CliBatchObserver observer(session, session.View().PrintsResults());
   console::BatchRepair batch(engines.Entries(), session.View(), observer, session.Prompter(),

@@ -10,6 +10,7 @@ namespace kendor::cli {
 
 int RunRepairCommand(const RepairArguments& arguments, const console::EngineLibraries& engines) {
   OutputSession session(arguments);
+  if (!session.OpenLog()) return kExitUsage;
   console::SingleRepair repair(engines.Entries(), session.View(), session.Prompter());
   console::RepairRequest request;
   request.source = arguments.source;

@@ -75,7 +75,7 @@ int RunZipCommand(const ZipArguments& arguments, const std::string& engineFolder
     std::fprintf(stderr, "kendor-cli: %s\n", error.c_str());
     return kExitNotRepaired;
   }
-  TerminalView view(stdout, stderr, Verbosity::kVerbose, false, false);
+  TerminalView view(stdout, stderr, Verbosity::kVerbose, false);
   TerminalPrompter prompter(stderr, stdin, arguments.answer, [&view] { view.BeforeQuestion(); });
   if (fs::exists(destination) && !prompter.Confirm(console::Question::kReplaceArchive,
                                                    "'" + destination + "' exists. Replace it?"))

@@ -430,6 +430,31 @@ TEST_F(CliTest, ADestinationThatIsTheSourceExitsTwoAndKeepsTheSource) {
   }
 }
 
+// --log never writes through a symbolic link at its name (whose target it would truncate); an
+// existing regular file is replaced as before.
+TEST_F(CliTest, TheLogIsNeverWrittenThroughASymbolicLink) {
+  Make("victim.txt", "someone's file\n");
+  fs::create_symlink(folder_ / "victim.txt", folder_ / "linked.log");
+  fs::create_symlink(folder_ / "created.txt", folder_ / "dangling.log");
+  for (const char* log : {"linked.log", "dangling.log"}) {
+    SCOPED_TRACE(log);
+    Result refused = Run("repair '" + kTwoCellBook + "' -o a.xlsx -q --log " + log);
+    EXPECT_EQ(2, refused.status);
+    EXPECT_EQ("kendor-cli: Cannot write the log file '" + std::string(log) +
+                  "': it is a symbolic link, which a log never follows; name the file itself\n",
+              refused.err);
+    EXPECT_FALSE(fs::exists(folder_ / "a.xlsx"));  // refused before the repair
+  }
+  EXPECT_EQ("someone's file\n", Read("victim.txt"));
+  EXPECT_FALSE(fs::exists(folder_ / "created.txt"));
+
+  Make("old.log", std::string(100000, 'x'));
+  Result replaced = Run("repair '" + kTwoCellBook + "' -o a.xlsx -q --log old.log");
+  EXPECT_EQ(0, replaced.status) << replaced.err;
+  EXPECT_EQ(0u, Read("old.log").find("Start repair process ...\n"));
+  EXPECT_EQ(std::string::npos, Read("old.log").find('x' + std::string(10, 'x')));
+}
+
 // A file whose content is of the other kind goes to the engine for its content as it is: no
 // work copy beside it (a dangling link planted at that copy's name once made the repair fail),
 // and the folder holds nothing new but the repaired workbook.
