@@ -243,6 +243,7 @@ const std::vector<CatalogKey> kKeys = {
     {"RepairLog", "SRepairSkip", "Skip repairing file '%s'."},
     {"RepairLog", "SRepairFail", "Fail to repair file '%s'!"},
     {"RepairLog", "SRepairUserAbort", "User aborts the repair process."},
+    {"RepairLog", "SMoreLikeIt", "… and %s more like it"},
     {"RepairLog", "SBatchRepairStart", "Start batch repair process ..."},
     {"RepairLog", "SBatchRepairEnd", "Batch repair process completes."},
     {"RepairLog", "SBatchRepairFileCount", "Total file(s) to be repaired: %d."},

@@ -88,7 +88,10 @@ class SingleRepair::Sink : public EngineMessageSink {
     }
     RepairView& view = repair_.view_;
     EngineMessage message = DecodeEngineMessage(code, arg);
-    repair_.tally_.AddMessage(message);
+    // Where the console sees a sheet end: tessary names each sheet as it starts recovering it,
+    // and sends each sheet's lines together; ombrel names none, so its whole run is one.
+    if (repair_.tally_.AddMessage(message) == CountedText::Meaning::kSheet) repair_.EndSheetLog();
+    if (!repair_.logCap_.Admit(message)) return;  // counted for the sheet's closing line
     ForEachRepairLogLine(message, [&](const std::string& line) { view.AppendLog(line); });
     switch (message.kind) {
       case EngineMessage::Kind::kMessageBox:
@@ -240,8 +243,14 @@ bool SingleRepair::RunJob(const std::string& source, EngineKind engine,
     throw;
   }
   job_.store(nullptr);
+  EndSheetLog();
   view_.ShowCounts(tally_.Counts());
   return succeeded;
+}
+
+void SingleRepair::EndSheetLog() {
+  for (uint64_t hidden : logCap_.EndSheet())
+    view_.AppendLog(Say("RepairLog", "SMoreLikeIt", {GroupedNumber(hidden)}));
 }
 
 void SingleRepair::BeginRepair(const std::string& source, const std::string& destination) {
@@ -254,6 +263,7 @@ void SingleRepair::BeginRepair(const std::string& source, const std::string& des
   // The consumed time counts from here, the warnings included.
   started_ = std::chrono::steady_clock::now();
   elapsed_ = 0;
+  logCap_ = LogCap();
   view_.ShowStage(1);
 }
 

@@ -10,6 +10,7 @@
 
 #include "catalog.h"
 #include "engine_libraries.h"
+#include "log_cap.h"
 #include "prompter.h"
 #include "repair_job.h"
 #include "repair_summary.h"
@@ -120,9 +121,13 @@ class SingleRepair {
   bool RunJob(const std::string& source, EngineKind engine, const std::string& destination,
               const TOptionsStruct& options);
   void Abort(const std::string& source);
+  // Closes a sheet's part of the log: one line per kind of engine line past the cap, with the
+  // number of lines of it that were not shown.
+  void EndSheetLog();
 
   EngineEntries engines_;
   RepairTally tally_;
+  LogCap logCap_;
   RepairView& view_;
   Prompter& prompter_;
   FreeSpaceProbe freeSpace_ = AvailableBytes;

@@ -109,7 +109,9 @@ ChildResult RunCli(const std::vector<std::string>& arguments, const fs::path& sa
     ExecChild(arguments, sandbox, limits, channel[1]);
   }
   close(channel[1]);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + std::chrono::seconds(limits.seconds);
+  bool signalled = limits.signal == 0;
   char buffer[4096];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -119,15 +121,25 @@ ChildResult RunCli(const std::vector<std::string>& arguments, const fs::path& sa
       kill(child, SIGKILL);
       break;
     }
+    if (!signalled && limits.signalWhen()) {
+      kill(child, limits.signal);
+      signalled = true;
+    }
     pollfd wait{channel[0], POLLIN, 0};
-    if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
+    // Until the signal is sent, its condition is looked at every few milliseconds.
+    const auto waitFor = signalled ? left : std::min(left, std::chrono::milliseconds(5));
+    if (poll(&wait, 1, static_cast<int>(waitFor.count())) <= 0) continue;
     const ssize_t got = read(channel[0], buffer, sizeof buffer);
     if (got <= 0) break;
     result.output.append(buffer, static_cast<std::size_t>(got));
   }
   close(channel[0]);
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  result.peakKibibytes = usage.ru_maxrss;
+  result.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!result.timedOut) {
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,13 +21,19 @@ struct ChildLimits {
   // RLIMIT_AS: allocations fail once the process holds this much address space.
   std::optional<rlim_t> addressSpace;
   int seconds = 120;
+  // A signal sent to the child as soon as `signalWhen` holds (asked every few milliseconds), as
+  // `timeout`, a logout or Ctrl-C would send it while the repair runs (0: none).
+  int signal = 0;
+  std::function<bool()> signalWhen;
 };
 
 struct ChildResult {
   bool timedOut = false;
-  int signal = 0;      // the signal that ended it, 0 when it exited
-  int exitCode = -1;   // when it exited
-  std::string output;  // standard output and standard error, interleaved
+  int signal = 0;          // the signal that ended it, 0 when it exited
+  int exitCode = -1;       // when it exited
+  std::string output;      // standard output and standard error, interleaved
+  long peakKibibytes = 0;  // the child's largest resident set (its own rusage, from wait4)
+  double seconds = 0;      // from start to exit
 
   bool Exited() const { return !timedOut && signal == 0; }
   // A sanitizer's report or a crash: what a damaged or failing input must never cause.

@@ -64,6 +64,17 @@ int32_t EngineUntilStopped(EngineCallback callback, void* context) {
   }
 }
 
+// "line bcd": a log line of its own kind for each number (spelled in letters, since the log
+// counts lines that differ only in their numbers as one kind past the first hundred).
+QString DistinctLine(int number) {
+  QString letters;
+  do {
+    letters.prepend(QChar(u'a' + number % 26));
+    number /= 26;
+  } while (number > 0);
+  return QStringLiteral("line ") + letters;
+}
+
 int32_t SendLog(EngineCallback callback, void* context, const char16_t* text) {
   return callback(ENG_MSG_LOG, reinterpret_cast<uintptr_t>(text), context);
 }
@@ -251,7 +262,7 @@ class MainWindowTest : public QObject {
     constexpr int kEarlierLines = 3000;  // many batches of the message queue and the window's
     fakeEngineScript = [&](EngineCallback callback, void* context) {
       for (int i = 0; i < kEarlierLines; ++i)
-        SendLog(callback, context, QStringLiteral("line %1").arg(i).toStdU16String().c_str());
+        SendLog(callback, context, DistinctLine(i).toStdU16String().c_str());
       SendLog(callback, context, u"Before the question.");
       console::QuestionBoxRequest request{u"Keep the damaged sheet?", 4, 0b1011u, 99};
       callback(ENG_MSG_QUESTION_BOX, reinterpret_cast<uintptr_t>(&request), context);
@@ -277,8 +288,7 @@ class MainWindowTest : public QObject {
     QVERIFY(linesWhenAsked.size() > kEarlierLines);
     const QStringList earlier =
         linesWhenAsked.mid(linesWhenAsked.size() - 1 - kEarlierLines, kEarlierLines);
-    for (int i = 0; i < kEarlierLines; ++i)
-      QCOMPARE(earlier.at(i), QStringLiteral("line %1").arg(i));
+    for (int i = 0; i < kEarlierLines; ++i) QCOMPARE(earlier.at(i), DistinctLine(i));
     QVERIFY(!logWhenAsked.contains(QStringLiteral("After the question.")));
     QVERIFY(log->toPlainText().contains(QStringLiteral("After the question.")));
   }
