@@ -46,12 +46,21 @@ struct ChildResult {
 // here). Sanitizer reports exit with codes of their own (86 for ASan, 87 for UBSan).
 ChildResult RunCli(const std::vector<std::string>& arguments, const std::filesystem::path& sandbox,
                    const ChildLimits& limits = {});
+// The same for another program of build/bin (the desktop program, say), with `environment`
+// ("NAME=value") added to the child's.
+ChildResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::filesystem::path& sandbox, const ChildLimits& limits = {},
+                       const std::vector<std::string>& environment = {});
 
 // Every regular file under `folder` by relative path, with its bytes.
 std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder);
 // Paths that differ between two snapshots (added, removed or changed), sorted.
 std::vector<std::string> Changes(const std::map<std::string, std::string>& before,
                                  const std::map<std::string, std::string>& after);
+
+// Whether a file of that name is anywhere under `folder`; a folder that changes meanwhile (an
+// engine removing what it made) counts as holding none.
+bool HoldsFileNamed(const std::filesystem::path& folder, const std::string& name);
 
 // Whether the file is a workbook an independent reader opens: `unzip -t` for a package,
 // python3-xlrd for a legacy workbook.

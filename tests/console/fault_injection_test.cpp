@@ -125,14 +125,6 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
     return true;
   }
 
-  static bool HoldsFileNamed(const fs::path& folder, const std::string& name) {
-    std::error_code failed;  // the engine removes what it made while this looks
-    for (fs::recursive_directory_iterator entry(folder, failed), end; !failed && entry != end;
-         entry.increment(failed))
-      if (entry->path().filename() == name) return true;
-    return false;
-  }
-
   // Fills a mounted file system until no byte more fits.
   static void Fill(const fs::path& folder) {
     std::ofstream filler(folder / "filler", std::ios::binary);
