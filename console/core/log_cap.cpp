@@ -10,23 +10,8 @@ bool IsWordCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '$' || c == '_';
 }
 
-// The key a message is counted under: its kind of message, then the kind of its text.
-std::string KindOf(const EngineMessage& message) {
-  switch (message.kind) {
-    case EngineMessage::Kind::kLog:
-      return "L" + LineKind(message.text);  // a lone separator ("-") too: a kind of its own
-    case EngineMessage::Kind::kBoxedLog:
-      return "B" + LineKind(message.text);
-    default:
-      return "M" + LineKind(message.text);
-  }
-}
-
-}  // namespace
-
-std::string LineKind(std::string_view text) {
-  std::string kind;
-  kind.reserve(text.size());
+// Appends the kind of `text` to `kind`.
+void AppendLineKind(std::string_view text, std::string& kind) {
   std::size_t at = 0;
   while (at < text.size()) {
     if (!IsWordCharacter(text[at])) {
@@ -43,6 +28,26 @@ std::string LineKind(std::string_view text) {
       kind.append(text.substr(at, end - at));
     at = end;
   }
+}
+
+// The key a message is counted under: its kind of message, then the kind of its text.
+char MessageKindLetter(EngineMessage::Kind kind) {
+  switch (kind) {
+    case EngineMessage::Kind::kLog:
+      return 'L';  // a lone separator ("-") too: a kind of its own
+    case EngineMessage::Kind::kBoxedLog:
+      return 'B';
+    default:
+      return 'M';
+  }
+}
+
+}  // namespace
+
+std::string LineKind(std::string_view text) {
+  std::string kind;
+  kind.reserve(text.size());
+  AppendLineKind(text, kind);
   return kind;
 }
 
@@ -51,11 +56,16 @@ bool LogCap::Admit(const EngineMessage& message) {
                        message.kind == EngineMessage::Kind::kBoxedLog ||
                        message.kind == EngineMessage::Kind::kMessageBox;
   if (!logText) return true;
-  std::string kind = KindOf(message);
-  const uint64_t seen = ++seen_[kind];
+  // The key is built in a buffer kept from one message to the next: a flood of millions of
+  // lines of a known kind costs no allocation.
+  key_.assign(1, MessageKindLetter(message.kind));
+  AppendLineKind(message.text, key_);
+  auto found = seen_.find(key_);
+  if (found == seen_.end()) found = seen_.emplace(key_, 0).first;
+  const uint64_t seen = ++found->second;
   if (seen <= kLinesKeptPerKind) return true;
   if (seen == kLinesKeptPerKind + 1 && message.kind != EngineMessage::Kind::kMessageBox)
-    overflowing_.push_back(std::move(kind));
+    overflowing_.push_back(key_);
   return false;
 }
 

@@ -40,6 +40,7 @@ class LogCap {
  private:
   std::unordered_map<std::string, uint64_t> seen_;  // by kind: lines this sheet
   std::vector<std::string> overflowing_;            // kinds past the cap, in order
+  std::string key_;                                 // the current message's kind
 };
 
 }  // namespace kendor::console
