@@ -52,12 +52,18 @@ int RunBatchCommand(const RepairArguments& arguments, const console::EngineLibra
     return kExitUsage;
   }
   OutputSession session(arguments);
-  if (!session.OpenLog()) return kExitUsage;
   // The closing count is in the log; the other modes print it on its own.
   CliBatchObserver observer(session, session.View().PrintsResults());
   console::BatchRepair batch(engines.Entries(), session.View(), observer, session.Prompter(),
                              engines.SpreadsheetVersion());
   for (const std::string& file : files) batch.Add(file, arguments.outputDir);
+  std::vector<std::string> repairedFiles;
+  if (!arguments.listFile.empty()) repairedFiles.push_back(arguments.listFile);
+  for (const console::BatchRow& row : batch.Rows()) {
+    repairedFiles.push_back(row.source);
+    repairedFiles.push_back(row.target);
+  }
+  if (!session.OpenLog(repairedFiles)) return kExitUsage;
   {
     InterruptGuard guard(
         [](void* target) { static_cast<console::BatchRepair*>(target)->RequestStop(); }, &batch);

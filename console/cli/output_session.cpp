@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "destination.h"
 #include "engine_messages.h"
 #include "system_information.h"
 
@@ -47,9 +48,17 @@ std::vector<std::string> SettingInformation(const RepairArguments& arguments) {
       console::kSeparatorLine};
 }
 
-bool OutputSession::OpenLog() {
+bool OutputSession::OpenLog(const std::vector<std::string>& repairedFiles) {
   const OutputOptions& output = arguments_.output;
   if (output.logFile.empty()) return true;
+  for (const std::string& file : repairedFiles)
+    if (console::IsSameFile(file, output.logFile)) {
+      std::fprintf(stderr,
+                   "kendor-cli: Cannot write the log file '%s': it is '%s', a file of this "
+                   "repair; name another file for the log\n",
+                   output.logFile.c_str(), file.c_str());
+      return false;
+    }
   std::string error;
   if (!logFile_.Open(output.logFile, error)) {
     std::fprintf(stderr, "kendor-cli: %s\n", error.c_str());

@@ -24,8 +24,9 @@ class OutputSession {
   void ReportFile(const std::string& source, const std::string& destination,
                   console::RepairOutcome outcome, uint64_t elapsedMilliseconds);
   // Opens the --log file, when one is given, and writes the information block ahead of the log
-  // with --system-info; false (with a line on stderr) when it cannot be opened.
-  bool OpenLog();
+  // with --system-info; false (with a line on stderr) when it cannot be opened, or when it is
+  // one of `repairedFiles` (the sources and destinations), which opening it would truncate.
+  bool OpenLog(const std::vector<std::string>& repairedFiles);
   // Closes the --log file; false (with a line on stderr) when a line could not be written.
   bool SaveLog();
 

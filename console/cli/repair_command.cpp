@@ -10,7 +10,6 @@ namespace kendor::cli {
 
 int RunRepairCommand(const RepairArguments& arguments, const console::EngineLibraries& engines) {
   OutputSession session(arguments);
-  if (!session.OpenLog()) return kExitUsage;
   console::SingleRepair repair(engines.Entries(), session.View(), session.Prompter());
   console::RepairRequest request;
   request.source = arguments.source;
@@ -19,6 +18,7 @@ int RunRepairCommand(const RepairArguments& arguments, const console::EngineLibr
           ? console::DefaultDestination(arguments.source, engines.SpreadsheetVersion())
           : arguments.destination;
   request.options = OptionsRecordFor(arguments);
+  if (!session.OpenLog({request.source, request.destination})) return kExitUsage;
 
   console::RepairOutcome outcome;
   session.View().StartFile();

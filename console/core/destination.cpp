@@ -40,12 +40,15 @@ bool IsSameFile(const std::string& source, const std::string& destination) {
     return sourceInfo.st_dev == destinationInfo.st_dev &&
            sourceInfo.st_ino == destinationInfo.st_ino;
   // One of them cannot be looked at (not there yet, or behind a folder this user cannot search):
-  // the paths decide, with every link and ".." resolved as far as they exist.
+  // the paths decide, made absolute, with every link and ".." resolved as far as they exist.
   std::error_code failed;
-  const std::filesystem::path sourcePath = std::filesystem::weakly_canonical(source, failed);
-  if (failed) return false;
-  const std::filesystem::path destinationPath =
-      std::filesystem::weakly_canonical(destination, failed);
+  auto resolved = [&failed](const std::string& path) {
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    return failed ? absolute : std::filesystem::weakly_canonical(absolute, failed);
+  };
+  const std::filesystem::path sourcePath = resolved(source);
+  if (failed) return false;  // no path at all, say
+  const std::filesystem::path destinationPath = resolved(destination);
   return !failed && sourcePath == destinationPath;
 }
 

@@ -430,8 +430,8 @@ TEST_F(CliTest, ADestinationThatIsTheSourceExitsTwoAndKeepsTheSource) {
   }
 }
 
-// --log never writes through a symbolic link at its name (whose target it would truncate); an
-// existing regular file is replaced as before.
+// --log never writes through a symbolic link at its name (whose target it would truncate), nor
+// to a file the repair reads or writes; an existing regular file is replaced as before.
 TEST_F(CliTest, TheLogIsNeverWrittenThroughASymbolicLink) {
   Make("victim.txt", "someone's file\n");
   fs::create_symlink(folder_ / "victim.txt", folder_ / "linked.log");
@@ -447,6 +447,27 @@ TEST_F(CliTest, TheLogIsNeverWrittenThroughASymbolicLink) {
   }
   EXPECT_EQ("someone's file\n", Read("victim.txt"));
   EXPECT_FALSE(fs::exists(folder_ / "created.txt"));
+
+  // Nor is it any file the repair reads or writes: opening it would truncate the source.
+  fs::copy_file(kTwoCellBook, folder_ / "book.xls");
+  Make("list.txt", "book.xls\n");
+  const std::string bookBytes = Read("book.xls");
+  const std::pair<const char*, const char*> ownFiles[] = {
+      {"repair book.xls -o a.xlsx --log book.xls", "book.xls"},
+      {"repair book.xls -o a.xlsx --log ./a.xlsx", "a.xlsx"},
+      {"batch --from-list list.txt --log list.txt", "list.txt"},
+      {"batch book.xls --log ./book.xls", "book.xls"},
+  };
+  for (const auto& [arguments, named] : ownFiles) {
+    SCOPED_TRACE(arguments);
+    Result refused = Run(std::string(arguments) + " -q --yes");
+    EXPECT_EQ(2, refused.status);
+    EXPECT_NE(std::string::npos,
+              refused.err.find("it is '" + std::string(named) + "', a file of this repair"))
+        << refused.err;
+  }
+  EXPECT_TRUE(bookBytes == Read("book.xls")) << "the source was changed";
+  EXPECT_EQ("book.xls\n", Read("list.txt"));
 
   Make("old.log", std::string(100000, 'x'));
   Result replaced = Run("repair '" + kTwoCellBook + "' -o a.xlsx -q --log old.log");
