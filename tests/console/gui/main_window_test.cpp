@@ -390,6 +390,33 @@ class MainWindowTest : public QObject {
     QVERIFY(median < 100);
   }
 
+  // The desktop log gets the capped log too: an engine's flood of one kind of line shows its
+  // first hundred and their count.
+  void theLogShowsTheFirstHundredLinesOfAKindAndCountsTheRest() {
+    fakeEngineScript = [](EngineCallback callback, void* context) {
+      for (int cell = 1; cell <= 250; ++cell)
+        SendLog(callback, context,
+                QStringLiteral("Error 6: Error occurs in adding the cell at B%1.")
+                    .arg(cell)
+                    .toStdU16String()
+                    .c_str());
+      return int32_t{1};
+    };
+    ScriptedDialogs dialogs;
+    gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+    window.SetDesktopOpener([](const QUrl&) { return true; });
+    Control<QLineEdit>(window, "txtSrcFile")->setText(SampleSource(QStringLiteral("flood.xlsx")));
+    QSignalSpy finished(&window, &gui::MainWindow::repairFinished);
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepair"), Qt::LeftButton);
+    QVERIFY(finished.wait(20000));
+    fakeEngineScript = nullptr;
+    const QStringList lines =
+        Control<QPlainTextEdit>(window, "txtRepairLog")->toPlainText().split(u'\n');
+    QCOMPARE(lines.filter(QStringLiteral("Error 6: ")).size(), 100);
+    QVERIFY(lines.contains(QStringLiteral("Error 6: Error occurs in adding the cell at B100.")));
+    QVERIFY(lines.contains(QStringLiteral("… and 150 more like it")));
+  }
+
   void savedLogAloneAndAfterTheInformation() {
     ScriptedDialogs dialogs;
     gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
