@@ -20,6 +20,12 @@ namespace fs = std::filesystem;
 
 constexpr long kPeakLimitKibibytes = 100 * 1024;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 struct FloodCase {
   const char* label;
   std::function<std::string()> build;
@@ -39,6 +45,8 @@ class LogFloodTest : public ::testing::TestWithParam<FloodCase> {
 };
 
 TEST_P(LogFloodTest, JsonAndLogStayWithinOneHundredMebibytes) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer's own memory (shadow, quarantine) is past any such bound";
   const FloodCase& c = GetParam();
   const fs::path source = sandbox_ / "work" / "flood.xlsx";
   test::WriteFile(source, c.build());
