@@ -112,8 +112,9 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
     EXPECT_FALSE(run.Crashed()) << run.Describe();
     EXPECT_EQ(3, run.exitCode) << run.Describe();
     EXPECT_EQ(std::vector<std::string>{}, Changes(sourceBefore, Snapshot(In())));
-    if (!Changes(destinationBefore, Snapshot(Out())).empty())
+    if (!Changes(destinationBefore, Snapshot(Out())).empty()) {
       EXPECT_TRUE(IndependentReaderOpens(destination)) << run.Describe();
+    }
     EXPECT_TRUE(fs::is_empty(sandbox_ / "tmp")) << run.Describe();
   }
 
