@@ -72,6 +72,13 @@ int RunBatchCommand(RepairArguments arguments, const console::EngineLibraries& e
   console::BatchRepair batch(engines.Entries(), session.View(), observer, session.Prompter(),
                              engines.SpreadsheetVersion());
   for (const std::string& file : files) batch.Add(file, arguments.outputDir);
+  std::vector<std::string> repairedFiles;
+  if (!arguments.listFile.empty()) repairedFiles.push_back(arguments.listFile);
+  for (const console::BatchRow& row : batch.Rows()) {
+    repairedFiles.push_back(row.source);
+    repairedFiles.push_back(row.target);
+  }
+  if (!session.OpenLog(repairedFiles)) return kExitUsage;
   {
     InterruptGuard guard(
         [](void* target) { static_cast<console::BatchRepair*>(target)->RequestStop(); }, &batch);
@@ -85,6 +92,11 @@ int RunBatchCommand(RepairArguments arguments, const console::EngineLibraries& e
     }
   session.SaveLog();
   if (batch.StopRequested()) return kExitStopped;
+  // A destination that is its own source is a mistake in the command, as in a single repair.
+  if (std::any_of(batch.Rows().begin(), batch.Rows().end(), [](const console::BatchRow& row) {
+        return row.outcome == console::RepairOutcome::kDestinationIsSource;
+      }))
+    return kExitUsage;
   const bool allRepaired =
       (!batch.Rows().empty() || (anyListed && files.empty())) &&
       std::all_of(batch.Rows().begin(), batch.Rows().end(), [](const console::BatchRow& row) {

@@ -21,7 +21,7 @@ const char* const kUsageText =
     "search: finds workbooks on the local disks or under folders, and repairs them.\n"
     "zip: rebuilds a damaged ZIP archive into a well-formed one at DEST.\n"
     "\n"
-    "Exit status: 0 repaired, 1 not repaired, 2 bad usage, 3 stopped (Ctrl-C).\n";
+    "Exit status: 0 repaired, 1 not repaired, 2 bad usage, 3 stopped (Ctrl-C, SIGTERM, SIGHUP).\n";
 
 namespace {
 
@@ -41,7 +41,8 @@ const char* const kSharedOptions =
     "  -q, --quiet                    print only the result line of each file\n"
     "      --json                     print one JSON report per file: source, destination,\n"
     "                                 outcome, exit status, counts, elapsed time, log lines\n"
-    "      --log FILE                 save the full log as plain text\n"
+    "      --log FILE                 write the log to FILE as plain text as it goes (never\n"
+    "                                 through a symbolic link at that name)\n"
     "      --system-info              start the saved log with the system information\n"
     "  -h, --help                     show this help\n"
     "\n"
@@ -59,7 +60,8 @@ const std::string kRepairHelp =
         "Options:\n"
         "  -o, --output DEST              where to save the repaired workbook\n") +
     kSharedOptions +
-    "\nExit status: 0 repaired, 1 not repaired, 2 bad usage, 3 stopped (Ctrl-C).\n";
+    "\nExit status: 0 repaired, 1 not repaired, 2 bad usage, 3 stopped (Ctrl-C, SIGTERM, "
+    "SIGHUP).\n";
 
 const std::string kBatchHelp =
     std::string(
@@ -79,7 +81,7 @@ const std::string kBatchHelp =
         "                                 runs given the same files repair each exactly once\n") +
     kSharedOptions +
     "\nExit status: 0 when every file was repaired, 1 when some were not, 2 bad usage,\n"
-    "3 stopped (Ctrl-C).\n";
+    "3 stopped (Ctrl-C, SIGTERM, SIGHUP).\n";
 
 const std::string kSearchHelp =
     std::string(
@@ -117,7 +119,7 @@ const std::string kZipHelp =
     "Rebuilds a damaged ZIP archive into a well-formed one at DEST. An existing DEST is\n"
     "replaced only when you agree (--yes).\n"
     "\n"
-    "Exit status: 0 rebuilt, 1 not rebuilt, 2 bad usage, 3 stopped (Ctrl-C).\n";
+    "Exit status: 0 rebuilt, 1 not rebuilt, 2 bad usage, 3 stopped (Ctrl-C, SIGTERM, SIGHUP).\n";
 
 ParsedCommand Error(std::string message) {
   ParsedCommand command;

@@ -56,6 +56,8 @@ int ExitStatusFor(console::RepairOutcome outcome) {
       return kExitRepaired;
     case console::RepairOutcome::kStopped:
       return kExitStopped;
+    case console::RepairOutcome::kDestinationIsSource:
+      return kExitUsage;
     default:
       return kExitNotRepaired;
   }
@@ -72,6 +74,7 @@ const char* OutcomeName(console::RepairOutcome outcome) {
     case console::RepairOutcome::kStopped:
       return "stopped";
     case console::RepairOutcome::kRefused:
+    case console::RepairOutcome::kDestinationIsSource:
       return "refused";
     case console::RepairOutcome::kSkipped:
       return "skipped";

@@ -1,13 +1,16 @@
-// interrupt_guard.cpp -- the SIGINT handler.
+// interrupt_guard.cpp -- the handler of the stopping signals.
 #include "interrupt_guard.h"
 
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 namespace kendor::cli {
 namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<InterruptGuard::StopFn> stopFunction{nullptr};
 std::atomic<void*> stopTarget{nullptr};
@@ -24,7 +27,7 @@ extern "C" void OnInterrupt(int) {
     ssize_t ignored = ::write(STDERR_FILENO, note, stopNoteLength.load());
     (void)ignored;
   }
-  ::signal(SIGINT, SIG_DFL);
+  for (int number : kStopSignals) ::signal(number, SIG_DFL);
 }
 
 }  // namespace
@@ -35,6 +38,7 @@ const char* const InterruptGuard::kEngineStopNote =
     "\nStopping: the engine saves what it has recovered (Ctrl-C again to quit at once)\n";
 
 InterruptGuard::InterruptGuard(StopFn stop, void* target, const char* note) {
+  static_assert(std::size(kStopSignals) == sizeof previous_ / sizeof previous_[0]);
   stopTarget.store(target);
   stopNoteLength.store(note != nullptr ? std::strlen(note) : 0);
   stopNote.store(note);
@@ -42,11 +46,15 @@ InterruptGuard::InterruptGuard(StopFn stop, void* target, const char* note) {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, &previous_);
+  // One handler at a time: a second signal during the first's handler waits for it.
+  for (int number : kStopSignals) sigaddset(&action.sa_mask, number);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    ::sigaction(kStopSignals[i], &action, &previous_[i]);
 }
 
 InterruptGuard::~InterruptGuard() {
-  ::sigaction(SIGINT, &previous_, nullptr);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    ::sigaction(kStopSignals[i], &previous_[i], nullptr);
   stopFunction.store(nullptr);
   stopTarget.store(nullptr);
 }

@@ -3,8 +3,8 @@
 
 #include <unistd.h>
 
+#include "destination.h"
 #include "engine_messages.h"
-#include "saved_log.h"
 #include "system_information.h"
 
 namespace kendor::cli {
@@ -18,7 +18,7 @@ OutputSession::OutputSession(const RepairArguments& arguments)
     : arguments_(arguments),
       view_(stdout, stderr,
             ResolvedVerbosity(arguments.output.verbosity, ::isatty(STDOUT_FILENO) != 0),
-            arguments.output.json, !arguments.output.logFile.empty()),
+            arguments.output.json, &logFile_),
       prompter_(stderr, stdin, arguments.answer, [this] { view_.BeforeQuestion(); }) {}
 
 void OutputSession::ReportFile(const std::string& source, const std::string& destination,
@@ -48,18 +48,37 @@ std::vector<std::string> SettingInformation(const RepairArguments& arguments) {
       console::kSeparatorLine};
 }
 
-bool OutputSession::SaveLog() {
+bool OutputSession::OpenLog(const std::vector<std::string>& repairedFiles) {
   const OutputOptions& output = arguments_.output;
   if (output.logFile.empty()) return true;
-  std::vector<std::string> lines = view_.WholeLog();
+  for (const std::string& file : repairedFiles)
+    if (console::IsSameFile(file, output.logFile)) {
+      std::fprintf(stderr,
+                   "kendor-cli: Cannot write the log file '%s': it is '%s', a file of this "
+                   "repair; name another file for the log\n",
+                   output.logFile.c_str(), file.c_str());
+      return false;
+    }
+  std::string error;
+  if (!logFile_.Open(output.logFile, error)) {
+    std::fprintf(stderr, "kendor-cli: %s\n", error.c_str());
+    return false;
+  }
   if (output.systemInfo) {
     std::vector<std::string> information = console::SystemInformation(QUORVANE_VERSION);
     std::vector<std::string> settings = SettingInformation(arguments_);
     information.insert(information.end(), settings.begin(), settings.end());
-    lines = console::LogWithInformation(information, lines);
+    for (const std::string& line : console::LogInformationHead(information))
+      logFile_.WriteLine(line);
   }
+  return true;
+}
+
+bool OutputSession::SaveLog() {
+  if (!logFile_.IsOpen()) return true;
+  if (arguments_.output.systemInfo) logFile_.WriteLine(console::LogInformationTail());
   std::string error;
-  if (console::WriteLogFile(output.logFile, lines, error)) return true;
+  if (logFile_.Close(error)) return true;
   std::fprintf(stderr, "kendor-cli: %s\n", error.c_str());
   return false;
 }

@@ -7,6 +7,7 @@
 
 #include "cli_arguments.h"
 #include "file_report.h"
+#include "saved_log.h"
 #include "terminal_prompter.h"
 #include "terminal_view.h"
 
@@ -22,11 +23,16 @@ class OutputSession {
   // Prints the file's JSON report when --json is given.
   void ReportFile(const std::string& source, const std::string& destination,
                   console::RepairOutcome outcome, uint64_t elapsedMilliseconds);
-  // Saves the whole log when --log is given; false (with a line on stderr) when it cannot.
+  // Opens the --log file, when one is given, and writes the information block ahead of the log
+  // with --system-info; false (with a line on stderr) when it cannot be opened, or when it is
+  // one of `repairedFiles` (the sources and destinations), which opening it would truncate.
+  bool OpenLog(const std::vector<std::string>& repairedFiles);
+  // Closes the --log file; false (with a line on stderr) when a line could not be written.
   bool SaveLog();
 
  private:
   const RepairArguments& arguments_;
+  console::LogFile logFile_;  // before the view, which writes to it
   TerminalView view_;
   TerminalPrompter prompter_;
 };

@@ -18,6 +18,7 @@ int RunRepairCommand(const RepairArguments& arguments, const console::EngineLibr
           ? console::DefaultDestination(arguments.source, engines.SpreadsheetVersion())
           : arguments.destination;
   request.options = OptionsRecordFor(arguments);
+  if (!session.OpenLog({request.source, request.destination})) return kExitUsage;
 
   console::RepairOutcome outcome;
   session.View().StartFile();

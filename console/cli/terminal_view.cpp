@@ -18,12 +18,12 @@ std::string ProgressBar(uint64_t percent) {
 }
 
 TerminalView::TerminalView(std::FILE* out, std::FILE* status, Verbosity verbosity, bool json,
-                           bool keepWholeLog)
+                           console::LogFile* logFile)
     : out_(out),
       status_(status),
       verbosity_(verbosity),
       json_(json),
-      keepWholeLog_(keepWholeLog),
+      logFile_(logFile),
       statusIsTerminal_(::isatty(::fileno(status)) != 0) {}
 
 void TerminalView::StartFile() {
@@ -72,7 +72,7 @@ void TerminalView::EndOfBatch() {
 
 void TerminalView::AppendLog(const std::string& line) {
   if (json_) fileLog_.push_back(line);
-  if (keepWholeLog_) wholeLog_.push_back(line);
+  if (logFile_ != nullptr) logFile_->WriteLine(line);
   if (!json_ && verbosity_ == Verbosity::kVerbose) Print(line);
 }
 

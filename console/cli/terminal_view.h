@@ -1,5 +1,6 @@
 // terminal_view.h -- repairs shown on a terminal: the log or a summary on stdout, progress and
-// messages on stderr. It also keeps the log lines for --log and --json when asked.
+// messages on stderr. It also keeps the file's log lines for --json and writes every line to the
+// --log file as it comes.
 //
 // Standard output goes through stdio's buffer: flushed at line ends on a terminal, in blocks
 // elsewhere, and always before anything goes to stderr, before a question, at the end of each
@@ -12,6 +13,7 @@
 
 #include "cli_arguments.h"
 #include "repair_summary.h"
+#include "saved_log.h"
 #include "single_repair.h"
 
 namespace kendor::cli {
@@ -19,9 +21,9 @@ namespace kendor::cli {
 class TerminalView : public console::RepairView {
  public:
   // `verbosity` must be resolved (not kAuto); with `json` nothing of the log reaches `out`, and
-  // the file's log is kept for the report; `keepWholeLog` keeps every file's for --log.
+  // the file's log is kept for the report; every line goes to `logFile` when it is given.
   TerminalView(std::FILE* out, std::FILE* status, Verbosity verbosity, bool json,
-               bool keepWholeLog);
+               console::LogFile* logFile = nullptr);
 
   void AppendLog(const std::string& line) override;
   void ShowMessage(const std::string& text, bool alsoInLog) override;
@@ -38,7 +40,6 @@ class TerminalView : public console::RepairView {
   // Starts the record of the next file.
   void StartFile();
   const std::vector<std::string>& FileLog() const { return fileLog_; }
-  const std::vector<std::string>& WholeLog() const { return wholeLog_; }
   console::RepairCounts Counts() const { return counts_; }
   // Messages shown for the current file that are not in its log (refusals).
   const std::vector<std::string>& FileMessages() const { return fileMessages_; }
@@ -60,7 +61,7 @@ class TerminalView : public console::RepairView {
   std::FILE* status_;
   Verbosity verbosity_;
   bool json_;
-  bool keepWholeLog_;
+  console::LogFile* logFile_;
   bool statusIsTerminal_;
   bool statusShown_ = false;
   bool statusStale_ = false;  // lines were printed since the progress line was taken down
@@ -70,7 +71,6 @@ class TerminalView : public console::RepairView {
   uint64_t percent_ = 0;
   console::RepairCounts counts_;
   std::vector<std::string> fileLog_;
-  std::vector<std::string> wholeLog_;
   std::vector<std::string> fileMessages_;
 };
 

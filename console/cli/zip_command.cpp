@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "destination.h"
 #include "engine_libraries.h"
 #include "engine_messages.h"
 #include "file_report.h"
@@ -49,11 +50,6 @@ class ZipSink : public console::EngineMessageSink {
   uint64_t members_ = 0;
 };
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code failed;
-  return fs::equivalent(a, b, failed) && !failed;
-}
-
 }  // namespace
 
 int RunZipCommand(const ZipArguments& arguments, const std::string& engineFolder) {
@@ -64,7 +60,7 @@ int RunZipCommand(const ZipArguments& arguments, const std::string& engineFolder
                  source.c_str());
     return kExitNotRepaired;
   }
-  if (SameFile(source, destination)) {
+  if (console::IsSameFile(source, destination)) {
     std::fprintf(
         stderr,
         "kendor-cli: the rebuilt archive cannot replace its source '%s'; choose another DEST.\n",
@@ -79,7 +75,7 @@ int RunZipCommand(const ZipArguments& arguments, const std::string& engineFolder
     std::fprintf(stderr, "kendor-cli: %s\n", error.c_str());
     return kExitNotRepaired;
   }
-  TerminalView view(stdout, stderr, Verbosity::kVerbose, false, false);
+  TerminalView view(stdout, stderr, Verbosity::kVerbose, false);
   TerminalPrompter prompter(stderr, stdin, arguments.answer, [&view] { view.BeforeQuestion(); });
   if (fs::exists(destination) && !prompter.Confirm(console::Question::kReplaceArchive,
                                                    "'" + destination + "' exists. Replace it?"))

@@ -124,6 +124,11 @@ bool BatchRepair::RunRow(std::size_t index, const TOptionsStruct& options) {
   const std::string target = FullPath(row.target);
   const std::string sourceName = fs::path(row.source).filename().string();
   observer_.ShowRowStarted(index);
+  if (single_.RefusesSourceAsDestination(source, target, row.target)) {
+    CloseRow(index, single_.Say("RepairLog", "SRepairSkip", {sourceName}), RowStatus::kSkipped,
+             RepairOutcome::kDestinationIsSource);
+    return true;
+  }
   auto ask = [this](Question which, const std::string& text) { return Ask(which, text); };
   switch (single_.CheckDestination(source, target, row.target, ask)) {
     case CheckVerdict::kProceed:

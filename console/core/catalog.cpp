@@ -107,6 +107,9 @@ const std::vector<CatalogKey> kKeys = {
     {"ErrorMessages", "SSrcFileNotExistError",
      "'%s' does not exist! Please select an existing file!"},
     {"ErrorMessages", "SEmptyDstFileError", "Please input the fixed file name!"},
+    {"ErrorMessages", "SDstIsSrcFileError",
+     "The fixed file '%s' is the file to be repaired itself! Please choose another name for the "
+     "fixed file: the damaged file is never overwritten."},
     {"MiscMessages", "SFOpenRunError", "Cannot open the fixed Excel worksheet '%s'!"},
     {"MiscMessages", "SRepairAsTypeConfirmation",
      "It seems that the source file '%s' is actually a %s file. Repair it as a %s file?"},
@@ -240,6 +243,7 @@ const std::vector<CatalogKey> kKeys = {
     {"RepairLog", "SRepairSkip", "Skip repairing file '%s'."},
     {"RepairLog", "SRepairFail", "Fail to repair file '%s'!"},
     {"RepairLog", "SRepairUserAbort", "User aborts the repair process."},
+    {"RepairLog", "SMoreLikeIt", "… and %s more like it"},
     {"RepairLog", "SBatchRepairStart", "Start batch repair process ..."},
     {"RepairLog", "SBatchRepairEnd", "Batch repair process completes."},
     {"RepairLog", "SBatchRepairFileCount", "Total file(s) to be repaired: %d."},

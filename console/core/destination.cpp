@@ -1,8 +1,11 @@
 // destination.cpp -- destination names.
 #include "destination.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace kendor::console {
 namespace {
@@ -27,6 +30,26 @@ bool IsValidDestinationExtension(std::string_view destination) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension == ".xls" || extension == ".xlw" || extension == ".xlsx";
+}
+
+bool IsSameFile(const std::string& source, const std::string& destination) {
+  struct stat sourceInfo {};
+  struct stat destinationInfo {};
+  if (::stat(source.c_str(), &sourceInfo) == 0 &&
+      ::stat(destination.c_str(), &destinationInfo) == 0)
+    return sourceInfo.st_dev == destinationInfo.st_dev &&
+           sourceInfo.st_ino == destinationInfo.st_ino;
+  // One of them cannot be looked at (not there yet, or behind a folder this user cannot search):
+  // the paths decide, made absolute, with every link and ".." resolved as far as they exist.
+  std::error_code failed;
+  auto resolved = [&failed](const std::string& path) {
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    return failed ? absolute : std::filesystem::weakly_canonical(absolute, failed);
+  };
+  const std::filesystem::path sourcePath = resolved(source);
+  if (failed) return false;  // no path at all, say
+  const std::filesystem::path destinationPath = resolved(destination);
+  return !failed && sourcePath == destinationPath;
 }
 
 }  // namespace kendor::console

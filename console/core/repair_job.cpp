@@ -25,7 +25,12 @@ EngineKind ChooseEngine(std::string_view sourcePath) {
 
 RepairJob::RepairJob(const EngineEntries& engines, std::string source, std::string destination,
                      const TOptionsStruct& options)
+    : RepairJob(engines, ChooseEngine(source), source, std::move(destination), options) {}
+
+RepairJob::RepairJob(const EngineEntries& engines, EngineKind engine, std::string source,
+                     std::string destination, const TOptionsStruct& options)
     : engines_(engines),
+      engine_(engine),
       source_(std::move(source)),
       destination_(std::move(destination)),
       options_(options) {}
@@ -70,9 +75,9 @@ int32_t RepairJob::EngineCallbackEntry(int32_t code, uintptr_t arg, void* contex
 }
 
 int32_t RepairJob::CallEngine() {
-  EngineRunFn run = fixedEngine_ != nullptr                        ? fixedEngine_
-                    : ChooseEngine(source_) == EngineKind::kOmbrel ? engines_.ombrel
-                                                                   : engines_.tessary;
+  EngineRunFn run = fixedEngine_ != nullptr          ? fixedEngine_
+                    : engine_ == EngineKind::kOmbrel ? engines_.ombrel
+                                                     : engines_.tessary;
   if (run == nullptr) return 0;
   const std::u16string source = Utf8ToUtf16(source_);
   const std::u16string destination = Utf8ToUtf16(destination_);

@@ -43,6 +43,10 @@ class RepairJob {
   // The options record is copied now: later changes of the caller's options affect the next job.
   RepairJob(const EngineEntries& engines, std::string source, std::string destination,
             const TOptionsStruct& options);
+  // The same with the engine chosen by the caller: a file whose content is of the other kind
+  // than its extension says goes to the engine for its content, under its own name.
+  RepairJob(const EngineEntries& engines, EngineKind engine, std::string source,
+            std::string destination, const TOptionsStruct& options);
   // A job for one given engine whose block is scrambled with `key` (pallis: the ZIP key; it
   // reads no options).
   RepairJob(EngineRunFn engine, unsigned char key, std::string source, std::string destination);
@@ -75,6 +79,7 @@ class RepairJob {
   void DeliverUntilFinished(EngineMessageSink& sink);
 
   EngineEntries engines_;
+  EngineKind engine_ = EngineKind::kTessary;
   EngineRunFn fixedEngine_ = nullptr;
   unsigned char key_ = KENDOR_HOST_KEY;
   std::string source_;

@@ -131,9 +131,9 @@ RepairTally::RepairTally(EngineKind engine, uint16_t language)
   for (const CountedText& text : texts_) leadLengths_.push_back(LiteralLead(text.format).size());
 }
 
-void RepairTally::AddMessage(const EngineMessage& message) {
+std::optional<Meaning> RepairTally::AddMessage(const EngineMessage& message) {
   if (message.kind != EngineMessage::Kind::kLog && message.kind != EngineMessage::Kind::kBoxedLog)
-    return;
+    return std::nullopt;
   const std::string_view text = message.text;
   for (std::size_t i = 0; i < texts_.size(); ++i) {
     const std::string_view format = texts_[i].format;
@@ -141,8 +141,9 @@ void RepairTally::AddMessage(const EngineMessage& message) {
     arguments_.clear();
     if (!MatchEngineFormat(format, text, arguments_)) continue;
     Count(texts_[i].meaning, arguments_);
-    return;
+    return texts_[i].meaning;
   }
+  return std::nullopt;
 }
 
 void RepairTally::Count(Meaning meaning, const std::vector<std::string>& arguments) {

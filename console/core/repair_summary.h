@@ -49,8 +49,9 @@ class RepairTally {
   RepairTally() = default;  // recognises no text; only the object count
   RepairTally(EngineKind engine, uint16_t language);
 
-  // A log or boxed log message; others are ignored.
-  void AddMessage(const EngineMessage& message);
+  // A log or boxed log message; others are ignored. Returns what the message counted as, if
+  // anything.
+  std::optional<CountedText::Meaning> AddMessage(const EngineMessage& message);
   // The engine's closing object count: tessary counts the worksheets it wrote.
   void SetObjectCount(uint64_t count) { objects_ = count; }
   RepairCounts Counts() const;

@@ -72,15 +72,6 @@ bool StartsWith(const std::string& path, std::string_view prefix) {
   return in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == prefix;
 }
 
-// A name beside `source` with the new extension that does not exist yet: book.xlsx, book(1).xlsx...
-std::string UnusedSiblingName(const std::string& source, const std::string& extension) {
-  std::string base = fs::path(source).replace_extension().string();
-  std::string candidate = base + extension;
-  for (int n = 1; fs::exists(candidate); ++n)
-    candidate = base + "(" + std::to_string(n) + ")" + extension;
-  return candidate;
-}
-
 }  // namespace
 
 // Forwards engine messages to the view; answers an engine's question box through the prompter.
@@ -97,7 +88,10 @@ class SingleRepair::Sink : public EngineMessageSink {
     }
     RepairView& view = repair_.view_;
     EngineMessage message = DecodeEngineMessage(code, arg);
-    repair_.tally_.AddMessage(message);
+    // Where the console sees a sheet end: tessary names each sheet as it starts recovering it,
+    // and sends each sheet's lines together; ombrel names none, so its whole run is one.
+    if (repair_.tally_.AddMessage(message) == CountedText::Meaning::kSheet) repair_.EndSheetLog();
+    if (!repair_.logCap_.Admit(message)) return;  // counted for the sheet's closing line
     ForEachRepairLogLine(message, [&](const std::string& line) { view.AppendLog(line); });
     switch (message.kind) {
       case EngineMessage::Kind::kMessageBox:
@@ -172,6 +166,14 @@ void SingleRepair::RequestStop() noexcept {
   if (RepairJob* job = job_.load()) job->RequestStop();
 }
 
+bool SingleRepair::RefusesSourceAsDestination(const std::string& source,
+                                              const std::string& destination,
+                                              const std::string& destinationAsTyped) {
+  if (!IsSameFile(source, destination)) return false;
+  view_.ShowMessage(Say("ErrorMessages", "SDstIsSrcFileError", {destinationAsTyped}), false);
+  return true;
+}
+
 void SingleRepair::Abort(const std::string& source) {
   const std::string line = Say("RepairLog", "SRepairAbort", {fs::path(source).filename().string()});
   view_.AppendLog(line);
@@ -212,23 +214,24 @@ CheckVerdict SingleRepair::CheckDestination(
   return CheckVerdict::kProceed;
 }
 
-std::string SingleRepair::ChooseWorkFile(const std::string& source) {
+EngineKind SingleRepair::ChooseEngineFor(const std::string& source) {
+  const EngineKind byName = ChooseEngine(source);
   const std::string extension = MismatchedContentExtension(source);
-  if (extension.empty()) return source;
+  if (extension.empty()) return byName;
   if (!prompter_.Confirm(Question::kContentMismatch,
                          Say("MiscMessages", "SRepairAsTypeConfirmation",
                              {fs::path(source).filename().string(), extension, extension})))
-    return source;
-  const std::string copy = UnusedSiblingName(source, extension);
-  std::error_code failed;
-  fs::copy_file(source, copy, fs::copy_options::none, failed);
-  return failed ? source : copy;
+    return byName;
+  // The engines read a source whatever its name, so the file goes to the other engine as it is:
+  // no copy under the other extension is made, neither beside the damaged file (whose medium
+  // may be failing, and where a planted name could stand in the way) nor anywhere else.
+  return ChooseEngine(extension);
 }
 
-bool SingleRepair::RunJob(const std::string& workFile, const std::string& destination,
-                          const TOptionsStruct& options) {
-  RepairJob job(engines_, workFile, destination, options);
-  tally_ = RepairTally(ChooseEngine(workFile), options.wLangID);
+bool SingleRepair::RunJob(const std::string& source, EngineKind engine,
+                          const std::string& destination, const TOptionsStruct& options) {
+  RepairJob job(engines_, engine, source, destination, options);
+  tally_ = RepairTally(engine, options.wLangID);
   job_.store(&job);
   if (stopRequested_.load()) job.RequestStop();
   Sink sink(*this);
@@ -240,8 +243,14 @@ bool SingleRepair::RunJob(const std::string& workFile, const std::string& destin
     throw;
   }
   job_.store(nullptr);
+  EndSheetLog();
   view_.ShowCounts(tally_.Counts());
   return succeeded;
+}
+
+void SingleRepair::EndSheetLog() {
+  for (uint64_t hidden : logCap_.EndSheet())
+    view_.AppendLog(Say("RepairLog", "SMoreLikeIt", {GroupedNumber(hidden)}));
 }
 
 void SingleRepair::BeginRepair(const std::string& source, const std::string& destination) {
@@ -254,24 +263,13 @@ void SingleRepair::BeginRepair(const std::string& source, const std::string& des
   // The consumed time counts from here, the warnings included.
   started_ = std::chrono::steady_clock::now();
   elapsed_ = 0;
+  logCap_ = LogCap();
   view_.ShowStage(1);
 }
 
 bool SingleRepair::RepairFile(const std::string& source, const std::string& destination,
                               const TOptionsStruct& options) {
-  const std::string workFile = ChooseWorkFile(source);
-  bool succeeded = false;
-  try {
-    succeeded = RunJob(workFile, destination, options);
-  } catch (...) {
-    if (workFile != source) fs::remove(workFile);
-    throw;
-  }
-  if (workFile != source) {
-    std::error_code ignored;
-    fs::remove(workFile, ignored);
-  }
-  return succeeded;
+  return RunJob(source, ChooseEngineFor(source), destination, options);
 }
 
 void SingleRepair::WriteFooter() {
@@ -319,6 +317,8 @@ RepairOutcome SingleRepair::Run(const RepairRequest& request) {
   }
   const std::string source = fs::absolute(sourceText).lexically_normal().string();
   const std::string destination = fs::absolute(destinationText).lexically_normal().string();
+  if (RefusesSourceAsDestination(source, destination, destinationText))
+    return RepairOutcome::kDestinationIsSource;
 
   BeginRepair(source, destination);
   auto confirm = [&](Question which, const std::string& text) {

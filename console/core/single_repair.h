@@ -10,6 +10,7 @@
 
 #include "catalog.h"
 #include "engine_libraries.h"
+#include "log_cap.h"
 #include "prompter.h"
 #include "repair_job.h"
 #include "repair_summary.h"
@@ -39,13 +40,14 @@ class RepairView {
 };
 
 enum class RepairOutcome {
-  kRefused,    // the request was incomplete; nothing was logged
-  kAborted,    // the user declined a warning; the log says so
-  kFailed,     // the engine recovered nothing
-  kSucceeded,  // the engine wrote the destination
-  kStopped,    // the user stopped the repair
-  kSkipped,    // a batch row the user chose not to repair
-  kNotRun,     // a batch row the run did not reach
+  kRefused,              // the request was incomplete; nothing was logged
+  kAborted,              // the user declined a warning; the log says so
+  kFailed,               // the engine recovered nothing
+  kSucceeded,            // the engine wrote the destination
+  kStopped,              // the user stopped the repair
+  kSkipped,              // a batch row the user chose not to repair
+  kNotRun,               // a batch row the run did not reach
+  kDestinationIsSource,  // refused: the output would have replaced the file to be repaired
 };
 
 struct RepairRequest {
@@ -86,13 +88,17 @@ class SingleRepair {
     closeRequested_ = false;
   }
 
+  // Refuses a destination that is the source itself (see IsSameFile), with a message naming
+  // `destinationAsTyped`; true when refused. No answer to any question lets such a repair run.
+  bool RefusesSourceAsDestination(const std::string& source, const std::string& destination,
+                                  const std::string& destinationAsTyped);
   // The steps the batch shares. `destinationAsTyped` is the text the user gave; the other paths
   // are absolute.
   CheckVerdict CheckDestination(const std::string& source, const std::string& destination,
                                 const std::string& destinationAsTyped,
                                 const std::function<Decision(Question, const std::string&)>& ask);
   void BeginRepair(const std::string& source, const std::string& destination);
-  // Content sniffing, then one engine job; true when the engine succeeded.
+  // Content sniffing, then one engine job on the source itself; true when the engine succeeded.
   bool RepairFile(const std::string& source, const std::string& destination,
                   const TOptionsStruct& options);
   void WriteFooter();
@@ -109,13 +115,19 @@ class SingleRepair {
 
  private:
   class Sink;
-  std::string ChooseWorkFile(const std::string& source);
-  bool RunJob(const std::string& workFile, const std::string& destination,
+  // The engine for the source's content: the one its extension names, unless the content is of
+  // the other kind and the user agrees to repair it as such.
+  EngineKind ChooseEngineFor(const std::string& source);
+  bool RunJob(const std::string& source, EngineKind engine, const std::string& destination,
               const TOptionsStruct& options);
   void Abort(const std::string& source);
+  // Closes a sheet's part of the log: one line per kind of engine line past the cap, with the
+  // number of lines of it that were not shown.
+  void EndSheetLog();
 
   EngineEntries engines_;
   RepairTally tally_;
+  LogCap logCap_;
   RepairView& view_;
   Prompter& prompter_;
   FreeSpaceProbe freeSpace_ = AvailableBytes;

@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "engine_libraries.h"
 #include "main_window.h"
+#include "termination_signals.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
   }
   kendor::gui::MainWindow window(engines->Entries(), engines->SpreadsheetVersion(), dialogs);
   dialogs.SetParent(&window);
+  kendor::gui::TerminationSignals terminationSignals;
+  QObject::connect(&terminationSignals, &kendor::gui::TerminationSignals::received, &window,
+                   &kendor::gui::MainWindow::CloseUnattended);
   window.show();
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();

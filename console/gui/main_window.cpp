@@ -495,9 +495,9 @@ void MainWindow::OnRepairFinished() {
   btnOpenFixed_->setEnabled(succeeded);
   btnShowFolder_->setEnabled(succeeded);
   LeaveRunState();
-  if (ran && engineRan_ && !resultText_.trimmed().isEmpty())
+  if (ran && engineRan_ && !resultText_.trimmed().isEmpty() && !unattended_)
     dialogs_.Inform(resultText_, Dialogs::Kind::kInformation);
-  if (succeeded && chkOpenFixed_->isChecked()) OpenRepairedWorkbook();
+  if (succeeded && chkOpenFixed_->isChecked() && !unattended_) OpenRepairedWorkbook();
   emit repairFinished(static_cast<int>(outcome));
   if (closeAfterRun_ || single_.CloseRequested()) close();
 }
@@ -593,7 +593,8 @@ void MainWindow::OnBatchFinished() {
   batchTimer_->stop();
   ShowBatchElapsedTime();
   LeaveRunState();
-  if (!batchEndText_.isEmpty()) dialogs_.Inform(batchEndText_, Dialogs::Kind::kInformation);
+  if (!batchEndText_.isEmpty() && !unattended_)
+    dialogs_.Inform(batchEndText_, Dialogs::Kind::kInformation);
   emit batchFinished();
   if (closeAfterRun_ || batch_.CloseRequested()) close();
 }
@@ -663,6 +664,11 @@ void MainWindow::RequestRunStop() {
   stopWanted_ = true;
   single_.RequestStop();
   batch_.RequestStop();
+}
+
+void MainWindow::CloseUnattended() {
+  unattended_ = true;
+  close();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

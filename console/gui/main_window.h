@@ -63,6 +63,10 @@ class MainWindow : public QMainWindow {
   // How a file or folder is opened on the desktop (QDesktopServices by default).
   void SetDesktopOpener(std::function<bool(const QUrl&)> opener) { open_ = std::move(opener); }
   bool IsRunning() const { return worker_ != nullptr; }
+  // What a termination signal (a logout, `kill`) does: the window closes as when the user closes
+  // it, a running repair stopped first and saving what it recovered, but no box waits for
+  // someone to read it.
+  void CloseUnattended();
 
   // The current language's texts; every window of the console reads them.
   const console::Catalog& Texts() const { return catalog_; }
@@ -164,6 +168,7 @@ class MainWindow : public QMainWindow {
   QThread* worker_ = nullptr;
   bool inBatch_ = false;
   bool closeAfterRun_ = false;
+  bool unattended_ = false;  // closing on a termination signal: no outcome boxes
   bool clearLogOnNextLine_ = false;
   bool stopWanted_ = false;               // the user asked the current run to stop
   bool includeSystemInformation_ = true;  // kept for the program run, not stored

@@ -124,6 +124,31 @@ TEST_F(BatchRepairTest, ARunLogsEveryFileAndClosesWithTheCount) {
   EXPECT_EQ((std::vector<uint64_t>{50, 100}), view_.progress);
 }
 
+// A row whose target is its own source (here a hard link at the default name) is skipped with
+// the refusal, before any question; the rows around it run.
+TEST_F(BatchRepairTest, ARowWhoseTargetIsItsSourceIsSkippedAndTheSourceKept) {
+  const std::string first = Make("first.xlsx");
+  const std::string same = Make("same.xlsx");
+  fs::create_hard_link(same, In("same_fixed.xlsx"));
+  const std::string last = Make("last.xlsx");
+  for (const std::string& source : {first, same, last}) batch_.Add(source);
+  freeBytes_ = 0;  // every row asks about free space: yes to all
+  prompter_.batchAnswers = {BatchAnswer::kYesToAll};
+  EXPECT_EQ(2u, batch_.Run(TOptionsStruct{}));
+  EXPECT_EQ((std::vector<std::string>{"Successful", "Skipped", "Successful"}), Statuses());
+  EXPECT_EQ(RepairOutcome::kDestinationIsSource, batch_.Rows()[1].outcome);
+  EXPECT_EQ(std::vector<std::string>{"The fixed file '" + In("same_fixed.xlsx") +
+                                     "' is the file to be repaired itself! Please choose "
+                                     "another name for the fixed file: the damaged file is "
+                                     "never overwritten."},
+            view_.messages);
+  EXPECT_NE(view_.log.end(),
+            std::find(view_.log.begin(), view_.log.end(), "Skip repairing file 'same.xlsx'."));
+  EXPECT_EQ(2u, fakeEngineCalls.size());
+  std::ifstream kept(same, std::ios::binary);
+  EXPECT_EQ("PK", std::string(std::istreambuf_iterator<char>(kept), {}));
+}
+
 TEST_F(BatchRepairTest, ToAllAnswersStickPerQuestionForOneRun) {
   for (const char* name : {"one", "two", "three"})
     batch_.Add(Make(std::string(name) + ".xlsx"), In(std::string("missing_") + name));

@@ -46,8 +46,9 @@ std::vector<std::string> ChildEnvironment(const fs::path& sandbox) {
   return environment;
 }
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& arguments, const fs::path& sandbox,
-                            const ChildLimits& limits, int output) {
+[[noreturn]] void ExecChild(const std::string& name, const std::vector<std::string>& arguments,
+                            const fs::path& sandbox, const ChildLimits& limits,
+                            const std::vector<std::string>& extraEnvironment, int output) {
   dup2(output, STDOUT_FILENO);
   dup2(output, STDERR_FILENO);
   close(output);
@@ -64,11 +65,12 @@ std::vector<std::string> ChildEnvironment(const fs::path& sandbox) {
     const rlimit limit{*limits.addressSpace, *limits.addressSpace};
     setrlimit(RLIMIT_AS, &limit);
   }
-  const std::string program = std::string(KENDOR_BIN_DIR) + "/kendor-cli";
+  const std::string program = std::string(KENDOR_BIN_DIR) + "/" + name;
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> environment = ChildEnvironment(sandbox);
+  environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -98,6 +100,12 @@ std::string ChildResult::Describe() const {
 
 ChildResult RunCli(const std::vector<std::string>& arguments, const fs::path& sandbox,
                    const ChildLimits& limits) {
+  return RunProgram("kendor-cli", arguments, sandbox, limits);
+}
+
+ChildResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const fs::path& sandbox, const ChildLimits& limits,
+                       const std::vector<std::string>& environment) {
   for (const char* folder : {"tmp", "home", "config", "work"})
     fs::create_directories(sandbox / folder);
   int channel[2];
@@ -106,10 +114,12 @@ ChildResult RunCli(const std::vector<std::string>& arguments, const fs::path& sa
   const pid_t child = fork();
   if (child == 0) {
     close(channel[0]);
-    ExecChild(arguments, sandbox, limits, channel[1]);
+    ExecChild(program, arguments, sandbox, limits, environment, channel[1]);
   }
   close(channel[1]);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + std::chrono::seconds(limits.seconds);
+  bool signalled = limits.signal == 0;
   char buffer[4096];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -119,15 +129,25 @@ ChildResult RunCli(const std::vector<std::string>& arguments, const fs::path& sa
       kill(child, SIGKILL);
       break;
     }
+    if (!signalled && limits.signalWhen()) {
+      kill(child, limits.signal);
+      signalled = true;
+    }
     pollfd wait{channel[0], POLLIN, 0};
-    if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
+    // Until the signal is sent, its condition is looked at every few milliseconds.
+    const auto waitFor = signalled ? left : std::min(left, std::chrono::milliseconds(5));
+    if (poll(&wait, 1, static_cast<int>(waitFor.count())) <= 0) continue;
     const ssize_t got = read(channel[0], buffer, sizeof buffer);
     if (got <= 0) break;
     result.output.append(buffer, static_cast<std::size_t>(got));
   }
   close(channel[0]);
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  result.peakKibibytes = usage.ru_maxrss;
+  result.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!result.timedOut) {
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
@@ -159,6 +179,14 @@ std::vector<std::string> Changes(const std::map<std::string, std::string>& befor
     if (!after.contains(path)) changed.push_back(path);
   std::sort(changed.begin(), changed.end());
   return changed;
+}
+
+bool HoldsFileNamed(const fs::path& folder, const std::string& name) {
+  std::error_code failed;
+  for (fs::recursive_directory_iterator entry(folder, failed), end; !failed && entry != end;
+       entry.increment(failed))
+    if (entry->path().filename() == name) return true;
+  return false;
 }
 
 bool IndependentReaderOpens(const fs::path& workbook) {

@@ -436,6 +436,112 @@ TEST_F(CliTest, TheStoredSettingsAreTheDefaultsOfARepair) {
     EXPECT_NE(std::string::npos, log.find(line)) << line;
 }
 
+// The source is never the output: a repair or a batch row whose destination is the source,
+// by any path, exits 2 with the reason, even with --yes, and the source keeps its bytes.
+TEST_F(CliTest, ADestinationThatIsTheSourceExitsTwoAndKeepsTheSource) {
+  fs::copy_file(kTwoCellBook, folder_ / "book.xls");
+  fs::create_symlink(folder_ / "book.xls", folder_ / "book_fixed.xlsx");
+  const std::string bytes = Read("book.xls");
+  const std::string refusal = "kendor-cli: The fixed file '%s' is the file to be repaired itself!";
+  const std::pair<const char*, const char*> cases[] = {
+      {"repair book.xls -o book.xls --yes", "book.xls"},
+      {"repair book.xls -o ./sub/../book.xls --yes", "./sub/../book.xls"},
+      {"repair book.xls --yes", "book_fixed.xlsx"},  // the default name, a link to the source
+      {"batch book.xls --yes -q", "book_fixed.xlsx"},
+  };
+  fs::create_directories(folder_ / "sub");
+  for (const auto& [arguments, named] : cases) {
+    SCOPED_TRACE(arguments);
+    Result result = Run(arguments);
+    EXPECT_EQ(2, result.status) << result.err;
+    std::string expected = refusal;
+    expected.replace(expected.find("%s"), 2, named);
+    EXPECT_NE(std::string::npos, result.err.find(expected)) << result.err;
+    EXPECT_TRUE(bytes == Read("book.xls")) << "the source was changed";
+  }
+}
+
+// --log never writes through a symbolic link at its name (whose target it would truncate), nor
+// to a file the repair reads or writes; an existing regular file is replaced as before.
+TEST_F(CliTest, TheLogIsNeverWrittenThroughASymbolicLink) {
+  Make("victim.txt", "someone's file\n");
+  fs::create_symlink(folder_ / "victim.txt", folder_ / "linked.log");
+  fs::create_symlink(folder_ / "created.txt", folder_ / "dangling.log");
+  for (const char* log : {"linked.log", "dangling.log"}) {
+    SCOPED_TRACE(log);
+    Result refused = Run("repair '" + kTwoCellBook + "' -o a.xlsx -q --log " + log);
+    EXPECT_EQ(2, refused.status);
+    EXPECT_EQ("kendor-cli: Cannot write the log file '" + std::string(log) +
+                  "': it is a symbolic link, which a log never follows; name the file itself\n",
+              refused.err);
+    EXPECT_FALSE(fs::exists(folder_ / "a.xlsx"));  // refused before the repair
+  }
+  EXPECT_EQ("someone's file\n", Read("victim.txt"));
+  EXPECT_FALSE(fs::exists(folder_ / "created.txt"));
+
+  // Nor is it any file the repair reads or writes: opening it would truncate the source.
+  fs::copy_file(kTwoCellBook, folder_ / "book.xls");
+  Make("list.txt", "book.xls\n");
+  const std::string bookBytes = Read("book.xls");
+  const std::pair<const char*, const char*> ownFiles[] = {
+      {"repair book.xls -o a.xlsx --log book.xls", "book.xls"},
+      {"repair book.xls -o a.xlsx --log ./a.xlsx", "a.xlsx"},
+      {"batch --from-list list.txt --log list.txt", "list.txt"},
+      {"batch book.xls --log ./book.xls", "book.xls"},
+  };
+  for (const auto& [arguments, named] : ownFiles) {
+    SCOPED_TRACE(arguments);
+    Result refused = Run(std::string(arguments) + " -q --yes");
+    EXPECT_EQ(2, refused.status);
+    EXPECT_NE(std::string::npos,
+              refused.err.find("it is '" + std::string(named) + "', a file of this repair"))
+        << refused.err;
+  }
+  EXPECT_TRUE(bookBytes == Read("book.xls")) << "the source was changed";
+  EXPECT_EQ("book.xls\n", Read("list.txt"));
+
+  Make("old.log", std::string(100000, 'x'));
+  Result replaced = Run("repair '" + kTwoCellBook + "' -o a.xlsx -q --log old.log");
+  EXPECT_EQ(0, replaced.status) << replaced.err;
+  EXPECT_EQ(0u, Read("old.log").find("Start repair process ...\n"));
+  EXPECT_EQ(std::string::npos, Read("old.log").find('x' + std::string(10, 'x')));
+}
+
+// A file whose content is of the other kind goes to the engine for its content as it is: no
+// work copy beside it (a dangling link planted at that copy's name once made the repair fail),
+// and the folder holds nothing new but the repaired workbook.
+TEST_F(CliTest, AMismatchedFileIsRepairedWithoutACopyBesideIt) {
+  const std::string package = std::string(KENDOR_CORPUS_DIR) + "/poi__bug67784.xlsx";
+  struct Case {
+    std::string original, name, plantedLink;
+  } cases[] = {
+      {package, "package.xls", "package.xlsx"},
+      {kTwoCellBook, "legacy.xlsx", "legacy.xls"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(folder_ / "books");
+    fs::copy_file(c.original, folder_ / "books" / c.name);
+    fs::create_symlink(folder_ / "planted", folder_ / "books" / c.plantedLink);
+    Result repaired = Run("repair books/" + c.name + " -o out.xlsx --yes -q");
+    EXPECT_EQ(0, repaired.status) << repaired.out << repaired.err;
+    EXPECT_NE(std::string::npos, repaired.err.find("It seems that the source file '" + c.name));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_ / "books"))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{c.name, c.plantedLink};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, names);
+    EXPECT_FALSE(fs::exists(folder_ / "planted"));
+    EXPECT_TRUE(fs::is_empty(folder_ / "tmp"));
+    EXPECT_EQ(0, std::system(
+                     ("unzip -tqq '" + (folder_ / "out.xlsx").string() + "' >/dev/null").c_str()));
+    fs::remove_all(folder_ / "books");
+    fs::remove(folder_ / "out.xlsx");
+  }
+}
+
 TEST_F(CliTest, BatchPrintsEachResultAndExitsOneUnlessEveryFileWasRepaired) {
   Result some = Run("batch '" + kTwoCellBook + "' missing.xls --output-dir out -q --yes");
   EXPECT_EQ(1, some.status);

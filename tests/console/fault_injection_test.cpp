@@ -6,8 +6,11 @@
 // and .xls writers, the engines' temporary copies and folders): a largest file size
 // (RLIMIT_FSIZE, writes past it fail with EFBIG), a small memory file system mounted for the
 // test (it needs root; skipped with a message otherwise), and an address-space limit
-// (RLIMIT_AS, allocations fail; not under AddressSanitizer, which reserves terabytes).
+// (RLIMIT_AS, allocations fail; not under AddressSanitizer, which reserves terabytes). A
+// SIGTERM while the engine works (what `timeout`, systemd and a logout send) stops the repair as
+// Ctrl-C does: exit 3, what was recovered saved, nothing left in the temporary folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include <string>
 
 #include "cli_child.h"
+#include "log_flood_packages.h"
 #include "package_builder.h"
 #include "sample_books.h"
 #include "test_folder.h"
@@ -40,6 +44,8 @@ enum class Fault {
   kFullDestination,    // the destination's folder is a 64 KiB memory file system
   kFullTemporary,      // the temporary folder is a 16 KiB memory file system
   kReadOnlyTemporary,  // the temporary folder is a read-only file system
+  kTerminated,         // SIGTERM once the engine has unpacked the sheet
+  kHungUp,             // SIGHUP (the terminal closed) at the same point
 };
 
 struct FaultCase {
@@ -98,6 +104,20 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
   }
   fs::path Out() const { return sandbox_ / "out"; }
 
+  // A stopped repair: exit 3, the source as it was, the destination either as it was or a
+  // workbook an independent reader opens (what was recovered), nothing in the temporary folder.
+  void ExpectCleanStop(const ChildResult& run, const Files& sourceBefore,
+                       const Files& destinationBefore, const fs::path& destination) const {
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_FALSE(run.Crashed()) << run.Describe();
+    EXPECT_EQ(3, run.exitCode) << run.Describe();
+    EXPECT_EQ(std::vector<std::string>{}, Changes(sourceBefore, Snapshot(In())));
+    if (!Changes(destinationBefore, Snapshot(Out())).empty()) {
+      EXPECT_TRUE(IndependentReaderOpens(destination)) << run.Describe();
+    }
+    EXPECT_TRUE(fs::is_empty(sandbox_ / "tmp")) << run.Describe();
+  }
+
   // Mounts a memory file system of `bytes` over `folder`; false when that is not allowed here.
   bool MountSmallFileSystem(const fs::path& folder, std::size_t bytes, unsigned long flags = 0) {
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
@@ -120,7 +140,10 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
 
 TEST_P(FaultInjectionTest, EndsWithAMessageAndLeavesThePreviousDestination) {
   const FaultCase& c = GetParam();
-  const fs::path source = WriteSource(c.source, c.sheets);
+  // A row of two million empty cells keeps the engine busy long enough to be signalled.
+  const bool signalled = c.fault == Fault::kTerminated || c.fault == Fault::kHungUp;
+  const fs::path source = signalled ? In() / c.source : WriteSource(c.source, c.sheets);
+  if (signalled) test::WriteFile(source, test::EmptyCellRowPackage(2'000'000));
 
   ChildLimits limits;
   switch (c.fault) {
@@ -145,6 +168,13 @@ TEST_P(FaultInjectionTest, EndsWithAMessageAndLeavesThePreviousDestination) {
       if (!MountSmallFileSystem(sandbox_ / "tmp", 16 * 1024, MS_RDONLY))
         GTEST_SKIP() << "cannot mount a small file system here (needs root)";
       break;
+    case Fault::kTerminated:
+    case Fault::kHungUp:
+      limits.signal = c.fault == Fault::kTerminated ? SIGTERM : SIGHUP;
+      // Once the sheet is unpacked the engine is about to recover its cells, and then saves
+      // what it has when it stops.
+      limits.signalWhen = [this] { return HoldsFileNamed(sandbox_ / "tmp", "sheet1.xml"); };
+      break;
   }
   const fs::path destination = Out() / c.destination;
   test::WriteFile(destination, kPrevious);
@@ -155,6 +185,7 @@ TEST_P(FaultInjectionTest, EndsWithAMessageAndLeavesThePreviousDestination) {
   const ChildResult run = RunCli(
       {"repair", source.string(), "-o", destination.string(), "--yes", "-v"}, sandbox_, limits);
 
+  if (signalled) return ExpectCleanStop(run, sourceBefore, destinationBefore, destination);
   if (!c.repairs) return ExpectCleanFailure(run, sourceBefore, destinationBefore);
   EXPECT_EQ(0, run.exitCode) << run.Describe();
   EXPECT_TRUE(IndependentReaderOpens(destination)) << run.Describe();
@@ -179,7 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"package_full_temporary", "book.xlsx", "fixed.xlsx", Fault::kFullTemporary},
         FaultCase{"package_read_only_temporary", "book.xlsx", "fixed.xlsx",
                   Fault::kReadOnlyTemporary},
-        FaultCase{"legacy_full_temporary", "book.xls", "fixed.xlsx", Fault::kFullTemporary, true}),
+        FaultCase{"legacy_full_temporary", "book.xls", "fixed.xlsx", Fault::kFullTemporary, true},
+        FaultCase{"package_terminated", "flood.xlsx", "fixed.xlsx", Fault::kTerminated},
+        FaultCase{"package_hung_up", "flood.xlsx", "fixed.xlsx", Fault::kHungUp}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.label); });
 
 // Allocations failing at every stage: the address space is limited in steps from where the

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "engine_messages.h"
@@ -69,6 +70,20 @@ class SingleRepairTest : public ::testing::Test {
     return path;
   }
   std::string In(const std::string& name) const { return (folder_ / name).string(); }
+  // The names in the test's folder, links included, with the bytes of each regular file.
+  std::map<std::string, std::string> FolderListing() const {
+    std::map<std::string, std::string> listing;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      std::string& bytes = listing[entry.path().filename().string()];
+      if (entry.is_symlink() || !entry.is_regular_file()) {
+        bytes = entry.is_symlink() ? "(link)" : "(folder)";
+        continue;
+      }
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return listing;
+  }
 
   RepairOutcome Repair(
       ScriptedView& view, const std::string& source, const std::string& destination,
@@ -101,6 +116,49 @@ TEST_F(SingleRepairTest, IncompleteRequestsAreRefusedWithoutALog) {
   EXPECT_EQ(RepairOutcome::kRefused, Repair(view, Make("book.xlsx", "PK"), " "));
   EXPECT_EQ(std::vector<std::string>{"Please input the fixed file name!"}, view.messages);
   EXPECT_TRUE(fakeEngineCalls.empty());
+}
+
+// The file to be repaired is never the output, whatever path leads to it; the refusal comes
+// before any question, so no answer can let it through. Another existing file is replaced as
+// before.
+TEST_F(SingleRepairTest, ADestinationThatIsTheSourceIsRefusedWhateverPathLeadsThere) {
+  const std::string source = Make("book.xlsx", "the only copy");
+  fs::create_directories(In("sub"));
+  fs::create_hard_link(source, In("hard.xlsx"));
+  fs::create_symlink(source, In("link.xlsx"));
+  fs::create_directory_symlink(folder_, In("sub/up"));
+  const std::string other = Make("other.xlsx", "replaceable");
+  struct Case {
+    std::string destination;
+    bool refused;
+  } cases[] = {
+      {source, true},          {In("sub/../book.xlsx"), true}, {In("hard.xlsx"), true},
+      {In("link.xlsx"), true}, {In("sub/up/book.xlsx"), true}, {other, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    fakeEngineCalls.clear();
+    ScriptedView view;
+    view.answers = {true, true, true, true};
+    const RepairOutcome outcome = Repair(view, source, c.destination, [](const std::string&) {
+      return std::optional<uint64_t>(0);  // Warning 3 would be asked, and answered yes
+    });
+    if (!c.refused) {
+      EXPECT_EQ(RepairOutcome::kSucceeded, outcome);
+      EXPECT_EQ(1u, fakeEngineCalls.size());
+      continue;
+    }
+    EXPECT_EQ(RepairOutcome::kDestinationIsSource, outcome);
+    EXPECT_EQ(std::vector<std::string>{"The fixed file '" + c.destination +
+                                       "' is the file to be repaired itself! Please choose "
+                                       "another name for the fixed file: the damaged file is "
+                                       "never overwritten."},
+              view.messages);
+    EXPECT_TRUE(view.Questions().empty());
+    EXPECT_TRUE(view.log.empty());
+    EXPECT_TRUE(fakeEngineCalls.empty());
+  }
+  EXPECT_EQ("the only copy", FolderListing()["book.xlsx"]);
 }
 
 TEST_F(SingleRepairTest, DeclinedWarningsAbortWithALogLine) {
@@ -159,26 +217,47 @@ TEST_F(SingleRepairTest, AcceptedFolderWarningCreatesTheWholeChainAndRuns) {
   EXPECT_EQ((std::vector<uint64_t>{1, 4}), view.stages);
 }
 
-TEST_F(SingleRepairTest, AnXlsHoldingAPackageIsRepairedAsAnXlsxCopyThatIsRemovedAfterwards) {
-  const std::string source = Make("BOOK.XLS", std::string(70000, 'z') + "xl/workbook.xml");
-  Make("BOOK.xlsx", "someone else's file");  // the first name is taken: BOOK(1).xlsx
-  ScriptedView view;
-  view.answers = {true};
-  fakeEngineScript = [&](EngineCallback, void*) {
-    EXPECT_TRUE(fs::exists(In("BOOK(1).xlsx")));
-    return 1;
+// A file whose content is of the other kind goes, once the user agrees, to the engine for its
+// content under its own name: nothing is written beside it, and names planted there (a file of
+// someone else's, a dangling symbolic link) neither stop the repair nor are touched.
+TEST_F(SingleRepairTest, AMismatchedFileGoesAsItIsToTheEngineForItsContent) {
+  struct Case {
+    std::string source, content, question, engine;
+  } cases[] = {
+      {"BOOK.XLS", std::string(70000, 'z') + "xl/workbook.xml",
+       "It seems that the source file 'BOOK.XLS' is actually a .xlsx file. Repair it as a .xlsx "
+       "file?",
+       "tessary"},
+      {"sheet.xlsx", "\xD0\xCF\x11\xE0 rest",
+       "It seems that the source file 'sheet.xlsx' is actually a .xls file. Repair it as a .xls "
+       "file?",
+       "ombrel"},
   };
-  EXPECT_EQ(RepairOutcome::kSucceeded, Repair(view, source, In("out.xlsx")));
-  ASSERT_EQ(1u, view.Questions().size());
-  EXPECT_EQ(
-      "It seems that the source file 'BOOK.XLS' is actually a .xlsx file. Repair it as a .xlsx "
-      "file?",
-      view.Questions()[0]);
-  ASSERT_EQ(1u, fakeEngineCalls.size());
-  EXPECT_EQ("tessary", fakeEngineCalls[0].engine);
-  EXPECT_FALSE(fs::exists(In("BOOK(1).xlsx")));
-  EXPECT_TRUE(fs::exists(In("BOOK.xlsx")));
-  EXPECT_TRUE(fs::exists(source));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    const std::string source = Make(c.source, c.content);
+    const std::string stem = fs::path(c.source).stem().string();
+    const std::string other = c.engine == "tessary" ? ".xlsx" : ".xls";
+    Make(stem + other, "someone else's");
+    fs::create_symlink(In("nowhere"), In(stem + "(1)" + other));
+    const auto before = FolderListing();
+    ScriptedView view;
+    view.answers = {true};
+    std::u16string repaired;
+    fakeEngineScript = [&](EngineCallback, void*) {
+      repaired = fakeEngineCalls.back().source;
+      EXPECT_EQ(before, FolderListing());  // no work copy while the engine runs
+      return 1;
+    };
+    EXPECT_EQ(RepairOutcome::kSucceeded, Repair(view, source, In("out.xlsx")));
+    EXPECT_EQ(std::vector<std::string>{c.question}, view.Questions());
+    EXPECT_EQ(c.engine, fakeEngineCalls.back().engine);
+    EXPECT_EQ(std::u16string(source.begin(), source.end()), repaired);
+    EXPECT_EQ(before, FolderListing());
+    EXPECT_FALSE(fs::exists(In("nowhere")));
+  }
 }
 
 TEST_F(SingleRepairTest, SniffingDeclinedOrNotNeeded) {
@@ -239,35 +318,6 @@ TEST_F(SingleRepairTest, ConsumedTimeCountsTheWarningsAndStageFourFollowsTheResu
   const std::string result = "Excel workbook 'book.xlsx' have been recovered successfully!";
   const std::vector<std::string> tail(view.events.end() - 3, view.events.end());
   EXPECT_EQ((std::vector<std::string>{result, "box: " + result, "stage 4"}), tail);
-}
-
-TEST_F(SingleRepairTest, SniffingBothWaysRepairsAnUnusedSiblingCopy) {
-  struct Case {
-    std::string source, content, taken, copy, engine;
-  } cases[] = {
-      {"BOOK.XLS", "PK..xl/workbook.xml", "BOOK.xlsx", "BOOK(1).xlsx", "tessary"},
-      {"sheet.xlsx", "\xD0\xCF\x11\xE0 rest", "sheet.xls", "sheet(1).xls", "ombrel"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source);
-    const std::string source = Make(c.source, c.content);
-    Make(c.taken, "someone else's");
-    Make(c.copy, "someone else's too");  // (1) is taken as well: (2) is used
-    const std::string expectedCopy =
-        In(c.copy.substr(0, c.copy.find("(1)")) + "(2)" + c.copy.substr(c.copy.find("(1)") + 3));
-    ScriptedView view;
-    view.answers = {true};
-    std::u16string repaired;
-    fakeEngineScript = [&](EngineCallback, void*) {
-      repaired = fakeEngineCalls.back().source;
-      return 1;
-    };
-    EXPECT_EQ(RepairOutcome::kSucceeded, Repair(view, source, In("out.xlsx")));
-    EXPECT_EQ(c.engine, fakeEngineCalls.back().engine);
-    EXPECT_EQ(std::u16string(expectedCopy.begin(), expectedCopy.end()), repaired);
-    EXPECT_FALSE(fs::exists(expectedCopy));
-    EXPECT_TRUE(fs::exists(In(c.copy)));
-  }
 }
 
 TEST_F(SingleRepairTest, AnEngineQuestionBoxGetsItsAnswerWrittenBack) {

@@ -64,6 +64,17 @@ int32_t EngineUntilStopped(EngineCallback callback, void* context) {
   }
 }
 
+// "line bcd": a log line of its own kind for each number (spelled in letters, since the log
+// counts lines that differ only in their numbers as one kind past the first hundred).
+QString DistinctLine(int number) {
+  QString letters;
+  do {
+    letters.prepend(QChar(u'a' + number % 26));
+    number /= 26;
+  } while (number > 0);
+  return QStringLiteral("line ") + letters;
+}
+
 int32_t SendLog(EngineCallback callback, void* context, const char16_t* text) {
   return callback(ENG_MSG_LOG, reinterpret_cast<uintptr_t>(text), context);
 }
@@ -251,7 +262,7 @@ class MainWindowTest : public QObject {
     constexpr int kEarlierLines = 3000;  // many batches of the message queue and the window's
     fakeEngineScript = [&](EngineCallback callback, void* context) {
       for (int i = 0; i < kEarlierLines; ++i)
-        SendLog(callback, context, QStringLiteral("line %1").arg(i).toStdU16String().c_str());
+        SendLog(callback, context, DistinctLine(i).toStdU16String().c_str());
       SendLog(callback, context, u"Before the question.");
       console::QuestionBoxRequest request{u"Keep the damaged sheet?", 4, 0b1011u, 99};
       callback(ENG_MSG_QUESTION_BOX, reinterpret_cast<uintptr_t>(&request), context);
@@ -277,8 +288,7 @@ class MainWindowTest : public QObject {
     QVERIFY(linesWhenAsked.size() > kEarlierLines);
     const QStringList earlier =
         linesWhenAsked.mid(linesWhenAsked.size() - 1 - kEarlierLines, kEarlierLines);
-    for (int i = 0; i < kEarlierLines; ++i)
-      QCOMPARE(earlier.at(i), QStringLiteral("line %1").arg(i));
+    for (int i = 0; i < kEarlierLines; ++i) QCOMPARE(earlier.at(i), DistinctLine(i));
     QVERIFY(!logWhenAsked.contains(QStringLiteral("After the question.")));
     QVERIFY(log->toPlainText().contains(QStringLiteral("After the question.")));
   }
@@ -380,6 +390,33 @@ class MainWindowTest : public QObject {
     QVERIFY(median < 100);
   }
 
+  // The desktop log gets the capped log too: an engine's flood of one kind of line shows its
+  // first hundred and their count.
+  void theLogShowsTheFirstHundredLinesOfAKindAndCountsTheRest() {
+    fakeEngineScript = [](EngineCallback callback, void* context) {
+      for (int cell = 1; cell <= 250; ++cell)
+        SendLog(callback, context,
+                QStringLiteral("Error 6: Error occurs in adding the cell at B%1.")
+                    .arg(cell)
+                    .toStdU16String()
+                    .c_str());
+      return int32_t{1};
+    };
+    ScriptedDialogs dialogs;
+    gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+    window.SetDesktopOpener([](const QUrl&) { return true; });
+    Control<QLineEdit>(window, "txtSrcFile")->setText(SampleSource(QStringLiteral("flood.xlsx")));
+    QSignalSpy finished(&window, &gui::MainWindow::repairFinished);
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepair"), Qt::LeftButton);
+    QVERIFY(finished.wait(20000));
+    fakeEngineScript = nullptr;
+    const QStringList lines =
+        Control<QPlainTextEdit>(window, "txtRepairLog")->toPlainText().split(u'\n');
+    QCOMPARE(lines.filter(QStringLiteral("Error 6: ")).size(), 100);
+    QVERIFY(lines.contains(QStringLiteral("Error 6: Error occurs in adding the cell at B100.")));
+    QVERIFY(lines.contains(QStringLiteral("… and 150 more like it")));
+  }
+
   void savedLogAloneAndAfterTheInformation() {
     ScriptedDialogs dialogs;
     gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
@@ -443,6 +480,36 @@ class MainWindowTest : public QObject {
     QCOMPARE(log->toPlainText(), lastLog);
     QCOMPARE(Control<QPushButton>(window, "btnRepair")->text(), QStringLiteral("&Start Repair"));
     QVERIFY(Control<QLineEdit>(window, "txtSrcFile")->isEnabled());
+  }
+
+  // A destination that is the source under another name (here a symbolic link) is refused
+  // with a box before anything runs, and the source keeps its bytes.
+  void aDestinationThatIsTheSourceIsRefusedWithABox() {
+    ScriptedDialogs dialogs;
+    gui::MainWindow window(console::testing::FakeEngines(), 16, dialogs);
+    const QString source = SampleSource(QStringLiteral("only.xlsx"));
+    const QString link = work_.filePath(QStringLiteral("only_link.xlsx"));
+    QVERIFY(QFile::link(source, link));
+    QFile original(source);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    fakeEngineCalls.clear();
+    Control<QLineEdit>(window, "txtSrcFile")->setText(source);
+    Control<QLineEdit>(window, "txtDstFile")->setText(link);
+    QSignalSpy finished(&window, &gui::MainWindow::repairFinished);
+    QTest::mouseClick(Control<QPushButton>(window, "btnRepair"), Qt::LeftButton);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.at(0).at(0).toInt(),
+             static_cast<int>(console::RepairOutcome::kDestinationIsSource));
+    QCOMPARE(dialogs.informed,
+             QStringList{QStringLiteral("The fixed file '%1' is the file to be repaired itself! "
+                                        "Please choose another name for the fixed file: the "
+                                        "damaged file is never overwritten.")
+                             .arg(link)});
+    QVERIFY(fakeEngineCalls.empty());
+    QFile after(source);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), bytes);
   }
 
   // The dialogs open where the settings say and store the folder and filters chosen at exit.
