@@ -61,6 +61,7 @@ void RunStages(CXLSXFile5& file, const std::u16string& source, const std::u16str
   SendText(communicator, ENG_MSG_LOG, tessary_text::kAnalyzingSource);
   communicator.SendStage(1);
   if (SourceIsLocked(file, source)) return;
+  RemoveStaleTemporaryObjects();
 
   SourceParts sourceParts(Utf16ToUtf8(source));
   TemporaryFile archive(CreateTemporaryArchive());
