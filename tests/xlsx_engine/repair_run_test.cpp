@@ -381,7 +381,8 @@ TEST_F(RepairRunTest, LeftoversOfGoneRunsAreRemovedByTheNextRun) {
 // stopped.
 TEST_F(RepairRunTest, TemporaryBytesStayWithinTheRunsSpace) {
   // Real parts first, then 64 members over one stream of 8 MiB: each of them inflates to all of
-  // it, and the central directory names every one.
+  // it, and the central directory names every one. The container's repair keeps the first;
+  // the second unpacking takes the next one's data once (it holds no copy of it) and no more.
   const std::string overlapping = BuildOverlappingZip(PackageMembers(SampleWorkbook()),
                                                       "xl/pad/pad", 64, std::string(8 << 20, '\0'));
   // A sheet of 512 MiB that compresses about 500 to 1: one cell, then spaces with a letter
@@ -411,7 +412,7 @@ TEST_F(RepairRunTest, TemporaryBytesStayWithinTheRunsSpace) {
     std::vector<std::string> cells;
   } cases[] = {
       {"OverlappingMembers", overlapping, 24u << 20,
-       "'xl/pad/pad1.xml' skipped: it shares its data with 'xl/pad/pad0.xml'", kSampleCells},
+       "'xl/pad/pad2.xml' skipped: it shares its data with 'xl/pad/pad1.xml'", kSampleCells},
       {"SheetPastTheSpace",
        bigSheet,
        (256u << 20) + (8u << 20),

@@ -339,9 +339,10 @@ void UnpackByDirectory(Unpacker& unpacker, const std::vector<MemberEntry>& entri
     const uint64_t start = entry.localHeaderOffset;
     const uint64_t declaredEnd = DeclaredEnd(entry, archiveSize);
     if (!IsWanted(limits, entry)) {
-      // Its data is still its own: a member that overlaps it is not unpacked either.
+      // Its header is still its own; its data is not taken as used, since a damaged directory
+      // may state a size that runs over the members after it.
       unpacker.Skip(entry);
-      if (!used.Owner(start, declaredEnd)) used.Add(start, declaredEnd, i);
+      if (!used.Owner(start, entry.dataOffset)) used.Add(start, entry.dataOffset, i);
       continue;
     }
     if (std::optional<size_t> owner = used.Owner(start, declaredEnd)) {
