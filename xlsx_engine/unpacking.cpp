@@ -45,7 +45,17 @@ uint64_t TemporarySpaceFor(uint64_t sourceBytes) {
 }
 
 bool IsWorkbookPart(std::string_view name) {
-  return EndsWithIgnoringCase(name, ".xml") || EndsWithIgnoringCase(name, ".rels");
+  if (EndsWithIgnoringCase(name, ".xml") || EndsWithIgnoringCase(name, ".rels")) return true;
+  // Every file of a worksheets folder is taken for a sheet, whatever damage did to its name.
+  constexpr std::string_view kSeparators = "/\\";
+  const std::size_t leaf = name.find_last_of(kSeparators);
+  if (leaf == std::string_view::npos) return false;
+  const std::string_view folders = name.substr(0, leaf);
+  const std::size_t parent = folders.find_last_of(kSeparators);
+  const std::string_view folder =
+      parent == std::string_view::npos ? folders : folders.substr(parent + 1);
+  constexpr std::string_view kWorksheets = "worksheets";
+  return folder.size() == kWorksheets.size() && EndsWithIgnoringCase(folder, kWorksheets);
 }
 
 unpack::UnpackLimits PackageUnpackLimits(unpack::SharedSpace& space) {

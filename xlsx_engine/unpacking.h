@@ -16,7 +16,7 @@ namespace kendor {
 uint64_t TemporarySpaceFor(uint64_t sourceBytes);
 
 // Whether a member is one the part readers may open: they read XML parts (".xml", ".rels"),
-// found by name, and nothing else.
+// found by name, and every file of a folder named "worksheets"; nothing else.
 bool IsWorkbookPart(std::string_view name);
 
 // The limits of a run's unpackings: its shared temporary space, and only the workbook's parts.

@@ -450,6 +450,18 @@ TEST_F(RepairRunTest, MembersInFoldersOfTheirOwnMakeBoundedFolders) {
   ExpectCells(Dump(Destination()), kSampleCells);
 }
 
+// Only the parts the readers open are unpacked; a sheet whose name lost its extension to
+// damage is still one of them, as every file of the worksheets folder is.
+TEST_F(RepairRunTest, ASheetWhoseNameLostItsExtensionIsStillRead) {
+  std::vector<Member> members = PackageMembers(SampleWorkbook());
+  for (Member& member : members)
+    if (member.name == "xl/worksheets/sheet2.xml") member.name = "xl/worksheets/sheet2.xm~";
+  const RunRecord run = RunTessary(Source(BuildZip(members)), Destination());
+  EXPECT_EQ(1, run.result);
+  // The workbook no longer names it: it comes back under its file's name.
+  ExpectCells(Dump(Destination()), {"sheet2\tA1\tnumber\t7.0\tGeneral"});
+}
+
 // Real parts after 100,000 padding members are past the member bound of the container's
 // repair: the run cannot recover them, and says why.
 TEST_F(RepairRunTest, PartsPastTheMemberBoundAreToldInTheLog) {
