@@ -14,8 +14,8 @@
 namespace kendor {
 namespace {
 
-// Enough tries to step past any realistic crowd of leftovers without looping for ever.
-constexpr uint32_t kMaxNameAttempts = 100000;
+// What mkdtemp and mkostemps replace with random characters.
+constexpr char kRandomPart[] = "XXXXXX";
 
 std::size_t FileNameStart(std::string_view path) {
   std::size_t slash = path.rfind(kPathSeparator);
@@ -28,18 +28,12 @@ std::size_t ExtensionDot(std::string_view path) {
   return dot;
 }
 
-template <typename Create>
-std::string CreateNumbered(const std::string& folder, const std::string& prefix,
-                           const std::string& suffix, uint32_t& counter, Create create) {
-  if (folder.empty()) return {};
-  std::string base = AddTrailingBackslash(folder) + prefix;
-  for (uint32_t attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    std::string candidate = base + std::to_string(counter) + suffix;
-    if (create(candidate)) return candidate;
-    if (errno != EEXIST) return {};
-    ++counter;
-  }
-  return {};
+std::vector<char> NamePattern(const std::string& folder, const std::string& prefix,
+                              const std::string& suffix) {
+  const std::string pattern = AddTrailingBackslash(folder) + prefix + kRandomPart + suffix;
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  return name;
 }
 
 }  // namespace
@@ -51,7 +45,9 @@ std::string GetTempFolder() {
   return folder.size() < PATH_MAX ? folder : std::string();
 }
 
-std::string FileNamePart(std::string_view path) { return std::string(path.substr(FileNameStart(path))); }
+std::string FileNamePart(std::string_view path) {
+  return std::string(path.substr(FileNameStart(path)));
+}
 
 std::string StripExtension(std::string_view path) {
   std::size_t dot = ExtensionDot(path);
@@ -101,27 +97,27 @@ bool CreateFileExclusively(const std::string& path) {
   return true;
 }
 
-bool CreateFolderExclusively(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }
-
-std::string CreateNumberedTempFile(const std::string& folder, const std::string& prefix,
-                                   const std::string& suffix, uint32_t& counter) {
-  return CreateNumbered(folder, prefix, suffix, counter, CreateFileExclusively);
-}
-
-std::string CreateNumberedTempFolder(const std::string& folder, const std::string& prefix,
-                                     uint32_t& counter) {
-  return CreateNumbered(folder, prefix, "", counter, CreateFolderExclusively);
-}
-
-std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix) {
+std::string CreateTempFile(const std::string& folder, const std::string& prefix,
+                           const std::string& suffix) {
   if (folder.empty()) return {};
-  std::string pattern = AddTrailingBackslash(folder) + prefix + "XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
+  std::vector<char> name = NamePattern(folder, prefix, suffix);
+  // mkostemps creates with O_EXCL and mode 0600 and retries a taken name with new characters.
+  int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
   if (fd < 0) return {};
   ::close(fd);
   return name.data();
+}
+
+std::string CreateTempFolder(const std::string& folder, const std::string& prefix) {
+  if (folder.empty()) return {};
+  std::vector<char> name = NamePattern(folder, prefix, "");
+  // mkdtemp creates with mode 0700 and retries a taken name with new characters.
+  if (::mkdtemp(name.data()) == nullptr) return {};
+  return name.data();
+}
+
+std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix) {
+  return CreateTempFile(folder, prefix, "");
 }
 
 }  // namespace kendor

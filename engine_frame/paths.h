@@ -33,17 +33,16 @@ bool IsSharingViolation(const std::string& path);
 
 // Creates the file exclusively with mode 0600; false when the name is taken or creation fails.
 bool CreateFileExclusively(const std::string& path);
-// Creates the folder with mode 0700; false when the name is taken or creation fails.
-bool CreateFolderExclusively(const std::string& path);
 
-// Forms folder + prefix + number + suffix starting at `counter`, creating it exclusively (a file,
-// or with `folder` a folder); a taken name raises the counter and tries again. The counter is left
-// at the number used. Returns the path created, or empty when no name could be created.
-std::string CreateNumberedTempFile(const std::string& folder, const std::string& prefix,
-                                   const std::string& suffix, uint32_t& counter);
-std::string CreateNumberedTempFolder(const std::string& folder, const std::string& prefix,
-                                     uint32_t& counter);
-// A new, uniquely named, empty private file in `folder` whose name begins with `prefix`.
+// A new, empty private file (mode 0600) in `folder` named `prefix`, six random characters and
+// `suffix`, created exclusively; a name that is taken is retried with other random characters,
+// so names planted in a shared folder are stepped over and cannot be exhausted the way a
+// counter's can. Empty when no file could be created.
+std::string CreateTempFile(const std::string& folder, const std::string& prefix,
+                           const std::string& suffix);
+// The same for a private folder (mode 0700), named `prefix` and six random characters.
+std::string CreateTempFolder(const std::string& folder, const std::string& prefix);
+// CreateTempFile without a suffix.
 std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix);
 
 }  // namespace kendor

@@ -9,6 +9,9 @@
 
 #include "kendor/engine_abi.h"
 #include "kendor/shared_library.h"
+#include "kendor/unicode.h"
+#include "message_text.h"
+#include "text_ids.h"
 
 namespace kendor {
 namespace {
@@ -23,10 +26,18 @@ std::string OwnLibraryFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// pallis's host: its error lines and boxes are the run's own; everything else stays inside.
+// What tessary, as pallis's host, keeps of a container repair.
+struct PallisHost {
+  const CCommunicator& communicator;
+  uint64_t members = 0;
+};
+
+// pallis's host: its error lines and boxes are the run's own, its members are counted, and
+// everything else stays inside.
 int32_t ForwardErrors(int32_t code, uintptr_t arg, void* context) {
-  if (code == ENG_MSG_LOG_BOXED || code == ENG_MSG_MESSAGE_BOX)
-    static_cast<const CCommunicator*>(context)->Send(code, arg);
+  auto* host = static_cast<PallisHost*>(context);
+  if (code == ENG_MSG_LOG_BOXED || code == ENG_MSG_MESSAGE_BOX) host->communicator.Send(code, arg);
+  if (code == ENG_MSG_ZIP_ITEM) ++host->members;
   return 0;
 }
 
@@ -43,10 +54,16 @@ bool RepairContainer(const std::u16string& source, const std::u16string& archive
   auto run = pallis.Entry<EngineRunFn>(KENDOR_EXPORT_ENGINE_RUN);
   if (run == nullptr)
     throw std::runtime_error(std::string(KENDOR_LIBRARY_PALLIS) + " has no repair entry.");
-  EngineArgs args{source.c_str(),  nullptr,       0,
-                  archive.c_str(), ForwardErrors, const_cast<CCommunicator*>(&communicator)};
+  PallisHost host{communicator};
+  EngineArgs args{source.c_str(), nullptr, 0, archive.c_str(), ForwardErrors, &host};
   EngineArgs scrambled = KendorScrambleArgs(&args, KENDOR_ZIP_KEY);
-  return run(&scrambled) != 0;
+  const bool repaired = run(&scrambled) != 0;
+  // pallis says its bound only in its own log, which a repair does not show: the parts past it
+  // are lost, and the user must hear why.
+  if (host.members >= KENDOR_PALLIS_MAX_MEMBERS)
+    SendFormattedText(communicator, ENG_MSG_LOG, tessary_text::kPackageMemberBound,
+                      {Utf8ToUtf16(std::to_string(KENDOR_PALLIS_MAX_MEMBERS))});
+  return repaired;
 }
 
 }  // namespace kendor

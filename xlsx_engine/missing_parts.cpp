@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <system_error>
-#include <utility>
+#include <string_view>
+#include <unordered_set>
 
 #include "folder_listing.h"
-#include "kendor/unpack/unpack.h"
-#include "kendor/worker_threads.h"
 #include "paths.h"
+#include "temporary_objects.h"
+#include "unpacking.h"
 
 namespace kendor {
 namespace {
@@ -50,42 +50,47 @@ bool MergeTree(const std::string& from, const std::string& into, int depth) {
   return taken;
 }
 
+// Names of the members the first unpacking settled: written whole with a checksum that held,
+// or skipped for a reason the second would meet again (encrypted, a bound, the run's space).
+// Only the rest, damaged copies and members it never saw, are worth a second try.
+std::unordered_set<std::string> SettledMembers(const unpack::UnpackReport& report) {
+  std::unordered_set<std::string> names;
+  for (const unpack::MemberOutcome& member : report.members)
+    if (member.result != unpack::MemberResult::kIncomplete && !member.crcMismatch)
+      names.insert(member.name);
+  return names;
+}
+
+bool StopsMembers(unpack::LogMessage message) {
+  switch (message) {
+    case unpack::LogMessage::kSharedData:
+    case unpack::LogMessage::kSpaceLimitInMember:
+    case unpack::LogMessage::kSpaceLimitRemaining:
+    case unpack::LogMessage::kMemberCountLimit:
+    case unpack::LogMessage::kFolderLimit:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
-SourceParts::SourceParts(std::string source)
-    : source_(std::move(source)), folder_(CreateWorkFolder()) {
-  if (WorkerThreadCount() > 1) {
-    try {
-      thread_ = std::thread([this] { Unpack(); });
-    } catch (const std::system_error&) {
-      // No thread to spare: the unpacking runs when its parts are asked for, as with one.
-    }
-  }
-}
-
-SourceParts::~SourceParts() {
-  if (thread_.joinable()) thread_.join();
-}
-
-void SourceParts::Unpack() {
-  try {
-    unpacked_ =
-        !folder_.Path().empty() &&
-        unpack::UnpackArchive(source_, folder_.Path(), unpack::UnpackLimits{}, unpack::LogSink{});
-  } catch (...) {
-    failure_ = std::current_exception();
-  }
-}
-
-bool SourceParts::MoveMissingInto(const std::string& workFolder) {
-  if (thread_.joinable()) {
-    thread_.join();
-  } else if (!ran_) {
-    Unpack();
-  }
-  ran_ = true;
-  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-  return unpacked_ && MergeTree(folder_.Path(), workFolder, 0);
+bool MoveMissingParts(const std::string& source, const std::string& workFolder,
+                      const unpack::UnpackReport& first, unpack::UnpackLimits limits,
+                      const CCommunicator& communicator) {
+  TemporaryFolder folder(CreateWorkFolder());
+  if (folder.Path().empty()) return false;
+  const std::unordered_set<std::string> settled = SettledMembers(first);
+  const auto wantedBefore = limits.wanted;
+  limits.wanted = [&settled, &wantedBefore](std::string_view name) {
+    return (!wantedBefore || wantedBefore(name)) && !settled.contains(std::string(name));
+  };
+  unpack::LogSink log = [&communicator](const unpack::LogEvent& event) {
+    if (StopsMembers(event.message)) SendUnpackEvent(communicator, event);
+  };
+  return unpack::UnpackArchive(source, folder.Path(), limits, log) &&
+         MergeTree(folder.Path(), workFolder, 0);
 }
 
 }  // namespace kendor

@@ -1,6 +1,8 @@
 // repair_run.cpp -- tessary's driver: stages, early exits and error reports of a run.
 #include "repair_run.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 
 #include "container_repair.h"
@@ -26,6 +28,14 @@ struct RunOutcome {
   bool reachedWorksheets = false;
   OutputResult output;
 };
+
+// 0 for a path that names no regular file: the run's space then has its floor.
+uint64_t FileSize(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+             ? static_cast<uint64_t>(info.st_size)
+             : 0;
+}
 
 bool SourceIsLocked(const CXLSXFile5& file, const std::u16string& source) {
   if (!IsSharingViolation(Utf16ToUtf8(source))) return false;
@@ -61,18 +71,25 @@ void RunStages(CXLSXFile5& file, const std::u16string& source, const std::u16str
   SendText(communicator, ENG_MSG_LOG, tessary_text::kAnalyzingSource);
   communicator.SendStage(1);
   if (SourceIsLocked(file, source)) return;
+  RemoveStaleTemporaryObjects();
 
-  SourceParts sourceParts(Utf16ToUtf8(source));
+  const std::string sourcePath = Utf16ToUtf8(source);
+  unpack::SharedSpace space(TemporarySpaceFor(FileSize(sourcePath)));
   TemporaryFile archive(CreateTemporaryArchive());
   if (archive.Path().empty()) return ReportTemporaryFolderUnusable(communicator);
   if (!RepairContainer(source, Utf8ToUtf16(archive.Path()), communicator)) return;
+  // The rebuilt archive is the run's first use of its space; when it alone takes all of it, the
+  // unpacking says so and writes nothing.
+  space.Take(FileSize(archive.Path()));
   communicator.SendStage(2);
 
   TemporaryFolder work(CreateWorkFolder());
   if (work.Path().empty()) return ReportTemporaryFolderUnusable(communicator);
-  if (!UnpackContainer(archive.Path(), work.Path(), communicator)) return;
+  const unpack::UnpackLimits limits = PackageUnpackLimits(space);
+  unpack::UnpackReport unpacked;
+  if (!UnpackContainer(archive.Path(), work.Path(), limits, communicator, unpacked)) return;
   archive.Remove();
-  sourceParts.MoveMissingInto(work.Path());
+  MoveMissingParts(sourcePath, work.Path(), unpacked, limits, communicator);
   communicator.SendStage(3);
 
   PackageParts parts;

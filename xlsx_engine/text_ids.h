@@ -39,8 +39,9 @@ constexpr uint16_t kShareViolation = 32;
 constexpr uint16_t kRecoveringCells = 33;
 constexpr uint16_t kTemporaryFolderUnusable = 34;
 constexpr uint16_t kSheetsPastLimit = 150;
+constexpr uint16_t kPackageMemberBound = 35;
 // The unpacker's log events, one text each from here on, in the order of unpack::LogMessage.
 constexpr uint16_t kFirstUnpackEvent = 40;
-constexpr uint16_t kLastUnpackEvent = 68;
+constexpr uint16_t kLastUnpackEvent = 71;
 
 }  // namespace kendor::tessary_text

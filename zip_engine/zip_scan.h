@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "communicator.h"
+#include "kendor/engine_abi.h"
 #include "zip_records.h"
 #include "zip_source.h"
 
@@ -38,7 +39,7 @@ class CZIPMemberScanner {
   // dozen bytes; each member costs a few hundred bytes here and a log line and a directory
   // entry in the rebuilt archive, while a workbook package has at most some thousands parts.
   // The scan ends at the first header past the bound, with a log line.
-  static constexpr std::size_t kMaxMembers = 100000;
+  static constexpr std::size_t kMaxMembers = KENDOR_PALLIS_MAX_MEMBERS;
 
   CZIPMemberScanner(const CCommunicator& communicator, ZipMemberList& members,
                     std::size_t maxMembers = kMaxMembers)

@@ -135,7 +135,10 @@ uint64_t PallisScanUnbounded(const std::string& source) {
 
 uint64_t Unpack(const std::string& archive, const std::string& folder, bool bounded) {
   unpack::UnpackLimits limits;
-  if (!bounded) limits.maxMembers = std::numeric_limits<uint64_t>::max();
+  if (!bounded) {
+    limits.maxMembers = std::numeric_limits<uint64_t>::max();
+    limits.maxFolders = std::numeric_limits<uint64_t>::max();
+  }
   unpack::UnpackReport report;
   unpack::UnpackArchive(archive, folder, limits, {}, &report);
   return report.members.size();

@@ -2,13 +2,13 @@
 #include "paths.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "test_app.h"
@@ -55,8 +55,11 @@ TEST(Paths, TempFolderComesFromTmpdirWhenAbsolute) {
   struct Case {
     const char* tmpdir;
     const char* expected;
-  } cases[] = {{"/var/tmp", "/var/tmp/"}, {"/var/tmp/", "/var/tmp/"}, {"relative/dir", "/tmp/"},
-               {"", "/tmp/"},           {nullptr, "/tmp/"}};
+  } cases[] = {{"/var/tmp", "/var/tmp/"},
+               {"/var/tmp/", "/var/tmp/"},
+               {"relative/dir", "/tmp/"},
+               {"", "/tmp/"},
+               {nullptr, "/tmp/"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tmpdir ? c.tmpdir : "(unset)");
     ScopedEnv tmpdir("TMPDIR", c.tmpdir);
@@ -67,8 +70,9 @@ TEST(Paths, TempFolderComesFromTmpdirWhenAbsolute) {
 class TempNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("paths_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() /
+              ("paths_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder_);
   }
   void TearDown() override { fs::remove_all(folder_); }
@@ -88,37 +92,42 @@ TEST_F(TempNamesTest, PathExistsDistinguishesFilesAndFolders) {
   EXPECT_FALSE(PathExists("", true));
 }
 
-TEST_F(TempNamesTest, NumberedNamesSkipTakenOnesAndAreCreatedPrivately) {
-  std::ofstream(In("tessary1.tmp")) << "someone else's";
-  fs::create_directory(In("tessary2.tmp"));  // a planted folder is taken too
-  uint32_t counter = 1;
-  std::string archive = CreateNumberedTempFile(folder_.string(), "tessary", ".tmp", counter);
-  EXPECT_EQ(In("tessary3.tmp"), archive);
-  EXPECT_EQ(3u, counter);
-  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(archive).permissions() & fs::perms::all);
-  EXPECT_EQ(0u, fs::file_size(archive));
-  // The next call starts from the counter: its name is taken now, so it moves on.
-  EXPECT_EQ(In("tessary4.tmp"), CreateNumberedTempFile(folder_.string(), "tessary", ".tmp", counter));
-  // A name whose object has gone is used again.
-  fs::remove(In("tessary1.tmp"));
-  uint32_t fresh = 1;
-  EXPECT_EQ(In("tessary1.tmp"), CreateNumberedTempFile(folder_.string(), "tessary", ".tmp", fresh));
-
-  uint32_t folders = 1;
-  fs::create_directory(In("tessary1"));
-  std::string work = CreateNumberedTempFolder(folder_.string(), "tessary", folders);
-  EXPECT_EQ(In("tessary2"), work);
-  EXPECT_EQ(fs::perms::owner_all, fs::status(work).permissions() & fs::perms::all);
-
-  EXPECT_EQ("", CreateNumberedTempFile(In("missing-folder"), "tessary", ".tmp", counter));
-  EXPECT_EQ("", CreateNumberedTempFile("", "tessary", ".tmp", counter));
+// Names carry the prefix, six random characters and the suffix, are created private, and two
+// calls never give the same name; a folder that cannot hold them gives none.
+TEST_F(TempNamesTest, TempNamesAreRandomAndPrivate) {
+  struct Case {
+    const char* label;
+    std::function<std::string(const std::string& folder)> create;
+    std::string suffix;
+    fs::perms perms;
+  } cases[] = {
+      {"file", [](const std::string& f) { return CreateTempFile(f, "tessary42-", ".tmp"); }, ".tmp",
+       fs::perms::owner_read | fs::perms::owner_write},
+      {"folder", [](const std::string& f) { return CreateTempFolder(f, "tessary42-"); }, "",
+       fs::perms::owner_all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string first = c.create(folder_.string());
+    const std::string second = c.create(folder_.string());
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+    const std::string name = FileNamePart(first);
+    EXPECT_EQ(0u, name.find("tessary42-"));
+    EXPECT_EQ(std::string("tessary42-").size() + 6 + c.suffix.size(), name.size());
+    EXPECT_TRUE(name.ends_with(c.suffix));
+    EXPECT_EQ(c.perms, fs::status(first).permissions() & fs::perms::all);
+    EXPECT_EQ("", c.create(In("missing-folder")));
+    EXPECT_EQ("", c.create(""));
+  }
 }
 
 TEST_F(TempNamesTest, UniqueNamesCarryThePrefixAndDoNotFollowLinks) {
   std::string name = CreateUniqueTempFile(folder_.string(), "VXT");
   ASSERT_FALSE(name.empty());
   EXPECT_EQ(0u, FileNamePart(name).find("VXT"));
-  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(name).permissions() & fs::perms::all);
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+            fs::status(name).permissions() & fs::perms::all);
   EXPECT_NE(name, CreateUniqueTempFile(folder_.string(), "VXT"));
   EXPECT_EQ("", CreateUniqueTempFile(In("missing-folder"), "VXT"));
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "package_builder.h"
 #include "unpack_fixture.h"
 #include "zip_builder.h"
 
@@ -216,17 +217,19 @@ TEST_P(SizeCapTest, ZipBombIsStoppedAndThePrefixKept) {
   for (const MemberOutcome& outcome : run.report.members) {
     if (outcome.path.empty()) continue;
     std::string content = OutFile(outcome.path);
+    // Overlapping members unpack to the headers they quote, then the shared stream.
     EXPECT_TRUE(IsPrefix(content, kZeros) || IsPrefix(content, kText40) ||
-                IsPrefix(content, SampleText(200 * kKiB, 13)))
+                IsPrefix(content, SampleText(200 * kKiB, 13)) ||
+                content.ends_with(kText40 + kText40))
         << outcome.path;
   }
   EXPECT_TRUE(run.LogHas(cap.logFragment)) << run.LogText();
 }
 
-constexpr UnpackLimits kRatioLimits{.ratioFloorBytes = 64 * kKiB, .maxRatio = 20};
-constexpr UnpackLimits kMemberLimits{.maxMemberBytes = 64 * kKiB};
-constexpr UnpackLimits kTotalLimits{.maxTotalBytes = 100 * kKiB};
-constexpr UnpackLimits kCountLimits{.maxMembers = 2};
+const UnpackLimits kRatioLimits{.ratioFloorBytes = 64 * kKiB, .maxRatio = 20};
+const UnpackLimits kMemberLimits{.maxMemberBytes = 64 * kKiB};
+const UnpackLimits kTotalLimits{.maxTotalBytes = 100 * kKiB};
+const UnpackLimits kCountLimits{.maxMembers = 2};
 
 INSTANTIATE_TEST_SUITE_P(
     UnpackCaps, SizeCapTest,
@@ -264,10 +267,77 @@ INSTANTIATE_TEST_SUITE_P(
                               UnpackLimits{},
                               OverlappingEntries,
                               {{"x.xml", 40 * kKiB}},
-                              "SharedData|x.xml|x.xml|"}),
+                              "SharedData|x.xml|x.xml|"},
+                      // Each member's data quotes the next one's header and runs on into its
+                      // data: every one inflates to the shared 100 KiB and the headers after it.
+                      CapCase{"overlapping_members",
+                              UnpackLimits{},
+                              [] {
+                                return kendor::test::BuildOverlappingZip({}, "pad", 8,
+                                                                         kText40 + kText40);
+                              },
+                              {{"pad0.xml", 80 * kKiB + 7 * (30 + 8)}},
+                              "SharedData|pad1.xml|pad0.xml|"}),
     [](const ::testing::TestParamInfo<CapCase>& testInfo) {
       return std::string(testInfo.param.label);
     });
+
+// Caps that hold for the sum of the members, not for each: many members each under the ratio's
+// floor, or each needing folders of its own.
+TEST_F(UnpackTest, RatioHoldsForTheSumOfTheMembers) {
+  std::vector<TestMember> members;
+  for (int i = 0; i < 10; ++i)
+    members.push_back(
+        {.name = "z" + std::to_string(i) + ".xml", .content = std::string(40 * kKiB, '\0')});
+  const std::string archive = BuildArchive(members).bytes;
+  UnpackRun run = Unpack(archive, kRatioLimits);
+  // Every member alone stays under the floor; together they pass it.
+  EXPECT_LE(run.report.bytesWritten, 64 * kKiB + 20 * archive.size());
+  EXPECT_TRUE(run.LogHas("RatioLimit|z1.xml|20|")) << run.LogText();
+}
+
+TEST_F(UnpackTest, FoldersPastTheBoundAreNotMade) {
+  std::vector<TestMember> members;
+  for (int i = 0; i < 1200; ++i)
+    members.push_back(
+        {.name = "d" + std::to_string(i) + "/x.xml", .content = "<x/>", .method = kStored});
+  UnpackRun run = Unpack(BuildArchive(members).bytes);
+  const std::vector<std::string> tree = ListTree(Out());
+  EXPECT_EQ(1000, std::count_if(tree.begin(), tree.end(),
+                                [](const std::string& entry) { return entry.ends_with("/"); }));
+  EXPECT_EQ(run.report.filesWritten, 1000u);
+  EXPECT_EQ(run.report.membersSkipped, 200u);
+  EXPECT_EQ(1, std::count(run.log.begin(), run.log.end(), "FolderLimit|1000|")) << run.LogText();
+}
+
+// Unpackings that share the run's space stay within it together, and say so where it stops
+// them; members the caller does not want are passed over without a word.
+TEST_F(UnpackTest, UnpackingsSharingASpaceStayWithinItTogether) {
+  SharedSpace space(100 * kKiB);
+  UnpackLimits limits;
+  limits.space = &space;
+  limits.wanted = [](std::string_view name) { return name != "d.xml"; };
+  const fs::path archive = temp_.path() / "shared.zip";
+  WriteFileBytes(archive, FourTextMembers(true));
+  struct Case {
+    const char* folder;
+    std::vector<std::string> files;
+    const char* line;
+  } cases[] = {
+      {"first", {"a.xml", "b.xml", "c.xml"}, "SpaceLimitInMember|c.xml|102400|20480|"},
+      {"second", {}, "SpaceLimitRemaining|102400|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    UnpackRun run;
+    const fs::path folder = temp_.path() / c.folder;
+    UnpackArchive(archive, folder, limits, run.Sink(), &run.report);
+    EXPECT_EQ(ListTree(folder), c.files);
+    EXPECT_TRUE(run.LogHas(c.line)) << run.LogText();
+    EXPECT_FALSE(run.LogHas("d.xml")) << run.LogText();
+  }
+  EXPECT_EQ(space.used(), 100 * kKiB);
+}
 
 // ---- Nothing to unpack --------------------------------------------------------------------
 

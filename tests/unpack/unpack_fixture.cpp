@@ -73,9 +73,10 @@ std::string EventLine(const LogEvent& event) {
       "CannotOpenArchive",   "CannotOpenFolder",  "DirectoryUnusable",
       "OutOfMemory",         "FolderUnreachable", "FolderNotMade",
       "NameNotOneComponent", "FolderNameTaken",   "NoFreeName",
-      "FileNotCreated",      "MemberCountLimit",
+      "FileNotCreated",      "MemberCountLimit",  "SpaceLimitInMember",
+      "SpaceLimitRemaining", "FolderLimit",
   };
-  static_assert(std::size(kNames) == static_cast<std::size_t>(LogMessage::kMemberCountLimit) + 1);
+  static_assert(std::size(kNames) == static_cast<std::size_t>(LogMessage::kFolderLimit) + 1);
   std::string line = std::string(kNames[static_cast<std::size_t>(event.message)]) + "|";
   for (const std::string& argument : event.arguments) line += argument + "|";
   return line;

@@ -1,14 +1,20 @@
 // Whole runs of libtessary.so: the frame messages, a valid output read back by openpyxl, the
 // 1904 date system, clean-up of temporary files on every way out, stop requests and bad input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include "package_builder.h"
 #include "run_support.h"
+#include "zlib_codec.h"
 
 namespace kendor::test {
 namespace {
@@ -306,6 +312,207 @@ TEST_F(RepairRunTest, BadInputEndsWithAResultAndNoCrash) {
     EXPECT_TRUE(Leftovers().empty());
   }
   EXPECT_TRUE(fs::is_directory(scratch_ / "folder.xlsx"));
+}
+
+// ---- Temporary space and names -------------------------------------------------------------
+
+// The sample workbook's cells, as the dump prints them.
+const std::vector<std::string> kSampleCells = {"Data\tA1\ttext\talpha\t@",
+                                               "Data\tF1\tbool\tTrue\tGeneral",
+                                               "Second & last\tA1\tnumber\t7.0\tGeneral"};
+
+void ExpectCells(const std::string& dump, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    EXPECT_NE(std::string::npos, dump.find(line)) << line << "\nin:\n" << dump;
+}
+
+std::string LogLines(const RunRecord& run) {
+  std::string lines;
+  for (const HostMessage& m : run.messages)
+    if (m.code == ENG_MSG_LOG || m.code == ENG_MSG_LOG_BOXED) lines += m.text + "\n";
+  return lines;
+}
+
+// A process id that no process holds: a child that has ended and been reaped.
+pid_t GonePid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Names taken by someone else in the temporary folder, the way a counter's names would be, for
+// the temporary archive and the work folders: a counter had to step over all of them and gave
+// up, failing every repair.
+TEST_F(RepairRunTest, PlantedNamesDoNotStopARepair) {
+  for (int i = 1; i <= 100000; ++i) {
+    const std::string name = "tessary" + std::to_string(i);
+    ASSERT_EQ(0, ::symlink("elsewhere", (temp_ / name).c_str()));
+    ASSERT_EQ(0, ::symlink("elsewhere", (temp_ / (name + ".tmp")).c_str()));
+  }
+  const RunRecord run =
+      RunTessary(Source(BuildZip(PackageMembers(SampleWorkbook()))), Destination());
+  EXPECT_EQ(1, run.result);
+  EXPECT_FALSE(run.Has(ENG_MSG_LOG_BOXED, "Error 14"));
+  ExpectCells(Dump(Destination()), kSampleCells);
+  // What others planted stays, and nothing of the run's own.
+  EXPECT_EQ(200000u, Leftovers().size());
+}
+
+// What a run killed before it could clean up leaves behind is removed by the next run: its
+// process is gone and nobody holds the lock. Anything else is kept.
+TEST_F(RepairRunTest, LeftoversOfGoneRunsAreRemovedByTheNextRun) {
+  const std::string gone = std::to_string(GonePid());
+  const std::string alive = std::to_string(::getpid());
+  const ScratchFolder outside("outside");
+  WriteFile(outside / "precious", "keep me");
+  const auto folderWithFiles = [](const fs::path& path) {
+    fs::create_directories(path / "xl/worksheets");
+    WriteFile(path / "xl/worksheets/sheet1.xml", std::string(4096, 'x'));
+  };
+  int lockedFd = -1;
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> plant;
+    bool removed;
+  } cases[] = {
+      {"tessary" + gone + "-a1B2c3", folderWithFiles, true},
+      {"tessary" + gone + "-d4E5f6.tmp", [](const fs::path& p) { WriteFile(p, "archive"); }, true},
+      // A live owner, a lock still held, a name not of this library's making, a link: kept.
+      {"tessary" + alive + "-g7H8i9", folderWithFiles, false},
+      {"tessary" + gone + "-j1K2l3",
+       [&](const fs::path& p) {
+         folderWithFiles(p);
+         lockedFd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY);
+         ASSERT_EQ(0, ::flock(lockedFd, LOCK_EX));
+       },
+       false},
+      {"tessary" + gone + "-m4N5", folderWithFiles, false},
+      {"tessary" + gone + "-o6P7q8",
+       [&](const fs::path& p) { fs::create_directory_symlink(outside.Path(), p); }, false},
+  };
+  for (const Case& c : cases) c.plant(temp_ / c.name);
+
+  const RunRecord run =
+      RunTessary(Source(BuildZip(PackageMembers(SampleWorkbook()))), Destination());
+  EXPECT_EQ(1, run.result);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.removed, !fs::exists(fs::symlink_status(temp_ / c.name)));
+  }
+  EXPECT_EQ("keep me", ReadFile(outside / "precious"));
+  ::close(lockedFd);
+}
+
+// Crafted packages that unpack to far more than they hold: the run's temporary folder stays
+// within its space, the workbook's own parts are still recovered and the log says what was
+// stopped.
+TEST_F(RepairRunTest, TemporaryBytesStayWithinTheRunsSpace) {
+  // Real parts first, then 64 members over one stream of 8 MiB: each of them inflates to all of
+  // it, and the central directory names every one. The container's repair keeps the first;
+  // the second unpacking takes the next one's data once (it holds no copy of it) and no more.
+  const std::string overlapping = BuildOverlappingZip(PackageMembers(SampleWorkbook()),
+                                                      "xl/pad/pad", 64, std::string(8 << 20, '\0'));
+  // A sheet of 512 MiB that compresses about 500 to 1: one cell, then spaces with a letter
+  // every 4 KiB, and no end (the space cuts it first). The run's space is 256 MiB for so small
+  // a source.
+  std::string chunk(1 << 20, ' ');
+  for (std::size_t i = 0; i < chunk.size(); i += 4096) chunk[i] = static_cast<char>('a' + i % 26);
+  PackageLayout big;
+  big.sheets = {{"Big", ""}};
+  std::vector<RawMember> raw;
+  for (const Member& member : PackageMembers(big)) {
+    if (member.name == "xl/worksheets/sheet1.xml") continue;
+    raw.push_back({member.name, kendor::testing::RawDeflate(member.data),
+                   kendor::testing::Crc32(member.data), static_cast<uint32_t>(member.data.size()),
+                   8});
+  }
+  const std::string sheetHead = SheetXml(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
+  raw.push_back(RepeatedMember("xl/worksheets/sheet1.xml",
+                               sheetHead.substr(0, sheetHead.find("</sheetData>")), chunk, 512));
+  const std::string bigSheet = BuildRawZip(raw);
+
+  struct Case {
+    const char* name;
+    std::string package;
+    uint64_t maxPeakBytes;
+    const char* logLine;
+    std::vector<std::string> cells;
+  } cases[] = {
+      {"OverlappingMembers", overlapping, 24u << 20,
+       "'xl/pad/pad2.xml' skipped: it shares its data with 'xl/pad/pad1.xml'", kSampleCells},
+      {"SheetPastTheSpace",
+       bigSheet,
+       (256u << 20) + (8u << 20),
+       "'xl/worksheets/sheet1.xml' stopped: the repair's temporary space of 268435456 bytes is "
+       "used up",
+       {"Big\tA1\tnumber\t1.0\tGeneral"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = Source(c.package);
+    FolderPeakWatch watch(temp_);
+    const RunRecord run = RunTessary(source, Destination());
+    watch.Stop();
+    EXPECT_EQ(1, run.result);
+    EXPECT_LE(watch.PeakBytes(), c.maxPeakBytes);
+    EXPECT_TRUE(run.Has(ENG_MSG_LOG, c.logLine)) << LogLines(run);
+    ExpectCells(Dump(Destination()), c.cells);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+// A package whose members each sit in folders of their own: a workbook needs a few dozen, and
+// each one made costs the disk more than the member. Past the bound the members are skipped
+// with a line, and the workbook's parts before them are read.
+TEST_F(RepairRunTest, MembersInFoldersOfTheirOwnMakeBoundedFolders) {
+  std::vector<Member> members = PackageMembers(SampleWorkbook());
+  for (int i = 0; i < 3000; ++i) members.push_back({"pad/" + std::to_string(i) + "/x.xml", "<x/>"});
+  const std::string source = Source(BuildZip(members, false));
+  FolderPeakWatch watch(temp_);
+  const RunRecord run = RunTessary(source, Destination());
+  watch.Stop();
+  EXPECT_EQ(1, run.result);
+  EXPECT_LE(watch.PeakFolders(), 1100u);
+  EXPECT_TRUE(run.Has(ENG_MSG_LOG, "The archive needs more than 1000 folders"));
+  ExpectCells(Dump(Destination()), kSampleCells);
+}
+
+// Only the parts the readers open are unpacked; a sheet whose name lost its extension to
+// damage is still one of them, as every file of the worksheets folder is.
+TEST_F(RepairRunTest, ASheetWhoseNameLostItsExtensionIsStillRead) {
+  std::vector<Member> members = PackageMembers(SampleWorkbook());
+  for (Member& member : members)
+    if (member.name == "xl/worksheets/sheet2.xml") member.name = "xl/worksheets/sheet2.xm~";
+  const RunRecord run = RunTessary(Source(BuildZip(members)), Destination());
+  EXPECT_EQ(1, run.result);
+  // The workbook no longer names it: it comes back under its file's name.
+  ExpectCells(Dump(Destination()), {"sheet2\tA1\tnumber\t7.0\tGeneral"});
+}
+
+// Real parts after 100,000 padding members are past the member bound of the container's
+// repair: the run cannot recover them, and says why.
+TEST_F(RepairRunTest, PartsPastTheMemberBoundAreToldInTheLog) {
+  std::vector<Member> members;
+  members.reserve(100000 + 16);
+  for (int i = 0; i < 100000; ++i) members.push_back({"p/" + std::to_string(i), ""});
+  for (Member& member : PackageMembers(SampleWorkbook())) members.push_back(std::move(member));
+  const std::string source = Source(BuildZip(members, false));
+  struct Case {
+    uint16_t language;
+    const char* line;
+  } cases[] = {
+      {1033, "The package holds 100000 members or more, the most a repair reads"},
+      {7, "Das Paket hat 100000 oder mehr Eintr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    const TOptionsStruct options{-1, c.language, 0, -1, -1, -1};
+    const RunRecord run = RunTessary(source, Destination(), -1, &options);
+    EXPECT_EQ(0, run.result);
+    EXPECT_TRUE(run.Has(ENG_MSG_LOG, c.line));
+    EXPECT_TRUE(Leftovers().empty());
+  }
 }
 
 }  // namespace

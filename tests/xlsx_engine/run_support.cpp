@@ -2,6 +2,7 @@
 #include "run_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -171,6 +172,44 @@ int64_t RefusedFormulas(const RunRecord& run) {
     if (m.code == ENG_MSG_LOG_BOXED && m.text.find("Error 8:") != std::string::npos) ++count;
   }
   return count;
+}
+
+FolderPeakWatch::FolderPeakWatch(std::filesystem::path folder)
+    : folder_(std::move(folder)), thread_([this] {
+        while (!stop_.load()) {
+          Sample();
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      }) {}
+
+void FolderPeakWatch::Stop() {
+  if (!thread_.joinable()) return;
+  stop_ = true;
+  thread_.join();
+  Sample();
+}
+
+void FolderPeakWatch::Sample() {
+  namespace fs = std::filesystem;
+  uint64_t bytes = 0;
+  uint64_t folders = 0;
+  std::error_code error;
+  // Entries come and go under the run: whatever vanishes while listed is simply not counted.
+  for (fs::recursive_directory_iterator
+           it(folder_, fs::directory_options::skip_permission_denied, error),
+       end;
+       !error && it != end; it.increment(error)) {
+    const fs::file_status status = it->symlink_status(error);
+    if (error) {
+      error.clear();
+      continue;
+    }
+    if (fs::is_directory(status)) ++folders;
+    if (fs::is_regular_file(status)) bytes += it->file_size(error);
+    error.clear();
+  }
+  peakBytes_ = std::max(peakBytes_, bytes);
+  peakFolders_ = std::max(peakFolders_, folders);
 }
 
 }  // namespace kendor::test

@@ -1,8 +1,11 @@
 // run_support.h -- running libtessary.so as a host does, and reading outputs with openpyxl.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,26 @@ struct RunRecord {
 // "stop" from that many stop queries on.
 RunRecord RunTessary(const std::string& source, const std::string& destination,
                      int64_t stopAfter = -1, const TOptionsStruct* options = nullptr);
+
+// Watches a folder from another thread while a run uses it: the most bytes its files held at
+// once and the most folders it held at once, sampled every few milliseconds until Stop.
+class FolderPeakWatch {
+ public:
+  explicit FolderPeakWatch(std::filesystem::path folder);
+  ~FolderPeakWatch() { Stop(); }
+  void Stop();
+  uint64_t PeakBytes() const { return peakBytes_; }
+  uint64_t PeakFolders() const { return peakFolders_; }
+
+ private:
+  void Sample();
+
+  std::filesystem::path folder_;
+  std::atomic<bool> stop_{false};
+  uint64_t peakBytes_ = 0;
+  uint64_t peakFolders_ = 0;
+  std::thread thread_;  // last: it starts once the members it uses exist
+};
 
 // The console's defaults: no blank cells, array and shared formulas, refused formulas as text.
 inline constexpr TOptionsStruct kUserOptions{-1, 1033, 0, -1, -1, -1};

@@ -40,26 +40,44 @@ uint64_t AvailableLength(const ArchiveFile& file, uint64_t offset, uint64_t leng
 
 }  // namespace
 
-uint64_t SizeBudget::Allow(uint64_t memberWritten, uint64_t want, uint64_t consumed,
-                           DataEnd* stop) const {
-  uint64_t limit = limits_.maxMemberBytes;
-  DataEnd reason = DataEnd::kMemberCap;
-  uint64_t totalLeft = limits_.maxTotalBytes - std::min(total_, limits_.maxTotalBytes);
-  if (memberWritten + totalLeft < limit) {
-    limit = memberWritten + totalLeft;
-    reason = DataEnd::kArchiveCap;
+uint64_t SharedSpace::Take(uint64_t want) {
+  uint64_t used = used_.load(std::memory_order_relaxed);
+  for (;;) {
+    const uint64_t granted = used >= capacity_ ? 0 : std::min(want, capacity_ - used);
+    if (granted == 0 ||
+        used_.compare_exchange_weak(used, used + granted, std::memory_order_relaxed))
+      return granted;
   }
+}
+
+uint64_t SizeBudget::Spend(uint64_t memberWritten, uint64_t want, uint64_t consumed,
+                           DataEnd* stop) {
+  uint64_t allowed = want;
+  const auto cap = [&allowed, stop](uint64_t room, DataEnd reason) {
+    if (room < allowed) {
+      allowed = room;
+      *stop = reason;
+    }
+  };
+  cap(limits_.maxMemberBytes - std::min(memberWritten, limits_.maxMemberBytes),
+      DataEnd::kMemberCap);
+  cap(limits_.maxTotalBytes - std::min(total_, limits_.maxTotalBytes), DataEnd::kArchiveCap);
   // The ratio is measured against the compressed bytes actually consumed, not a declared size
-  // that a crafted header could inflate.
-  uint64_t ratioLimit =
-      std::max(limits_.ratioFloorBytes, SaturatingMultiply(limits_.maxRatio, consumed));
-  if (ratioLimit < limit) {
-    limit = ratioLimit;
-    reason = DataEnd::kRatioCap;
-  }
-  uint64_t allowed = memberWritten >= limit ? 0 : std::min(want, limit - memberWritten);
-  if (allowed < want) *stop = reason;
+  // that a crafted header could inflate, and over every member so far: many members each
+  // under the ratio's floor add up like one.
+  const uint64_t ratioLimit = std::max(
+      limits_.ratioFloorBytes, SaturatingMultiply(limits_.maxRatio, consumedDone_ + consumed));
+  cap(ratioLimit - std::min(total_, ratioLimit), DataEnd::kRatioCap);
+  if (limits_.space != nullptr && allowed > 0)
+    cap(limits_.space->Take(allowed), DataEnd::kSpaceCap);
+  total_ += allowed;
   return allowed;
+}
+
+DataEnd SizeBudget::Exhausted() const {
+  if (total_ >= limits_.maxTotalBytes) return DataEnd::kArchiveCap;
+  if (limits_.space != nullptr && limits_.space->Exhausted()) return DataEnd::kSpaceCap;
+  return DataEnd::kComplete;
 }
 
 MemberDecoder::MemberDecoder(const ArchiveFile& file)
@@ -72,7 +90,7 @@ MemberDecoder::~MemberDecoder() {
 bool MemberDecoder::Emit(size_t count, uint64_t consumed, int outFd, SizeBudget& budget,
                          DecodeResult* result) {
   DataEnd stop = DataEnd::kComplete;
-  auto allowed = static_cast<size_t>(budget.Allow(result->written, count, consumed, &stop));
+  auto allowed = static_cast<size_t>(budget.Spend(result->written, count, consumed, &stop));
   if (allowed > 0) {
     if (int error = WriteAll(outFd, output_.data(), allowed); error != 0) {
       result->end = DataEnd::kWriteFailed;
@@ -82,7 +100,6 @@ bool MemberDecoder::Emit(size_t count, uint64_t consumed, int outFd, SizeBudget&
     // igzip's checksum: zlib's, several times sooner.
     result->crc = crc32_gzip_refl(result->crc, output_.data(), allowed);
     result->written += allowed;
-    budget.Spend(allowed);
   }
   if (allowed < count) {
     result->end = stop;

@@ -21,6 +21,7 @@ enum class DataEnd {
   kBroken,       // the deflate stream is damaged, or does not end within its stored size
   kMemberCap,    // stopped at the per-member cap
   kArchiveCap,   // stopped at the per-archive cap
+  kSpaceCap,     // stopped: the run's shared temporary space is used up
   kRatioCap,     // stopped: it inflates far more than its compressed size (a zip bomb)
   kWriteFailed,  // the file could not be written
 };
@@ -33,21 +34,26 @@ struct DecodeResult {
   std::string detail;  // zlib's or the system's words for kBroken and kWriteFailed
 };
 
-// Tracks the bytes written by one run against the caps of UnpackLimits.
+// Tracks the bytes written by one call against the caps of UnpackLimits, and draws them from
+// the run's shared space when there is one.
 class SizeBudget {
  public:
   explicit SizeBudget(const UnpackLimits& limits) : limits_(limits) {}
 
   // How many of `want` further bytes a member that has written `memberWritten` bytes from
-  // `consumed` compressed bytes may write; when fewer than `want`, sets `stop` to the cap.
-  uint64_t Allow(uint64_t memberWritten, uint64_t want, uint64_t consumed, DataEnd* stop) const;
-  void Spend(uint64_t bytes) { total_ += bytes; }
-  bool Exhausted() const { return total_ >= limits_.maxTotalBytes; }
+  // `consumed` compressed bytes may write; when fewer than `want`, sets `stop` to the cap. The
+  // bytes allowed are spent at once.
+  uint64_t Spend(uint64_t memberWritten, uint64_t want, uint64_t consumed, DataEnd* stop);
+  // A member is done: the compressed bytes it consumed count toward the ratio of those after it.
+  void FinishMember(uint64_t consumed) { consumedDone_ += consumed; }
+  // The cap that stops any further member, or kComplete while there is room.
+  DataEnd Exhausted() const;
   const UnpackLimits& limits() const { return limits_; }
 
  private:
   UnpackLimits limits_;
   uint64_t total_ = 0;
+  uint64_t consumedDone_ = 0;
 };
 
 class MemberDecoder {

@@ -37,8 +37,8 @@ bool IsBlockedComponent(int error) { return error == ELOOP || error == ENOTDIR; 
 
 }  // namespace
 
-std::unique_ptr<OutputTree> OutputTree::Open(const std::filesystem::path& root, const LogSink& log,
-                                             std::string* error) {
+std::unique_ptr<OutputTree> OutputTree::Open(const std::filesystem::path& root, uint64_t maxFolders,
+                                             const LogSink& log, std::string* error) {
   std::error_code ignored;
   std::filesystem::create_directories(root, ignored);
   FileDescriptor fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -46,10 +46,11 @@ std::unique_ptr<OutputTree> OutputTree::Open(const std::filesystem::path& root, 
     *error = std::strerror(errno);
     return nullptr;
   }
-  return std::unique_ptr<OutputTree>(new OutputTree(std::move(fd), log));
+  return std::unique_ptr<OutputTree>(new OutputTree(std::move(fd), maxFolders, log));
 }
 
-OutputTree::OutputTree(FileDescriptor rootFd, const LogSink& log) : log_(log) {
+OutputTree::OutputTree(FileDescriptor rootFd, uint64_t maxFolders, const LogSink& log)
+    : log_(log), maxFolders_(maxFolders) {
   root_.fd = std::move(rootFd);
 }
 
@@ -81,6 +82,11 @@ OutputTree::Folder* OutputTree::AddChild(Folder* parent, const std::string& comp
     Tell(LogMessage::kNameNotOneComponent, {component});
     return nullptr;
   }
+  if (folders_ >= maxFolders_) {
+    // Told once: every member after it that needs a new folder is skipped the same way.
+    if (folders_++ == maxFolders_) Tell(LogMessage::kFolderLimit, {std::to_string(maxFolders_)});
+    return nullptr;
+  }
   if (!EnsureOpen(parent)) return nullptr;
   uint32_t& next = parent->nextNumber.try_emplace(component, 1).first->second;
   for (uint32_t n = next; n < next + kMaxNumberAttempts; ++n) {
@@ -97,6 +103,7 @@ OutputTree::Folder* OutputTree::AddChild(Folder* parent, const std::string& comp
       return nullptr;
     }
     if (created) ++foldersCreated_;
+    ++folders_;
     auto child = std::make_unique<Folder>();
     child->name = name;
     child->path = Describe(parent, name);

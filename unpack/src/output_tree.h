@@ -24,9 +24,10 @@ namespace kendor::unpack {
 
 class OutputTree {
  public:
-  // Opens `root`, creating it (and its parents) when missing.
-  static std::unique_ptr<OutputTree> Open(const std::filesystem::path& root, const LogSink& log,
-                                          std::string* error);
+  // Opens `root`, creating it (and its parents) when missing. At most `maxFolders` folders are
+  // made under it.
+  static std::unique_ptr<OutputTree> Open(const std::filesystem::path& root, uint64_t maxFolders,
+                                          const LogSink& log, std::string* error);
 
   struct Folder;
 
@@ -53,7 +54,7 @@ class OutputTree {
   };
 
  private:
-  OutputTree(FileDescriptor rootFd, const LogSink& log);
+  OutputTree(FileDescriptor rootFd, uint64_t maxFolders, const LogSink& log);
 
   Folder* AddChild(Folder* parent, const std::string& component);
   bool EnsureOpen(Folder* folder);
@@ -69,6 +70,8 @@ class OutputTree {
   const LogSink& log_;
   std::vector<Folder*> openFolders_;  // folders other than the root whose fd is open
   uint64_t foldersCreated_ = 0;
+  uint64_t maxFolders_;
+  uint64_t folders_ = 0;  // folders resolved below the root, made here or found
 };
 
 }  // namespace kendor::unpack

@@ -2,8 +2,9 @@
 #include "kendor/unpack/unpack.h"
 
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <new>
-#include <unordered_map>
 
 #include "archive_file.h"
 #include "member_decoder.h"
@@ -66,13 +67,16 @@ class Unpacker {
   // this one's.
   std::optional<uint64_t> UnpackMember(const MemberEntry& entry);
 
-  // True once the archive's size cap is reached: no further member may be written.
-  bool Exhausted() const { return budget_.Exhausted(); }
+  // The cap that stops every further member (the archive's size or the run's space), or
+  // kComplete while members may still be written.
+  DataEnd Exhausted() const { return budget_.Exhausted(); }
 
-  // Records a member that is not unpacked at all; the caller has said why.
-  void Skip(const MemberEntry& entry) {
+  // Records a member that is not unpacked at all; the caller has said why. Returns where its
+  // data ends, as UnpackMember does.
+  std::optional<uint64_t> Skip(const MemberEntry& entry) {
     report_.members.emplace_back().name = DisplayName(entry);
     ++report_.membersSkipped;
+    return SkipData(entry);
   }
 
   const UnpackLimits& limits() const { return budget_.limits(); }
@@ -192,6 +196,7 @@ std::optional<uint64_t> Unpacker::UnpackFile(const MemberEntry& entry, const Mem
   DecodeResult result = entry.method == kMethodStored
                             ? decoder_.CopyStored(entry.dataOffset, length, fd, budget_)
                             : decoder_.Inflate(entry.dataOffset, length, fd, budget_);
+  budget_.FinishMember(result.consumed);
   if (!endFound && result.end == DataEnd::kComplete) result.end = DataEnd::kCut;
   if (!created->fd.Close() && result.end == DataEnd::kComplete) {
     result.end = DataEnd::kWriteFailed;
@@ -250,6 +255,10 @@ void Unpacker::ReportDataEnd(const MemberOutcome& outcome, const DecodeResult& r
     case DataEnd::kRatioCap:
       Log(log_, LogMessage::kRatioLimit, {outcome.name, std::to_string(caps.maxRatio), kept});
       return;
+    case DataEnd::kSpaceCap:
+      Log(log_, LogMessage::kSpaceLimitInMember,
+          {outcome.name, std::to_string(caps.space->capacity()), kept});
+      return;
     case DataEnd::kWriteFailed:
       Log(log_, LogMessage::kWriteFailed, {outcome.name, outcome.path, result.detail, kept});
       return;
@@ -260,29 +269,92 @@ void LogMemberCountLimit(const Unpacker& unpacker, const LogSink& log) {
   Log(log, LogMessage::kMemberCountLimit, {std::to_string(unpacker.limits().maxMembers)});
 }
 
+// The line that tells why no further member is written: the archive's cap or the run's space.
+void LogExhausted(const Unpacker& unpacker, const LogSink& log, uint64_t remaining) {
+  const UnpackLimits& limits = unpacker.limits();
+  if (unpacker.Exhausted() == DataEnd::kSpaceCap) {
+    Log(log, LogMessage::kSpaceLimitRemaining, {std::to_string(limits.space->capacity())});
+  } else if (remaining > 0) {
+    Log(log, LogMessage::kArchiveLimitRemaining,
+        {std::to_string(limits.maxTotalBytes), std::to_string(remaining)});
+  } else {
+    Log(log, LogMessage::kArchiveLimitRest, {std::to_string(limits.maxTotalBytes)});
+  }
+}
+
+// The archive's byte ranges that members have used, each from its local header to the end of
+// the data read. A directory can name data that another member already holds: the same
+// header twice, or a header inside another member's data (overlapping members, the way
+// crafted archives multiply their unpacked size from one deflate stream). Such a member is
+// unpacked once, under the first name.
+class UsedRanges {
+ public:
+  // The index of the member whose range meets [start, end), if any.
+  std::optional<size_t> Owner(uint64_t start, uint64_t end) const {
+    auto next = ranges_.upper_bound(start);
+    if (next != ranges_.begin()) {
+      auto previous = std::prev(next);
+      if (previous->second.end > start) return previous->second.member;
+    }
+    if (next != ranges_.end() && next->first < end) return next->second.member;
+    return std::nullopt;
+  }
+  void Add(uint64_t start, uint64_t end, size_t member) {
+    ranges_.emplace(start, Range{std::max(end, start + 1), member});
+  }
+
+ private:
+  struct Range {
+    uint64_t end;
+    size_t member;
+  };
+  std::map<uint64_t, Range> ranges_;  // by start; never overlapping
+};
+
+// Where an entry's data ends as the entry declares it, within the archive.
+uint64_t DeclaredEnd(const MemberEntry& entry, uint64_t archiveSize) {
+  if (!entry.compressedSize || entry.dataOffset > archiveSize) return entry.dataOffset;
+  return entry.dataOffset + std::min(*entry.compressedSize, archiveSize - entry.dataOffset);
+}
+
+bool IsWanted(const UnpackLimits& limits, const MemberEntry& entry) {
+  return !limits.wanted || limits.wanted(DecodeMemberName(entry.rawName));
+}
+
 void UnpackByDirectory(Unpacker& unpacker, const std::vector<MemberEntry>& entries,
-                       const LogSink& log) {
-  std::unordered_map<uint64_t, size_t> firstUse;  // local header offset -> entry
-  const uint64_t maxMembers = unpacker.limits().maxMembers;
+                       uint64_t archiveSize, const LogSink& log) {
+  UsedRanges used;
+  const UnpackLimits& limits = unpacker.limits();
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (i == maxMembers) {
+    if (i == limits.maxMembers) {
       LogMemberCountLimit(unpacker, log);
       return;
     }
-    if (unpacker.Exhausted()) {
-      Log(log, LogMessage::kArchiveLimitRemaining,
-          {std::to_string(unpacker.limits().maxTotalBytes), std::to_string(entries.size() - i)});
+    if (unpacker.Exhausted() != DataEnd::kComplete) {
+      LogExhausted(unpacker, log, entries.size() - i);
       for (; i < entries.size(); ++i) unpacker.Skip(entries[i]);
       return;
     }
-    auto [first, isNew] = firstUse.try_emplace(entries[i].localHeaderOffset, i);
-    if (!isNew) {
-      Log(log, LogMessage::kSharedData,
-          {DisplayName(entries[i]), DisplayName(entries[first->second])});
-      unpacker.Skip(entries[i]);
+    const MemberEntry& entry = entries[i];
+    const uint64_t start = entry.localHeaderOffset;
+    const uint64_t declaredEnd = DeclaredEnd(entry, archiveSize);
+    if (!IsWanted(limits, entry)) {
+      // Its header is still its own; its data is not taken as used, since a damaged directory
+      // may state a size that runs over the members after it.
+      unpacker.Skip(entry);
+      if (!used.Owner(start, entry.dataOffset)) used.Add(start, entry.dataOffset, i);
       continue;
     }
-    unpacker.UnpackMember(entries[i]);
+    if (std::optional<size_t> owner = used.Owner(start, declaredEnd)) {
+      Log(log, LogMessage::kSharedData, {DisplayName(entry), DisplayName(entries[*owner])});
+      unpacker.Skip(entry);
+      continue;
+    }
+    // A member read whole used its data as far as it went; one that was not (damaged, cut,
+    // capped, or a stored member whose checksum failed) may have run over its neighbours, so
+    // only its header is taken as used.
+    std::optional<uint64_t> end = unpacker.UnpackMember(entry);
+    used.Add(start, end.value_or(entry.dataOffset), i);
   }
 }
 
@@ -299,13 +371,17 @@ void UnpackByLocalHeaders(Unpacker& unpacker, const ArchiveFile& file, const Log
       position = *header + 1;
       continue;
     }
-    if (unpacker.Exhausted()) {
-      Log(log, LogMessage::kArchiveLimitRest, {std::to_string(unpacker.limits().maxTotalBytes)});
+    if (unpacker.Exhausted() != DataEnd::kComplete) {
+      LogExhausted(unpacker, log, 0);
       return;
     }
     if (members++ == unpacker.limits().maxMembers) {
       LogMemberCountLimit(unpacker, log);
       return;
+    }
+    if (!IsWanted(unpacker.limits(), *entry)) {
+      position = unpacker.Skip(*entry).value_or(entry->dataOffset);
+      continue;
     }
     position = unpacker.UnpackMember(*entry).value_or(entry->dataOffset);
   }
@@ -331,7 +407,7 @@ bool UnpackArchive(const std::filesystem::path& archive, const std::filesystem::
     Log(log, LogMessage::kCannotOpenArchive, {archive.string(), error});
     return false;
   }
-  std::unique_ptr<OutputTree> tree = OutputTree::Open(folder, log, &error);
+  std::unique_ptr<OutputTree> tree = OutputTree::Open(folder, limits.maxFolders, log, &error);
   if (!tree) {
     Log(log, LogMessage::kCannotOpenFolder, {folder.string(), error});
     return false;
@@ -343,7 +419,7 @@ bool UnpackArchive(const std::filesystem::path& archive, const std::filesystem::
         ReadCentralDirectory(*file, limits.maxMembers, &whyNot);
     if (entries && !entries->empty()) {
       accounts.usedCentralDirectory = true;
-      UnpackByDirectory(unpacker, *entries, log);
+      UnpackByDirectory(unpacker, *entries, file->size(), log);
     } else {
       if (entries) whyNot = "it lists no members";
       Log(log, LogMessage::kDirectoryUnusable, {whyNot});

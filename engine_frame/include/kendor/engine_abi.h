@@ -119,6 +119,10 @@ static_assert(sizeof(PallisItemRecord) == sizeof(void*) + 20, "PallisItemRecord 
 _Static_assert(sizeof(PallisItemRecord) == sizeof(void*) + 20, "PallisItemRecord is packed");
 #endif
 
+/* The most members pallis writes to a rebuilt archive. A host sent this many ENG_MSG_ZIP_ITEM
+ * records knows that members after them may have been left out. */
+#define KENDOR_PALLIS_MAX_MEMBERS 100000
+
 /* Answers to ENG_MSG_QUERY_STOP. */
 #define ENG_ANSWER_GO_ON 0
 #define ENG_ANSWER_STOP (-1)
@@ -128,12 +132,12 @@ _Static_assert(sizeof(PallisItemRecord) == sizeof(void*) + 20, "PallisItemRecord
 /* Six pointer-sized slots, in this order, XOR-scrambled byte by byte with a one-byte key.
  * The engine copies and unscrambles the block; it never writes the caller's block. */
 typedef struct EngineArgs {
-  const char16_t* source;         /* NUL-terminated UTF-16 path of the damaged file */
-  const TOptionsStruct* options;  /* may be null: language 1033 and the engine's defaults */
-  uintptr_t reserved;             /* always 0 */
-  const char16_t* destination;    /* NUL-terminated UTF-16 path of the file to create */
-  EngineCallback callback;        /* may be null: no messages are sent */
-  void* context;                  /* handed back unchanged as the callback's third argument */
+  const char16_t* source;        /* NUL-terminated UTF-16 path of the damaged file */
+  const TOptionsStruct* options; /* may be null: language 1033 and the engine's defaults */
+  uintptr_t reserved;            /* always 0 */
+  const char16_t* destination;   /* NUL-terminated UTF-16 path of the file to create */
+  EngineCallback callback;       /* may be null: no messages are sent */
+  void* context;                 /* handed back unchanged as the callback's third argument */
 } EngineArgs;
 
 #ifdef __cplusplus

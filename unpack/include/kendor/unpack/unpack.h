@@ -16,6 +16,7 @@
 #ifndef KENDOR_UNPACK_UNPACK_H
 #define KENDOR_UNPACK_UNPACK_H
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,19 +29,50 @@ namespace kendor::unpack {
 inline constexpr uint64_t kMiB = uint64_t{1} << 20;
 inline constexpr uint64_t kGiB = uint64_t{1} << 30;
 
+// Temporary space that several unpackings (on any threads) and their caller draw on together:
+// a run that unpacks more than one archive, or keeps other files beside them, gives each
+// unpacking the same account, so the caps hold for the run's sum.
+class SharedSpace {
+ public:
+  explicit SharedSpace(uint64_t capacity) : capacity_(capacity) {}
+  SharedSpace(const SharedSpace&) = delete;
+  SharedSpace& operator=(const SharedSpace&) = delete;
+
+  // Takes up to `want` bytes of what is left; the bytes granted.
+  uint64_t Take(uint64_t want);
+  bool Exhausted() const { return used_.load(std::memory_order_relaxed) >= capacity_; }
+  uint64_t capacity() const { return capacity_; }
+  uint64_t used() const { return used_.load(std::memory_order_relaxed); }
+
+ private:
+  const uint64_t capacity_;
+  std::atomic<uint64_t> used_{0};
+};
+
 // Caps on what one call may write. A member that reaches a cap is stopped there and keeps the
 // bytes written so far (they are a faithful prefix of the member, which is what a damaged-file
-// reader wants); a member that reaches the archive cap also ends the run, and the remaining
-// members are skipped.
+// reader wants); a member that reaches the archive cap or the shared space also ends the run,
+// and the remaining members are skipped. The total and the ratio are taken over the sum of the
+// call's members: a crafted archive of many members each just under a cap would otherwise
+// multiply it.
 struct UnpackLimits {
   uint64_t maxMemberBytes = 4 * kGiB;     // largest file written for one member
   uint64_t maxTotalBytes = 16 * kGiB;     // all files of one archive together
   uint64_t ratioFloorBytes = 100 * kMiB;  // the ratio cap applies only beyond this many bytes
-  uint32_t maxRatio = 1000;               // inflated bytes per compressed byte consumed
+  uint32_t maxRatio = 1000;               // bytes written per compressed byte consumed, in all
   // Members one call looks at, written or skipped: a crafted archive can announce millions,
   // each costing memory for its entry and account and a file on disk, while a workbook package
   // has at most some thousands. The members past it are left out, with one log line.
   uint64_t maxMembers = 100000;
+  // Folders one call creates: a package has a few dozen, while a crafted archive can put each
+  // of its members in folders of its own, and creating them is what costs a disk most. A member
+  // that needs a folder past it is skipped, with one log line.
+  uint64_t maxFolders = 1000;
+  // The run's temporary space, shared with the caller's other unpackings; none when null.
+  SharedSpace* space = nullptr;
+  // Whether a member is wanted, from its name as stored ('/'-separated); members it refuses are
+  // skipped without a log line (the caller chose them). Every member when empty.
+  std::function<bool(std::string_view name)> wanted = nullptr;
 };
 
 enum class MemberResult {
@@ -104,6 +136,9 @@ enum class LogMessage : uint16_t {
   kNoFreeName,             // name
   kFileNotCreated,         // file, error
   kMemberCountLimit,       // limit of members
+  kSpaceLimitInMember,     // member name, the run's temporary space in bytes, bytes kept
+  kSpaceLimitRemaining,    // the run's temporary space in bytes
+  kFolderLimit,            // limit of folders
 };
 
 struct LogEvent {
