@@ -624,13 +624,13 @@ TEST_F(CliTest, MissingEnginesStopStartUpWithAClearLine) {
 
 // An installed tree keeps the engines in lib/quorvane beside bin; the build tree in lib.
 TEST_F(CliTest, FindsTheEnginesInAnInstalledTree) {
+  const fs::path engines = folder_ / "usr" / KENDOR_ENGINE_INSTALL_DIR;
   fs::create_directories(folder_ / "usr" / "bin");
-  fs::create_directories(folder_ / "usr" / "lib" / "quorvane");
+  fs::create_directories(engines);
   fs::copy_file(std::string(KENDOR_BIN_DIR) + "/kendor-cli",
                 folder_ / "usr" / "bin" / "kendor-cli");
   for (const char* library : {"libtessary.so", "libombrel.so", "libpallis.so"})
-    fs::copy_file(fs::path(KENDOR_BIN_DIR) / ".." / "lib" / library,
-                  folder_ / "usr" / "lib" / "quorvane" / library);
+    fs::copy_file(fs::path(KENDOR_BIN_DIR) / ".." / "lib" / library, engines / library);
   Result repaired = RunShell("usr/bin/kendor-cli repair '" + kTwoCellBook + "' -o a.xlsx -q");
   EXPECT_EQ(0, repaired.status) << repaired.err;
   EXPECT_EQ(kTwoCellResult, repaired.out);
