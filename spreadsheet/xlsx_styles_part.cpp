@@ -23,11 +23,13 @@ void AppendInteger(std::string& out, Integer value) {
   out.append(digits, result.ptr);
 }
 
+// Written opaque: the application shows cell colours without their alpha (files often carry
+// 00 there), and some readers take rgb="00000000" for a colour that is not there.
 void AppendColour(std::string& out, std::string_view element, const Colour& colour) {
   if (colour.automatic) return;
   static constexpr char kHex[] = "0123456789ABCDEF";
-  out.append("<").append(element).append(" rgb=\"");
-  for (int shift = 28; shift >= 0; shift -= 4) out.push_back(kHex[(colour.argb >> shift) & 0xF]);
+  out.append("<").append(element).append(" rgb=\"FF");
+  for (int shift = 20; shift >= 0; shift -= 4) out.push_back(kHex[(colour.argb >> shift) & 0xF]);
   out.append("\"/>");
 }
 

@@ -67,12 +67,13 @@ const std::vector<SavedCase>& SavedCases() {
         {"font.colour", "123456"}}},
       {"A2",
        With([](CellFormat& f) {
-         f.look.fill = {FillPattern::kSolid, Colour::Rgb(0xFFFFC000), Colour::Rgb(0xFF00FF00)};
+         // Black with alpha 0, as files often write it: shown black all the same.
+         f.look.fill = {FillPattern::kSolid, Colour::Rgb(0xFFFFC000), Colour::Rgb(0x00000000)};
          f.numberFormat = "0.00%";
        }),
        {{"fill.pattern", "solid"},
         {"fill.foreground", "FFC000"},
-        {"fill.background", "00FF00"},
+        {"fill.background", "000000"},
         {"number_format", "0.00%"},
         {"font.name", "Calibri"}}},
       {"A3",
