@@ -159,6 +159,9 @@ struct ColourContext {
   // colours an index names are then unknown.
   bool paletteKnown = true;
   const ThemeColours* theme = nullptr;
+  // Whether a theme colour without a theme part reads as automatic (text and lines) rather
+  // than not at all (fills).
+  bool themeMayBeAutomatic = true;
 };
 
 // A colour element (color, fgColor, bgColor): nothing when a value it holds does not read.
@@ -185,8 +188,16 @@ std::optional<ss::Colour> ReadColour(XmlPartScanner& part, const ElementBounds& 
     colour = argb ? ss::Colour::Rgb(*argb) : ss::Colour{};
   } else if (part.ReadAttribute(element, "theme", value)) {
     const auto index = ReadUnsigned(value);
-    if (!index || context.theme == nullptr || *index >= context.theme->size()) return std::nullopt;
-    colour = (*context.theme)[*index];
+    if (!index) return std::nullopt;
+    if (context.theme == nullptr || context.theme->empty()) {
+      // A package without a theme part: text and lines in a theme colour show in the automatic
+      // colour, as dark 1 is in every theme; a fill has no such colour to fall back on.
+      if (!context.themeMayBeAutomatic) return std::nullopt;
+      colour = ss::Colour{};
+    } else {
+      if (*index >= context.theme->size()) return std::nullopt;
+      colour = (*context.theme)[*index];
+    }
   } else {
     colour = ss::Colour{};
   }
@@ -263,9 +274,11 @@ std::optional<ss::Fill> ReadFill(XmlPartScanner& part, const ElementBounds& elem
       !part.FindElement(element.contentStart, element.contentEnd, "patternFill", pattern)) {
     return fill;
   }
+  ColourContext fillContext = context;
+  fillContext.themeMayBeAutomatic = false;
   if (!ReadNamed(part, pattern, "patternType", ss::FillPatternNamed, fill.pattern) ||
-      !ReadChildColour(part, pattern, "fgColor", context, fill.foreground) ||
-      !ReadChildColour(part, pattern, "bgColor", context, fill.background)) {
+      !ReadChildColour(part, pattern, "fgColor", fillContext, fill.foreground) ||
+      !ReadChildColour(part, pattern, "bgColor", fillContext, fill.background)) {
     return std::nullopt;
   }
   return fill;

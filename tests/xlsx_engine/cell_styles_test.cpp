@@ -159,13 +159,19 @@ TEST_F(CellStylesTest, ACutPartNeverGivesALookTheWholePartDoesNot) {
   EXPECT_GT(keptSomewhere, 0u);
 }
 
-TEST_F(CellStylesTest, WithoutATheme) {
+TEST_F(CellStylesTest, WithoutAThemeTextAndLinesTakeTheAutomaticColour) {
   std::filesystem::remove(work_ / "xl/theme/theme7.xml");
-  const CellStyleLooks looks = Read(kStyles);
-  // Theme colours cannot be resolved: the pieces that use them are left out, the rest stay.
-  EXPECT_FALSE(looks.looks[0].has_value());
+  CellStyleLooks looks = Read(kStyles);
+  ASSERT_TRUE(looks.looks[1].has_value());
+  EXPECT_TRUE(looks.looks[1]->font.colour.automatic);
+  EXPECT_TRUE(looks.looks[1]->borders.bottom.colour.automatic);
+  EXPECT_EQ(ss::BorderStyle::kDouble, looks.looks[1]->borders.bottom.style);
+  // A fill in a theme colour has nothing to fall back on: its cell formats are left out.
+  std::string themedFill = kStyles;
+  themedFill.replace(themedFill.find(R"(<fgColor indexed="10"/>)"), 23, R"(<fgColor theme="4"/>)");
+  looks = Read(themedFill);
   EXPECT_FALSE(looks.looks[1].has_value());
-  EXPECT_TRUE(looks.looks[6].has_value());
+  EXPECT_TRUE(looks.looks[0].has_value());
 }
 
 // Shades the application offers in its colour picker for the default theme. (Some others come
