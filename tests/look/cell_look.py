@@ -7,8 +7,10 @@ compare ORIG OUT       per cell: font (name, size, bold, italic, underline, stri
                        and colour (colour only under a line), the diagonal directions,
                        alignment (horizontal, vertical, wrap, indent, rotation, shrink),
                        protection and number format. A cell counts when it is styled on either
-                       side; a styled cell of OUT that ORIG has not counts against OUT. Prints
-                       "matched styled" and the first differences.
+                       side; a styled cell of OUT that ORIG has not counts against OUT. Cells of
+                       a merged range only one side has are not compared (openpyxl reshapes
+                       their looks). Prints "matched compared skipped" and the first
+                       differences.
 dump FILE              one line per styled cell and attribute: "Sheet!A1<TAB>attribute<TAB>value"
 styles OUT             checks the styles part as the strict application does: element order,
                        counts, the two fills every reader expects first, every index of every
@@ -17,13 +19,15 @@ corpus CLI FOLDER      repairs every package of FOLDER that openpyxl reads with 
                        (default options: a settings folder of its own, no flags beyond --yes),
                        prints per file the share of styled cells matching on every attribute
                        and the styles faults, and exits 1 when a file is below its share
-                       (99%, or the reason-given shortfalls below) or has a fault.
+                       (99%, or the reason-given shortfalls below) or has a fault; 77 (skipped)
+                       without the folder.
 
 Colours are compared as RGB: theme colours (with their tint) are resolved through each file's
 own theme part and indexed colours through its own palette or the default one, the same way on
 both sides; the automatic colour (auto, system indexes 64 and 65, or none) is None.
 """
 import colorsys
+import copy
 import os
 import subprocess
 import sys
@@ -35,6 +39,7 @@ import xml.etree.ElementTree as ElementTree
 import openpyxl
 from openpyxl.cell.cell import MergedCell
 from openpyxl.styles.colors import COLOR_INDEX
+from openpyxl.utils.cell import coordinate_to_tuple
 
 warnings.simplefilter("ignore")
 
@@ -44,9 +49,23 @@ THEME_SLOTS = ["lt1", "dk1", "lt2", "dk2", "accent1", "accent2", "accent3", "acc
                "accent6", "hlink", "folHlink"]
 STYLE_ORDER = ["numFmts", "fonts", "fills", "borders", "cellStyleXfs", "cellXfs", "cellStyles",
                "dxfs", "tableStyles", "colors", "extLst"]
+# openpyxl 3.0.9 spells built-in format 44 without its section separators.
+OPENPYXL_BUILT_IN_FIXES = {
+    '_("$"* #,##0.00_)_("$"* \\(#,##0.00\\)_("$"* "-"??_)_(@_)':
+        '_("$"* #,##0.00_);_("$"* \\(#,##0.00\\);_("$"* "-"??_);_(@_)',
+}
 MINIMUM_SHARE = 0.99
-# Files below the share, and why.
-KNOWN_SHORTFALLS = {}
+# Files below the share, and why: both follow the number-format rules the engine had before
+# looks were read, which openpyxl does not share.
+KNOWN_SHORTFALLS = {
+    "poi__bug66215.xlsx":
+        "declares its own code for id 44 (euro); the engine gives ids 0, 9 and 41 to 44 the "
+        "codes of the application's named styles (dollar)",
+    "poi__craftonhills.edu_programreview_report.aspx_goalpriorityreport_"
+    "0011d159-1eeb-4b63-8833-867b0926e5f3.xlsx":
+        "its cell formats say applyNumberFormat=\"0\" beside numFmtId 1: the engine takes the "
+        "parent style's General, openpyxl the format's own 0",
+}
 
 
 def theme_colours(workbook):
@@ -90,14 +109,15 @@ class Colours:
         self.theme = theme_colours(workbook)
         self.palette = list(getattr(workbook, "_colors", None) or [])
 
-    def rgb(self, colour):
+    def rgb(self, colour, absent_as_zero=False):
+        """RGB text; with absent_as_zero, 00000000 is None: what openpyxl gives for a fill
+        colour the part leaves out."""
         if colour is None:
             return None
         kind = getattr(colour, "type", None)
         value = None
         if kind == "rgb" and isinstance(colour.rgb, str):
-            # 00000000 is also what openpyxl gives for a colour the part leaves out.
-            value = None if colour.rgb == "00000000" else colour.rgb[-6:].upper()
+            value = None if absent_as_zero and colour.rgb == "00000000" else colour.rgb[-6:].upper()
         elif kind == "indexed" and isinstance(colour.indexed, int):
             index = colour.indexed
             if index < len(self.palette) and index < 64:
@@ -119,6 +139,11 @@ def same_colour(a, b):
     return all(abs(int(a[i:i + 2], 16) - int(b[i:i + 2], 16)) <= 1 for i in (0, 2, 4))
 
 
+def number_format(code):
+    code = OPENPYXL_BUILT_IN_FIXES.get(code, code)
+    return "General" if str(code).lower() == "general" else code
+
+
 def look_of(cell, colours):
     """{attribute: value} of one cell; colours as RGB text (compared within one step)."""
     font, fill, border = cell.font, cell.fill, cell.border
@@ -132,8 +157,7 @@ def look_of(cell, colours):
         "font.underline": font.u if font.u not in (None, "none") else None,
         "font.strike": bool(font.strike),
         "font.colour": colours.rgb(font.color),
-        "number_format": "General" if str(cell.number_format).lower() == "general"
-        else cell.number_format,
+        "number_format": number_format(cell.number_format),
         "alignment.horizontal": alignment.horizontal or "general",
         "alignment.vertical": alignment.vertical or "bottom",
         "alignment.wrap": bool(alignment.wrap_text),
@@ -148,8 +172,8 @@ def look_of(cell, colours):
               else None)
     look["fill.pattern"] = pattern or "none"
     if look["fill.pattern"] not in ("none", "gradient"):
-        look["fill.foreground"] = colours.rgb(fill.fgColor)
-        look["fill.background"] = colours.rgb(fill.bgColor)
+        look["fill.foreground"] = colours.rgb(fill.fgColor, absent_as_zero=True)
+        look["fill.background"] = colours.rgb(fill.bgColor, absent_as_zero=True)
     for side in ("left", "right", "top", "bottom", "diagonal"):
         line = getattr(border, side, None)
         style = getattr(line, "style", None) if line is not None else None
@@ -191,25 +215,55 @@ def load(path):
     return openpyxl.load_workbook(path)
 
 
+def merged_only_in(workbook, other):
+    """{(sheet, coordinate)} of the cells of `workbook`'s merged ranges that `other` does not
+    merge the same way: openpyxl moves the borders of a range's edges onto its top-left cell
+    and gives the others no look, so such cells cannot be compared one by one."""
+    out = set()
+    for sheet in workbook.worksheets:
+        theirs = set()
+        if sheet.title in other.sheetnames and hasattr(other[sheet.title], "merged_cells"):
+            theirs = {str(r) for r in other[sheet.title].merged_cells.ranges}
+        for merged in sheet.merged_cells.ranges:
+            if str(merged) in theirs:
+                continue
+            for row in range(merged.min_row, merged.max_row + 1):
+                for column in range(merged.min_col, merged.max_col + 1):
+                    out.add((sheet.title, sheet.cell(row, column).coordinate))
+    return out
+
+
+def plain_cell(workbook, sheet, coordinate):
+    """The cell as shown without a style index of its own: cell format 0, which openpyxl gives
+    a cell the part lists without one, but not a cell the part does not list."""
+    if sheet not in workbook.sheetnames or not hasattr(workbook[sheet], "merged_cells"):
+        return None
+    worksheet = workbook[sheet]
+    row, column = coordinate_to_tuple(coordinate)
+    listed = (row, column) in worksheet._cells
+    cell = worksheet.cell(row, column)
+    if not listed and len(workbook._cell_styles) > 0:
+        cell._style = copy.copy(workbook._cell_styles[0])
+    return cell
+
+
 def compare(original_path, output_path, shown=10):
-    """(matched, styled, [difference lines])."""
+    """(matched, compared, skipped, [difference lines]): skipped are the cells of merged ranges
+    only one side has."""
     original, output = load(original_path), load(output_path)
     colours_a, colours_b = Colours(original), Colours(output)
     cells_a, cells_b = styled_cells(original), styled_cells(output)
-    sheets_b = {sheet.title: sheet for sheet in output.worksheets}
-    matched = 0
+    unmerged = merged_only_in(original, output) | merged_only_in(output, original)
+    matched = compared = skipped = 0
     lines = []
-    keys = sorted(set(cells_a) | set(cells_b))
-    for key in keys:
+    for key in sorted(set(cells_a) | set(cells_b)):
         sheet, coordinate = key
-        a = cells_a.get(key)
-        if a is None:
-            a = original[sheet][coordinate] if sheet in original.sheetnames else None
-        b = cells_b.get(key)
-        if b is None and sheet in sheets_b:
-            b = sheets_b[sheet][coordinate]
-        if isinstance(a, MergedCell) or isinstance(b, MergedCell):
+        if key in unmerged:
+            skipped += 1
             continue
+        compared += 1
+        a = cells_a.get(key) or plain_cell(original, sheet, coordinate)
+        b = cells_b.get(key) or plain_cell(output, sheet, coordinate)
         if a is None or b is None:
             lines.append("%s!%s: only on one side" % key)
             continue
@@ -219,7 +273,7 @@ def compare(original_path, output_path, shown=10):
         elif len(lines) < shown:
             lines.append("%s!%s: %s" % (sheet, coordinate, "; ".join(
                 "%s %r != %r" % item for item in found)))
-    return matched, len(keys), lines
+    return matched, compared, skipped, lines
 
 
 def styles_faults(path):
@@ -270,39 +324,49 @@ def styles_faults(path):
 
 
 def readable(path):
+    """Whether openpyxl reads the package and finds a worksheet in it (it drops the sheets of
+    a Strict package)."""
     try:
-        load(path)
-        return True
+        return len(load(path).worksheets) > 0
     except Exception:
         return False
 
 
 def corpus(cli, folder):
+    if not os.path.isdir(folder):
+        print("no corpus at " + folder)
+        return 77
     packages = sorted(name for name in os.listdir(folder)
                       if name.lower().endswith((".xlsx", ".xlsm", ".xltx", ".xltm")))
     failed = []
     shares = []
     with tempfile.TemporaryDirectory(prefix="cell-look.") as scratch:
+        # CELL_LOOK_KEEP=FOLDER keeps the repaired packages there, to look at or open.
+        kept = os.environ.get("CELL_LOOK_KEEP")
         environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(scratch, "config"))
         for i, name in enumerate(packages):
             source = os.path.join(folder, name)
             if not readable(source):
                 continue
-            output = os.path.join(scratch, "out%d.xlsx" % i)
+            output = os.path.join(kept or scratch, "out%d.xlsx" % i)
             subprocess.run([cli, "repair", source, "-o", output, "--yes", "-q"], env=environment,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
             if not os.path.exists(output):
                 continue  # no worksheet recovered: the cell comparison accounts for the file
             faults = styles_faults(output)
-            matched, styled, lines = compare(source, output, shown=3)
+            matched, styled, skipped, lines = compare(source, output, shown=3)
             share = matched / styled if styled else 1.0
             shares.append(share)
-            print("%-70s %6d of %6d styled cells (%.4f)%s" % (
-                name, matched, styled, share, "" if not faults else "  %d faults" % len(faults)))
+            print("%-70s %6d of %6d styled cells (%.4f)%s%s" % (
+                name, matched, styled, share,
+                "" if not skipped else ", %d under merged ranges not compared" % skipped,
+                "" if not faults else ", %d faults" % len(faults)))
             for line in lines + faults[:5]:
                 print("    " + line)
             if faults or (share < MINIMUM_SHARE and name not in KNOWN_SHORTFALLS):
                 failed.append(name)
+            elif share < MINIMUM_SHARE:
+                print("    known: " + KNOWN_SHORTFALLS[name])
     print("%d files, average share %.4f, %d below %.2f or with faults: %s" % (
         len(shares), sum(shares) / max(len(shares), 1), len(failed), MINIMUM_SHARE,
         " ".join(failed)))
@@ -311,8 +375,8 @@ def corpus(cli, folder):
 
 def main(arguments):
     if len(arguments) >= 3 and arguments[0] == "compare":
-        matched, styled, lines = compare(arguments[1], arguments[2])
-        print(matched, styled)
+        matched, styled, skipped, lines = compare(arguments[1], arguments[2])
+        print(matched, styled, skipped)
         for line in lines:
             print(line)
         return 0

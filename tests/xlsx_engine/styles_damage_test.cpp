@@ -109,9 +109,9 @@ TEST(StylesDamageTest, AWholePartGivesEveryLookBack) {
   const RunRecord run = RunTessary(source, output, -1, &kUserOptions);
   ASSERT_EQ(1, run.result);
   EXPECT_TRUE(run.Has(ENG_MSG_LOG, "Formats: 4 kept."));
-  // cell_look.py compare prints "matched styled" first.
+  // cell_look.py compare prints "matched compared skipped" first.
   const std::string compared = RunLookScript({"compare", source, output});
-  EXPECT_EQ(0u, compared.find("6 6\n")) << compared;
+  EXPECT_EQ(0u, compared.find("6 6 0\n")) << compared;
   EXPECT_EQ("", RunLookScript({"styles", output}));
 }
 
