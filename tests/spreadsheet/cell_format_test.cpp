@@ -80,7 +80,9 @@ TEST(CellFormat, LookAndNumberFormatAreSetTogetherOrApart) {
 
 TEST(CellFormat, TextFormatKeepsEnteredTextWhateverTheLook) {
   Application application;
-  Range cell = application.Workbooks().Add().ActiveSheet().Cells(1, 1);
+  Worksheet& sheet = application.Workbooks().Add().ActiveSheet();
+  sheet.Cells(2, 2).SetLook(Boxed());  // so that format ids and code ids differ
+  Range cell = sheet.Cells(1, 1);
   cell.SetFormat({BoldRed(), "@"});
   cell.SetValue(Variant("=1+2"));
   EXPECT_FALSE(cell.HasFormula());
