@@ -465,6 +465,17 @@ std::string ThemePartPath(const CXLSXFile5& file, const std::string& workFolder,
              : SheetPartPath(workFolder, parts.workbookFolder, XML_RELATIONSHIP{"", target});
 }
 
+// A cell's style index as a position in the looks (leading digits, as the number formats read
+// it); nothing when it has none or lies past them.
+std::optional<std::size_t> StyleIndexIn(const CellStyleLooks& looks, std::string_view text) {
+  uint64_t index = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+  if (error != std::errc() || end == text.data() || index >= looks.looks.size()) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(index);
+}
+
 }  // namespace
 
 uint32_t TintedColour(uint32_t argb, double tint) {
@@ -563,23 +574,15 @@ void TakeDefaultLook(const CXLSXFile5& file, spreadsheet::Workbook& workbook) {
 bool IsUnknownStyle(const CXLSXFile5& file, std::string_view styleIndex) {
   const CellStyleLooks* looks = file.CellLooks();
   if (looks == nullptr || !looks->partRead || styleIndex.empty()) return false;
-  uint64_t index = 0;
-  const auto [end, error] =
-      std::from_chars(styleIndex.data(), styleIndex.data() + styleIndex.size(), index);
-  return error != std::errc() || end == styleIndex.data() || index >= looks->looks.size();
+  return !StyleIndexIn(*looks, styleIndex).has_value();
 }
 
 const spreadsheet::CellLook* LookForStyle(const CXLSXFile5& file, std::string_view styleIndex) {
   const CellStyleLooks* looks = file.CellLooks();
   if (looks == nullptr) return nullptr;
-  uint64_t index = 0;
-  const auto [end, error] =
-      std::from_chars(styleIndex.data(), styleIndex.data() + styleIndex.size(), index);
-  if (error != std::errc() || end == styleIndex.data() || index >= looks->looks.size() ||
-      !looks->differsFromDefault[index]) {
-    return nullptr;
-  }
-  return &*looks->looks[index];
+  const std::optional<std::size_t> index = StyleIndexIn(*looks, styleIndex);
+  if (!index || !looks->differsFromDefault[*index]) return nullptr;
+  return &*looks->looks[*index];
 }
 
 }  // namespace kendor
