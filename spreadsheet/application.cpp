@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "atomic_file.h"
+#include "cell_format_table.h"
 #include "kendor/a1_address.h"
 #include "kendor/spreadsheet/case_folding.h"
 #include "number_format.h"
@@ -211,7 +212,8 @@ Workbook::Workbook(Application* application, int32_t sheetCount)
     : application_(application),
       worksheets_(this),
       names_(this),
-      formats_(std::make_unique<detail::FormatTable>()) {
+      formats_(std::make_unique<detail::FormatTable>()),
+      cellFormats_(std::make_unique<detail::CellFormatTable>()) {
   worksheets_.Add(nullptr, sheetCount);
   activeSheet_ = worksheets_.sheets_.front().get();
   saved_ = true;
@@ -241,8 +243,13 @@ bool KeepsEveryId(const std::vector<uint32_t>& newIds) {
 
 }  // namespace
 
+void Workbook::SetDefaultLook(const CellLook& look) {
+  cellFormats_->SetDefaultLook(look);
+  MarkChanged();
+}
+
 void Workbook::NumberFormatsByFirstUse() {
-  const uint32_t count = formats_->Count();
+  const uint32_t count = cellFormats_->Count();
   std::vector<uint32_t> used;
   std::vector<bool> seen(count, false);
   // A workbook's few formats are usually all met in its first rows: the cells after cannot
@@ -256,7 +263,11 @@ void Workbook::NumberFormatsByFirstUse() {
       used.push_back(id);
     }
   }
-  const std::vector<uint32_t> newIds = formats_->Renumber(used);
+  std::vector<uint32_t> withDefault{detail::CellFormatTable::kDefaultId};
+  withDefault.insert(withDefault.end(), used.begin(), used.end());
+  const std::vector<uint32_t> numberFormatIds =
+      formats_->Renumber(cellFormats_->NumberFormatsUsedBy(withDefault));
+  const std::vector<uint32_t> newIds = cellFormats_->Renumber(used, numberFormatIds);
   if (KeepsEveryId(newIds)) return;  // saves a pass over every cell
   for (const auto& sheet : worksheets_.sheets_) sheet->Data().RenumberFormats(newIds);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "cell_format_table.h"
 #include "formula/formula.h"
 #include "kendor/a1_address.h"
 #include "kendor/spreadsheet/application.h"
@@ -56,7 +57,12 @@ void CheckArea(const Rect& rect) {
 }
 
 bool IsTextFormatted(const Workbook& workbook, const CellRecord* cell) {
-  return cell != nullptr && workbook.Formats().IsText(cell->formatId);
+  return cell != nullptr &&
+         workbook.Formats().IsText(workbook.CellFormats().NumberFormatOf(cell->formatId));
+}
+
+bool HasGeneralNumberFormat(const Workbook& workbook, const CellRecord& cell) {
+  return workbook.CellFormats().NumberFormatOf(cell.formatId) == detail::FormatTable::kGeneralId;
 }
 
 // What a write over rect must know first: whether it would cut an array formula (refused), the
@@ -264,8 +270,8 @@ void Range::SetValue(const Variant& value) {
       data.SetFormula(cell, entered->TextAt(row, column));
     } else {
       StoreValue(data, cell, entry.value);
-      if (entryFormat != 0 && cell.formatId == detail::FormatTable::kGeneralId) {
-        cell.formatId = entryFormat;
+      if (entryFormat != 0 && HasGeneralNumberFormat(workbook, cell)) {
+        cell.formatId = workbook.CellFormats().WithNumberFormat(cell.formatId, entryFormat);
       }
     }
   });
@@ -399,20 +405,55 @@ void Range::SetFormulaArray(std::string_view text) {
 
 std::string Range::NumberFormat() const {
   const CellRecord* cell = SingleCell(*this, "NumberFormat");
-  const uint32_t id = cell == nullptr ? detail::FormatTable::kGeneralId : cell->formatId;
-  return sheet_->Parent().Formats().Code(id);
+  const Workbook& workbook = sheet_->Parent();
+  const uint32_t id = cell == nullptr ? detail::CellFormatTable::kDefaultId : cell->formatId;
+  return workbook.Formats().Code(workbook.CellFormats().NumberFormatOf(id));
 }
 
 void Range::SetNumberFormat(std::string_view code) {
   Workbook& workbook = sheet_->Parent();
-  const uint32_t id = workbook.Formats().InternChecked(code);
+  const uint32_t numberFormat = workbook.Formats().InternChecked(code);
+  SetFormatIds(
+      [&](uint32_t old) { return workbook.CellFormats().WithNumberFormat(old, numberFormat); });
+}
+
+CellFormat Range::Format() const {
+  const CellRecord* cell = SingleCell(*this, "Format");
+  const Workbook& workbook = sheet_->Parent();
+  const uint32_t id = cell == nullptr ? detail::CellFormatTable::kDefaultId : cell->formatId;
+  const detail::CellFormatTable::Pair pair = workbook.CellFormats().PairOf(id);
+  return {workbook.CellFormats().Look(pair.lookId), workbook.Formats().Code(pair.numberFormatId)};
+}
+
+void Range::SetFormat(const CellFormat& format) {
+  Workbook& workbook = sheet_->Parent();
+  const uint32_t numberFormat = workbook.Formats().InternChecked(format.numberFormat);
+  const uint32_t id = workbook.CellFormats().Intern(format.look, numberFormat);
+  SetFormatIds([&](uint32_t) { return id; });
+}
+
+void Range::SetLook(const CellLook& look) {
+  Workbook& workbook = sheet_->Parent();
+  SetFormatIds([&](uint32_t old) { return workbook.CellFormats().WithLook(old, look); });
+}
+
+template <typename NewId>
+void Range::SetFormatIds(NewId&& newId) {
   const Rect rect{firstRow_, firstColumn_, lastRow_, lastColumn_};
   CheckArea(rect);
   SheetData& data = sheet_->Data();
+  // Cells of a range mostly share one format: each distinct old id is looked up once in a row.
+  uint32_t lastOld = UINT32_MAX;
+  uint32_t lastNew = 0;
   ForEachPosition(rect, [&](int32_t row, int32_t column) {
-    data.FindOrAdd(row - 1, column - 1).formatId = id;
+    CellRecord& cell = data.FindOrAdd(row - 1, column - 1);
+    if (cell.formatId != lastOld) {
+      lastOld = cell.formatId;
+      lastNew = newId(lastOld);
+    }
+    cell.formatId = lastNew;
   });
-  workbook.MarkChanged();
+  sheet_->Parent().MarkChanged();
 }
 
 void Range::Copy(const Range& destination) const {
@@ -439,11 +480,10 @@ void Range::Copy(const Range& destination) const {
   // Take the source first: it may overlap the destination.
   struct SourceCell {
     Variant value;
-    std::string formatCode;
+    std::optional<CellFormat> format;  // none for the default format
     std::optional<formula::Formula> parsed;
   };
   const SheetData& sourceData = sheet_->Data();
-  const Workbook& sourceBook = sheet_->Parent();
   std::vector<SourceCell> cells;
   cells.reserve(static_cast<std::size_t>(source.Rows() * source.Columns()));
   ForEachPosition(source, [&](int32_t row, int32_t column) {
@@ -454,8 +494,8 @@ void Range::Copy(const Range& destination) const {
                                ": copying array formulas is not available.");
       }
       copy.value = sourceData.ValueOf(*cell);
-      if (cell->formatId != detail::FormatTable::kGeneralId) {
-        copy.formatCode = sourceBook.Formats().Code(cell->formatId);
+      if (cell->formatId != detail::CellFormatTable::kDefaultId) {
+        copy.format = Range(sheet_, row, column, row, column).Format();
       }
       if (sourceData.HasFormula(*cell)) copy.parsed = ParseOrRefuse(sourceData.FormulaOf(*cell));
     }
@@ -474,12 +514,14 @@ void Range::Copy(const Range& destination) const {
     const int32_t columnOffset = (column - paste.firstColumn) % sourceColumns;
     const SourceCell& copy =
         cells[static_cast<std::size_t>(rowOffset * sourceColumns + columnOffset)];
-    const bool blank = copy.value.IsEmpty() && copy.formatCode.empty() && !copy.parsed;
+    const bool blank = copy.value.IsEmpty() && !copy.format && !copy.parsed;
     if (blank && targetData.Find(row - 1, column - 1) == nullptr) return;
     CellRecord& cell = targetData.FindOrAdd(row - 1, column - 1);
     StoreValue(targetData, cell, copy.value);
-    cell.formatId = copy.formatCode.empty() ? detail::FormatTable::kGeneralId
-                                            : targetBook.Formats().Intern(copy.formatCode);
+    cell.formatId =
+        copy.format ? targetBook.CellFormats().Intern(
+                          copy.format->look, targetBook.Formats().Intern(copy.format->numberFormat))
+                    : detail::CellFormatTable::kDefaultId;
     if (copy.parsed) {
       const int32_t rowDelta = row - (source.firstRow + rowOffset);
       const int32_t columnDelta = column - (source.firstColumn + columnOffset);

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cell_format_table.h"
 #include "defined_name.h"
 #include "formula/formula_compiler.h"
 #include "kendor/spreadsheet/case_folding.h"
@@ -98,7 +99,7 @@ bool InLegacySheet(uint32_t row, uint32_t column) {
 
 // A cell the sheet lists: one with a value, a formula, a number format, or in an array formula.
 bool IsWritten(const SheetData& data, const CellRecord& cell) {
-  return cell.kind != CellKind::kEmpty || cell.formatId != FormatTable::kGeneralId ||
+  return cell.kind != CellKind::kEmpty || cell.formatId != CellFormatTable::kDefaultId ||
          data.HasFormula(cell) || IsArrayMember(cell);
 }
 
@@ -475,13 +476,15 @@ class XlsWriter {
   }
 
   // FORMAT records for the codes no id is built in for, then the style XFs and one cell XF per
-  // number format id.
+  // cell format, with its number format. (Fonts, fills and borders of the cell formats are not
+  // written in this format yet.)
   void WriteFormatsAndXfs() {
     const FormatTable& formats = workbook_.Formats();
-    const uint32_t cellXfs = std::min(formats.Count(), kMaxXfCount - kStyleXfCount);
-    std::vector<uint16_t> formatIds(cellXfs);
+    const CellFormatTable& cellFormats = workbook_.CellFormats();
+    const uint32_t cellXfs = std::min(cellFormats.Count(), kMaxXfCount - kStyleXfCount);
+    std::vector<uint16_t> formatIds(formats.Count());
     uint32_t nextCustom = kFirstCustomNumberFormatId;
-    for (uint32_t id = 0; id < cellXfs; ++id) {
+    for (uint32_t id = 0; id < formats.Count(); ++id) {
       const std::string& code = formats.Code(id);
       if (const auto builtIn = BuiltInNumberFormatId(code)) {
         formatIds[id] = static_cast<uint16_t>(*builtIn);
@@ -494,7 +497,11 @@ class XlsWriter {
       records_.Write(kFormatRecord, body);
     }
     for (uint16_t i = 0; i < kStyleXfCount; ++i) WriteXf(0, true, i == 0 ? 0x00 : 0xF4);
-    for (uint32_t id = 0; id < cellXfs; ++id) WriteXf(formatIds[id], false, id == 0 ? 0x00 : 0x04);
+    for (uint32_t id = 0; id < cellXfs; ++id) {
+      const uint32_t numberFormat = cellFormats.NumberFormatOf(id);
+      WriteXf(formatIds[numberFormat], false,
+              numberFormat == FormatTable::kGeneralId ? 0x00 : 0x04);
+    }
     cellXfCount_ = cellXfs;
   }
 
@@ -755,7 +762,7 @@ class XlsWriter {
   // result has no shared string (the
   // globals are written before the sheets), so it goes in a LABEL record of its own.
   void WriteCachedValue(const SheetData& data, const CellRecord& cell) {
-    if (cell.kind == CellKind::kEmpty && cell.formatId == FormatTable::kGeneralId) return;
+    if (cell.kind == CellKind::kEmpty && cell.formatId == CellFormatTable::kDefaultId) return;
     if (cell.kind != CellKind::kText) {
       WriteValueCell(data, cell);
       return;

@@ -21,14 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "cell_format_table.h"
 #include "defined_name.h"
 #include "kendor/spreadsheet/application.h"
-#include "kendor/spreadsheet/number_formats.h"
 #include "kendor/worker_threads.h"
-#include "number_format.h"
 #include "prefix_lookup.h"
 #include "sheet_data.h"
 #include "text_slots.h"
+#include "xlsx_styles_part.h"
 #include "xml_text.h"
 #include "zip_package.h"
 
@@ -72,7 +72,7 @@ bool IsArrayFirstCell(const CellRecord& cell, const ArrayFormula& array) {
 
 // A cell the sheet part lists: one with a value, a formula or a number format.
 bool IsWritten(const SheetData& data, const CellRecord& cell) {
-  return cell.kind != CellKind::kEmpty || cell.formatId != FormatTable::kGeneralId ||
+  return cell.kind != CellKind::kEmpty || cell.formatId != CellFormatTable::kDefaultId ||
          data.HasFormula(cell) ||
          (IsArrayMember(cell) && IsArrayFirstCell(cell, data.Array(cell.formulaId)));
 }
@@ -341,7 +341,7 @@ class PackageWriter {
     out.append("<c r=\"");
     AppendCellAddress(out, cell.row, cell.column);
     out.push_back('"');
-    if (cell.formatId != FormatTable::kGeneralId) {
+    if (cell.formatId != CellFormatTable::kDefaultId) {
       out.append(" s=\"");
       AppendInteger(out, cell.formatId);
       out.push_back('"');
@@ -588,57 +588,7 @@ class PackageWriter {
     return out;
   }
 
-  std::string StylesXml() const {
-    const FormatTable& formats = workbook_.Formats();
-    std::vector<uint32_t> numberFormatIds(formats.Count());
-    std::string customFormats;
-    uint32_t customCount = 0;
-    for (uint32_t id = 0; id < formats.Count(); ++id) {
-      const std::string& code = formats.Code(id);
-      if (const auto builtIn = BuiltInNumberFormatId(code)) {
-        numberFormatIds[id] = *builtIn;
-        continue;
-      }
-      numberFormatIds[id] = kFirstCustomNumberFormatId + customCount++;
-      customFormats.append("<numFmt numFmtId=\"");
-      AppendInteger(customFormats, numberFormatIds[id]);
-      customFormats.append("\" formatCode=");
-      AppendXmlAttribute(customFormats, code);
-      customFormats.append("/>");
-    }
-
-    std::string out(kXmlDeclaration);
-    out.append("<styleSheet xmlns=\"").append(kMainNamespace).append("\">");
-    if (customCount > 0) {
-      out.append("<numFmts count=\"");
-      AppendInteger(out, customCount);
-      out.append("\">").append(customFormats).append("</numFmts>");
-    }
-    out.append(
-        "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/>"
-        "<family val=\"2\"/><scheme val=\"minor\"/></font></fonts>"
-        "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-        "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border>"
-        "</borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
-        "borderId=\"0\"/></cellStyleXfs>");
-    // Cell format i is the number format of id i: cells refer to it by their formatId.
-    out.append("<cellXfs count=\"");
-    AppendInteger(out, formats.Count());
-    out.append("\">");
-    for (uint32_t id = 0; id < formats.Count(); ++id) {
-      out.append("<xf numFmtId=\"");
-      AppendInteger(out, numberFormatIds[id]);
-      out.append("\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"");
-      if (id != FormatTable::kGeneralId) out.append(" applyNumberFormat=\"1\"");
-      out.append("/>");
-    }
-    out.append(
-        "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
-        "builtinId=\"0\"/></cellStyles><dxfs count=\"0\"/><tableStyles count=\"0\"/>"
-        "</styleSheet>");
-    return out;
-  }
+  std::string StylesXml() const { return StylesPartXml(workbook_); }
 
   static std::string AppXml() {
     std::string out(kXmlDeclaration);

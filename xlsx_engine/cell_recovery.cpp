@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "cell_styles.h"
 #include "kendor/a1_address.h"
 #include "kendor/unicode.h"
 #include "message_text.h"
@@ -171,16 +172,32 @@ void ReportFormatRefused(const CXLSXFile5& file, const std::string& code) {
                  {Utf8ToUtf16(code)}));
 }
 
-void ApplyNumberFormat(const CXLSXFile5& file, ss::Range& cell, const std::string& style) {
+// The cell's format from its style: its look and number format. A look that was left out (or
+// the default look) leaves the cell's look alone; a number format not found leaves its number
+// format alone, and one the application refuses is reported, the look still taken.
+void ApplyCellFormat(const CXLSXFile5& file, ss::Range& cell, const std::string& style) {
   if (style.empty()) return;
   const std::optional<std::string> code = NumberFormatForStyle(file, style);
-  if (!code) return;
+  const ss::CellLook* look = LookForStyle(file, style);
+  if (look != nullptr && code) {
+    try {
+      cell.SetFormat({*look, *code});
+      return;
+    } catch (const std::exception&) {
+      ReportFormatRefused(file, *code);
+    }
+  }
   try {
+    if (look != nullptr) {
+      cell.SetLook(*look);
+      return;
+    }
+    if (!code) return;
     // "General" on a cell that has no format changes nothing; skipping it saves the check.
     if (*code == "General" && cell.NumberFormat() == "General") return;
     cell.SetNumberFormat(*code);
   } catch (const std::exception&) {
-    ReportFormatRefused(file, *code);
+    if (code) ReportFormatRefused(file, *code);
   }
 }
 
@@ -224,12 +241,12 @@ bool IsSharedMember(const CellItems& items, const PendingFormulas& pending) {
   return items.formula.empty() || (group != pending.shared.end() && group->second.hasMaster);
 }
 
-// The value of a cell without a formula. A string cell is formatted as text (the style's own
-// format, applied after, takes its place). A date cell (t="d") holds an ISO 8601 date: it
+// The value of a cell without a formula. (A string cell needs no text format to stay text: the
+// value goes in typed, and the cell keeps the number format its style gives, as it looked.)
+// A date cell (t="d") holds an ISO 8601 date: it
 // becomes the date's serial number with a date format. A value its type does not fit stays the
 // text it is.
 void WriteCellValue(ss::Range& cell, const CellItems& items) {
-  if (IsStringType(items.type)) cell.SetNumberFormat("@");
   if (items.value.empty()) return;
   if (std::optional<ss::Variant> value = TypedValue(items.type, items.value)) {
     cell.WriteValue(*value);
@@ -310,7 +327,7 @@ void WriteCell(const CXLSXFile5& file, ss::Worksheet& sheet, const CellItems& it
   } else {
     WriteFormula(file, cell, position, items, covered, pending);
   }
-  ApplyNumberFormat(file, cell, items.style);
+  ApplyCellFormat(file, cell, items.style);
 }
 
 ss::Range MemberCell(ss::Worksheet& sheet, const SharedGroup::Member& member) {
@@ -326,7 +343,7 @@ void WriteMember(const CXLSXFile5& file, ss::Worksheet& sheet, const SharedGroup
     try {
       ss::Range cell = MemberCell(sheet, member);
       cell.WriteFormula(*group.formula, CachedResult(member.items));
-      ApplyNumberFormat(file, cell, member.items.style);
+      ApplyCellFormat(file, cell, member.items.style);
       return;
     } catch (const std::exception&) {
       SendText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorSettingSharedFormula);
@@ -335,7 +352,7 @@ void WriteMember(const CXLSXFile5& file, ss::Worksheet& sheet, const SharedGroup
   try {
     ss::Range cell = MemberCell(sheet, member);
     WriteCellValue(cell, member.items);
-    ApplyNumberFormat(file, cell, member.items.style);
+    ApplyCellFormat(file, cell, member.items.style);
   } catch (const std::exception&) {
     SendFormattedText(file.Communicator(), ENG_MSG_LOG_BOXED, tessary_text::kErrorAddingCell,
                       {Utf8ToUtf16(member.items.reference)});
@@ -617,11 +634,13 @@ uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
   CoveredRanges covered;
   PendingFormulas pending;
   uint64_t count = 0;
+  uint64_t unknownStyles = 0;
   SendText(communicator, ENG_MSG_LOG, tessary_text::kRecoveringCells);
   CellCursor cursor{part, reading, 0, {}};
   CellItems items;
   std::optional<CellPosition> parsed;
   while (!communicator.QueryStop() && ReadNextCell(cursor, sharedStrings, items, parsed)) {
+    if (IsUnknownStyle(file, items.style)) ++unknownStyles;
     try {
       WriteCell(file, sheet, items, parsed, covered, pending);
     } catch (const std::exception&) {
@@ -640,6 +659,10 @@ uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
                       {static_cast<uint32_t>(count % kCellsPerLogLine)});
   }
   SendFormattedText(communicator, ENG_MSG_LOG, tessary_text::kTotalCellsAdded, {count});
+  if (unknownStyles > 0) {
+    SendFormattedText(communicator, ENG_MSG_LOG, tessary_text::kStyleIndexesOutOfRange,
+                      {Utf8ToUtf16(std::to_string(unknownStyles))});
+  }
   return count;
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "cell_recovery.h"
+#include "cell_styles.h"
 #include "external_links.h"
 #include "kendor/unicode.h"
 #include "message_text.h"
@@ -280,6 +281,7 @@ OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
     ss::Worksheets& worksheets = workbook.Worksheets();
     RenameDefaultSheets(file, worksheets, builder.Names());
     LocaliseNamedStyles(file, workbook);
+    TakeDefaultLook(file, workbook);
     builder.NameListedSheets(worksheets);
     AddExternalLinks(file, workFolder, workbook, parts);
     builder.ReadListedSheetTables(worksheets);

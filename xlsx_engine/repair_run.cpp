@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "cell_styles.h"
 #include "container_repair.h"
 #include "kendor/unicode.h"
 #include "kendor_app.h"
@@ -59,6 +60,7 @@ void ReadParts(CXLSXFile5& file, const std::string& workFolder, PackageParts& pa
   ReadRelationships(file, workFolder, parts);
   ReadSharedStrings(file, workFolder, parts.sharedStrings);
   ReadStyles(file, workFolder);
+  ReadCellStyles(file, workFolder, parts);
   ListSheetFiles(workFolder, parts);
 }
 

@@ -43,5 +43,10 @@ constexpr uint16_t kPackageMemberBound = 35;
 // The unpacker's log events, one text each from here on, in the order of unpack::LogMessage.
 constexpr uint16_t kFirstUnpackEvent = 40;
 constexpr uint16_t kLastUnpackEvent = 71;
+// The cell formats' looks read from the styles part.
+constexpr uint16_t kFormatsKept = 80;
+constexpr uint16_t kFormatsLeftOut = 81;
+constexpr uint16_t kStylesPartDamaged = 82;
+constexpr uint16_t kStyleIndexesOutOfRange = 83;
 
 }  // namespace kendor::tessary_text

@@ -1,6 +1,7 @@
 // xlsx_file.h -- tessary's repair object: the run's communicator, options and number formats.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "communicator.h"
@@ -8,6 +9,8 @@
 #include "xlsx_defs.h"
 
 namespace kendor {
+
+struct CellStyleLooks;
 
 // One package repair: the run's communicator, options, and what the workbook's parts defined.
 class CXLSXFile5 {
@@ -25,6 +28,7 @@ class CXLSXFile5 {
         numberFormats_(run.numberFormats_),
         cellStyleFormats_(run.cellStyleFormats_),
         cellFormats_(run.cellFormats_),
+        cellLooks_(run.cellLooks_),
         tables_(run.tables_) {}
   CXLSXFile5(const CXLSXFile5&) = delete;
   CXLSXFile5& operator=(const CXLSXFile5&) = delete;
@@ -40,6 +44,10 @@ class CXLSXFile5 {
   std::vector<XLSX_CELL_XF>& CellFormats() { return cellFormats_; }
   const std::vector<XLSX_CELL_XF>& CellFormats() const { return cellFormats_; }
 
+  // The looks of the cell formats (cell_styles.h); null before they are read.
+  const CellStyleLooks* CellLooks() const { return cellLooks_.get(); }
+  void SetCellLooks(std::shared_ptr<const CellStyleLooks> looks) { cellLooks_ = std::move(looks); }
+
   // The tables of the workbook's sheets, for formulas that name them.
   std::vector<TableDefinition>& Tables() { return tables_; }
   const std::vector<TableDefinition>& Tables() const { return tables_; }
@@ -49,6 +57,7 @@ class CXLSXFile5 {
     numberFormats_.clear();
     cellStyleFormats_.clear();
     cellFormats_.clear();
+    cellLooks_.reset();
   }
 
  private:
@@ -57,6 +66,7 @@ class CXLSXFile5 {
   NumberFormatMap numberFormats_;
   std::vector<XLSX_CELLSTYLE_XF> cellStyleFormats_;
   std::vector<XLSX_CELL_XF> cellFormats_;
+  std::shared_ptr<const CellStyleLooks> cellLooks_;  // shared with the worksheets' threads
   std::vector<TableDefinition> tables_;
 };
 

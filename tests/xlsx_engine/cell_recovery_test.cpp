@@ -31,7 +31,8 @@ TEST_F(CellRecoveryTest, ValuesByCellType) {
           R"(<c r="D1" t="d"><v>2024-03-15</v></c><c r="D2" t="d"><v>2024-03-15T06:00:00</v></c>)"
           R"(<c r="D3" t="d"><v>15.3.2024</v></c><c r="D4"><v>12%</v></c></row>)")));
   EXPECT_EQ(ss::Variant("one"), Cell("A1").Value2());
-  EXPECT_EQ("@", Cell("A1").NumberFormat());
+  // The value is typed text: no text format is needed to keep it, so the look stays as it was.
+  EXPECT_EQ("General", Cell("A1").NumberFormat());
   for (const char* missing : {"A2", "A3", "A4"})
     EXPECT_EQ(ss::Variant("Missing string"), Cell(missing).Value2()) << missing;
   EXPECT_EQ(ss::Variant("inline"), Cell("B1").Value2());
@@ -90,7 +91,7 @@ TEST_F(CellRecoveryTest, SharedFormulaGroupsAreTheirMembersNotTheirRange) {
       {"RefusedMasterLeavesItsMembersAsValues",
        R"(<c r="B1"><f t="shared" ref="B1:B3" si="0">SUM(</f><v>1</v></c>)"
        R"(<c r="B2"><f t="shared" si="0"/><v>2</v></c><c r="B3" t="str"><f t="shared" si="0"/><v>x</v></c>)",
-       {{"B1", "", "Invalid Formula: =SUM("}, {"B2", "", 2.0}, {"B3", "", "x", "@"}}},
+       {{"B1", "", "Invalid Formula: =SUM("}, {"B2", "", 2.0}, {"B3", "", "x", "General"}}},
       {"MembersWithoutMasterKeepTheirValues",
        R"(<c r="A1"><f t="shared" si="3"/><v>5</v></c>)",
        {{"A1", "", 5.0}}},
@@ -100,7 +101,7 @@ TEST_F(CellRecoveryTest, SharedFormulaGroupsAreTheirMembersNotTheirRange) {
        {{"E1", "=\"x\"&A2", "x1", "@"}, {"E2", "=\"x\"&A3", "x2", "@"}}},
       {"EmptyStringResult",
        R"(<c r="A1" t="str"><f>""</f><v/></c><c r="A2" t="s"><v/></c>)",
-       {{"A1", "=\"\"", ""}, {"A2", "", ss::Variant(), "@"}}},
+       {{"A1", "=\"\"", ""}, {"A2", "", ss::Variant(), "General"}}},
   };
   WriteFile(folder_ / "xl/styles.xml",
             R"(<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="49"/></cellXfs></styleSheet>)");

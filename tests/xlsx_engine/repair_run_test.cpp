@@ -79,9 +79,10 @@ TEST_F(RepairRunTest, RepairsAPackageIntoAWorkbookOthersRead) {
   EXPECT_EQ(2, run.messages[run.messages.size() - 2].number);
   EXPECT_TRUE(run.Has(ENG_MSG_LOG, "Recovering worksheet \"Second & last\" ..."));
 
+  // The text cells keep the General format they had: typed text needs no text format.
   const std::string cells = Dump(Destination());
   for (const char* line :
-       {"Data\tA1\ttext\talpha\t@", "Data\tB1\ttext\tbeta\t@", "Data\tC1\tnumber\t1.5\t0.000",
+       {"Data\tA1\ttext\talpha\tGeneral", "Data\tB1\ttext\tbeta\tGeneral", "Data\tC1\tnumber\t1.5\t0.000",
         "Data\tD1\tdate\t2023-03-15T00:00:00\tmm-dd-yy", "Data\tE1\tnumber\t3.0\tGeneral",
         "Data\tF1\tbool\tTrue\tGeneral", "Second & last\tA1\tnumber\t7.0\tGeneral"}) {
     EXPECT_NE(std::string::npos, cells.find(line)) << line << "\nin:\n" << cells;

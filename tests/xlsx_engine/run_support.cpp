@@ -137,6 +137,10 @@ std::string RunCellsScript(const std::vector<std::string>& arguments) {
   return RunScript("workbook_cells.py", arguments);
 }
 
+std::string RunLookScript(const std::vector<std::string>& arguments) {
+  return RunScript("../look/cell_look.py", arguments);
+}
+
 std::string SavedFormulaFaults(const std::vector<std::string>& packages) {
   std::vector<std::string> arguments{"--functions", KENDOR_BIN_DIR "/function_table_dump"};
   arguments.insert(arguments.end(), packages.begin(), packages.end());

@@ -61,6 +61,8 @@ std::vector<std::string> CorpusPackages(const std::string& folder);
 
 // The output of tests/xlsx_engine/workbook_cells.py with these arguments.
 std::string RunCellsScript(const std::vector<std::string>& arguments);
+// The output of tests/look/cell_look.py with the arguments (throws when it fails).
+std::string RunLookScript(const std::vector<std::string>& arguments);
 
 // The faults of the packages' formulas, names and sheet names that make the real application
 // drop them (tests/xlsx_engine/saved_formulas.py): a sheet or workbook the package lacks, sheet

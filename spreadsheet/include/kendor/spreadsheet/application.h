@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "kendor/a1_address.h"
+#include "kendor/spreadsheet/cell_format.h"
 #include "kendor/spreadsheet/spreadsheet_error.h"
 #include "kendor/spreadsheet/variant.h"
 
@@ -48,6 +49,7 @@ class Worksheet;
 namespace detail {
 class SheetData;
 class FormatTable;
+class CellFormatTable;
 }  // namespace detail
 
 // A formula parsed once, to be entered in many cells with its relative references moved from
@@ -122,8 +124,15 @@ class Range {
 
   // Format code of the (single) cell; "General" when it has none.
   std::string NumberFormat() const;
-  // Checks the code and gives it to every cell of the range.
+  // Checks the code and gives it to every cell of the range; their looks stay.
   void SetNumberFormat(std::string_view code);
+  // The (single) cell's whole format: look and number format.
+  CellFormat Format() const;
+  // Gives every cell of the range the format; its number format is checked as by
+  // SetNumberFormat, and a refused one leaves the cells unchanged.
+  void SetFormat(const CellFormat& format);
+  // Gives every cell of the range the look; their number formats stay.
+  void SetLook(const CellLook& look);
 
   // Copies this range's cells (value, number format, formula with relative references moved)
   // onto the destination, which may be on another sheet: a destination whose size is a whole
@@ -138,6 +147,9 @@ class Range {
   // Stores textAt(row, column) as each cell's formula, with `cached` as its result.
   template <typename TextAt>
   void WriteFormulaTexts(const Variant& cached, TextAt&& textAt);
+  // Gives every cell of the range the format newId(its format id).
+  template <typename NewId>
+  void SetFormatIds(NewId&& newId);
 
   Worksheet* sheet_;
   int32_t firstRow_;
@@ -371,19 +383,27 @@ class Workbook {
   };
   const SaveNotes& LastSaveNotes() const { return lastSaveNotes_; }
 
-  // For the worksheets and the writers.
+  // The look of every cell that has no format of its own (the Normal style's): what the file a
+  // workbook is recovered from shows such cells with. Call it before cells take formats.
+  void SetDefaultLook(const CellLook& look);
+
+  // For the worksheets and the writers: the number-format codes, and the cell formats that cell
+  // records name (each a look and one of those codes).
   detail::FormatTable& Formats() { return *formats_; }
   const detail::FormatTable& Formats() const { return *formats_; }
+  detail::CellFormatTable& CellFormats() { return *cellFormats_; }
+  const detail::CellFormatTable& CellFormats() const { return *cellFormats_; }
   void MarkChanged() { saved_.store(false, std::memory_order_relaxed); }
   void Activate(Worksheet& sheet) { activeSheet_ = &sheet; }
 
  private:
   friend class Workbooks;
   Workbook(Application* application, int32_t sheetCount);
-  // Format ids follow the order in which codes first arrived, which varies when worksheets are
-  // filled in parallel; before a save they are renumbered by first use (sheets in order, each
-  // sheet's cells in the order they were added) and unused codes dropped, so that a workbook
-  // saves to the same bytes however it was filled.
+  // Format ids follow the order in which formats first arrived, which varies when worksheets are
+  // filled in parallel; before a save the cell formats are renumbered by first use (sheets in
+  // order, each sheet's cells in the order they were added), their looks and number-format
+  // codes by first use among them, and unused ones dropped, so that a workbook saves to the
+  // same bytes however it was filled.
   void NumberFormatsByFirstUse();
 
   Application* application_;
@@ -391,6 +411,7 @@ class Workbook {
   spreadsheet::Styles styles_;
   spreadsheet::Names names_;
   std::unique_ptr<detail::FormatTable> formats_;
+  std::unique_ptr<detail::CellFormatTable> cellFormats_;
   std::vector<ExternalLink> externalLinks_;
   SaveNotes lastSaveNotes_;
   Worksheet* activeSheet_ = nullptr;
