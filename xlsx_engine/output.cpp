@@ -8,6 +8,7 @@
 #include "cell_recovery.h"
 #include "external_links.h"
 #include "kendor/unicode.h"
+#include "sheet_layout.h"
 #include "message_text.h"
 #include "ordered_jobs.h"
 #include "structured_references.h"
@@ -266,6 +267,7 @@ OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
     builder.PlanListedSheets(worksheets);
     builder.PlanLeftOverFiles(worksheets);
     builder.RecoverPlannedSheets();
+    ApplySheetStates(file, parts, workbook);
     AddDefinedNames(file, workbook, parts);
     result.worksheets = builder.Count();
     try {

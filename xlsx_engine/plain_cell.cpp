@@ -227,8 +227,9 @@ bool ReadChildren(std::string_view bytes, std::size_t& i, PlainCell& cell) {
 }
 
 // The offset of the next "<c" start tag, passing over every other "<" as the search for a cell
-// does. False at a tag with a namespace prefix, a "<C" or the end of the bytes.
-bool FindCellTag(std::string_view bytes, std::size_t& i) {
+// does, and noting whether one of them began a row. False at a tag with a namespace prefix, a
+// "<C" or the end of the bytes.
+bool FindCellTag(std::string_view bytes, std::size_t& i, bool& passedRowTag) {
   for (;;) {
     // An empty part's view may have no bytes behind it at all: memchr must not see it.
     if (i >= bytes.size()) return false;
@@ -242,6 +243,7 @@ bool FindCellTag(std::string_view bytes, std::size_t& i) {
         IsScannerTagDelimiter(ByteAt(bytes, end))) {
       return bytes[i + 1] == 'c';
     }
+    if (end == i + 4 && bytes.compare(i + 1, 3, "row") == 0) passedRowTag = true;
     ++i;
   }
 }
@@ -251,7 +253,7 @@ bool FindCellTag(std::string_view bytes, std::size_t& i) {
 bool ReadPlainCell(std::string_view bytes, PlainCell& cell) {
   cell = PlainCell{};
   std::size_t i = 0;
-  if (!FindCellTag(bytes, i)) return false;
+  if (!FindCellTag(bytes, i, cell.passedRowTag)) return false;
   cell.tagStart = i;
   i += 2;
   bool empty = false;

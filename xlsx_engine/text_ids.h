@@ -41,5 +41,8 @@ constexpr uint16_t kTemporaryFolderUnusable = 34;
 // The unpacker's log events, one text each from here on, in the order of unpack::LogMessage.
 constexpr uint16_t kFirstUnpackEvent = 40;
 constexpr uint16_t kLastUnpackEvent = 68;
+// A worksheet's layout: what was kept, and each piece left out.
+constexpr uint16_t kLayoutCounts = 70;
+constexpr uint16_t kLayoutPieceLeftOut = 71;
 
 }  // namespace kendor::tessary_text

@@ -140,6 +140,10 @@ class XmlPartScanner {
 // ";" and a ";" without "&" stay as written.
 std::string DecodeEntities(std::string_view text);
 
+// Whether two texts are equal with ASCII letters compared ignoring case, as the scanner
+// compares names.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
 // Whether `byte` is XML white space as the scanner takes it (space, tab, LF, VT, FF, CR).
 constexpr bool IsScannerSpace(uint8_t byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
