@@ -208,8 +208,8 @@ void SheetLayout::SetTabColour(const SheetColour& colour) {
 
 void SheetLayout::AddHyperlink(Hyperlink link) {
   CheckRect(link.range, "A hyperlink's cells");
-  if (link.address.empty() && link.location.empty()) {
-    Refuse("A hyperlink needs an address or a place in the workbook.");
+  if (link.address.empty() && link.location.empty() && link.tooltip.empty()) {
+    Refuse("A hyperlink needs an address, a place in the workbook or a tooltip.");
   }
   if (link.address.size() > kMaxHyperlinkAddress || link.location.size() > kMaxHyperlinkAddress) {
     Refuse("A hyperlink's address is longer than 2,079 characters.");

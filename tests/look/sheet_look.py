@@ -2,6 +2,7 @@
 
 Usage:
   sheet_look.py compare ORIGINAL OUTPUT
+  sheet_look.py describe WORKBOOK
   sheet_look.py corpus KENDOR_CLI CORPUS_FOLDER SCRATCH_FOLDER
 
 Both sides are read independently with openpyxl. Per sheet (matched by position): merged ranges,
@@ -12,14 +13,17 @@ has that the original has not fails as a difference. The output's package is che
 worksheet's elements in the schema's order, every r:id of a sheet part found in its
 relationships, every part listed in the content types.
 
-"corpus" repairs every intact package of the folder (one openpyxl reads) with `kendor-cli
+"describe" prints the look of one workbook, one line a piece, for tests that know what a
+workbook must hold. "corpus" repairs every intact package of the folder (one openpyxl reads) with `kendor-cli
 repair` and the options a user gets, compares each, prints one line per file and exits 1 when a
 file falls short and is not a known shortfall.
 """
 import os
 import posixpath
+import shutil
 import subprocess
 import sys
+import tempfile
 import warnings
 import zipfile
 from xml.etree import ElementTree
@@ -47,7 +51,15 @@ WORKSHEET_ORDER = [
 
 # Files that fall short, and why.
 KNOWN_SHORTFALLS = {
+    "poi__52348.xlsx": "row 11 of 'balance' is 627 points high, past the 409.5 points a row "
+                       "can have: the application refuses it and the row keeps the default "
+                       "height",
+    "poi__duplicate-filename.xlsx": "the package holds a second worksheet part that its "
+                                    "workbook does not list; the repair gives it back as a "
+                                    "sheet of its own, 'sheet1 (2)'",
 }
+# Exit status when there is no corpus to compare.
+NO_CORPUS = 77
 
 
 def load(path):
@@ -200,19 +212,49 @@ def compare(original_path, output_path):
     output = load(output_path)
     problems = package_problems(output_path)
     items = 0
-    for index, sheet in enumerate(original.worksheets):
-        if index >= len(output.worksheets):
+    given_back = {sheet.title: sheet for sheet in output.worksheets}
+    for sheet in original.worksheets:
+        if sheet.title not in given_back:
             problems.append(f"sheet {sheet.title}: lost")
             continue
         items += 1
-        for line in compare_sheets(sheet, output.worksheets[index]):
+        for line in compare_sheets(sheet, given_back[sheet.title]):
             problems.append(f"sheet {sheet.title}: {line}")
-    for sheet in output.worksheets[len(original.worksheets):]:
-        problems.append(f"sheet {sheet.title}: not in the original")
+    # Every sheet name counts, chart sheets included: an output may give one back as a
+    # worksheet, which has no look of its own to compare.
+    for title in output.sheetnames:
+        if title not in original.sheetnames:
+            problems.append(f"sheet {title}: not in the original")
     if original.active is not None and output.active is not None and \
-            original.worksheets.index(original.active) != output.worksheets.index(output.active):
+            original.active.title != output.active.title:
         problems.append(f"active sheet: {original.active.title} became {output.active.title}")
     return items, problems
+
+
+def describe(path):
+    """One line per piece of the workbook's look, sheet by sheet."""
+    workbook = load(path)
+    lines = []
+    for sheet in workbook.worksheets:
+        title = sheet.title
+        lines.append(f"{title} state {sheet.sheet_state}")
+        lines.extend(f"{title} merged {r}" for r in sorted(str(r) for r in
+                                                           sheet.merged_cells.ranges))
+        for column, (width, hidden, level) in sorted(columns_of(sheet).items()):
+            lines.append(f"{title} column {column} width {width:g} hidden {int(hidden)} "
+                         f"outline {level}")
+        for row, (height, hidden, level) in sorted(rows_of(sheet).items()):
+            shown = "default" if height is None else f"{height:g}"
+            lines.append(f"{title} row {row} height {shown} hidden {int(hidden)} outline {level}")
+        for key, value in view_of(sheet).items():
+            lines.append(f"{title} {key} {value}")
+        colour = colour_of(sheet.sheet_properties.tabColor)
+        if colour is not None:
+            lines.append(f"{title} tab {colour}")
+        for cell, (target, location, tooltip) in sorted(hyperlinks_of(sheet).items()):
+            lines.append(f"{title} link {cell} {target}|{location}|{tooltip}")
+    lines.append(f"active {workbook.active.title}")
+    return lines
 
 
 def readable(path):
@@ -224,6 +266,19 @@ def readable(path):
 
 
 def corpus(cli, folder, scratch):
+    if not os.path.isdir(folder):
+        print(f"no corpus at {folder}")
+        return NO_CORPUS
+    os.makedirs(scratch, exist_ok=True)
+    scratch = tempfile.mkdtemp(prefix="sheet-look-", dir=scratch)
+    try:
+        return compare_corpus(cli, folder, scratch)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def compare_corpus(cli, folder, scratch):
+    # An empty configuration folder: the options a user gets.
     environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(scratch, "config"))
     failed = 0
     files = 0
@@ -233,6 +288,9 @@ def corpus(cli, folder, scratch):
         source = os.path.join(folder, name)
         if not readable(source):
             print(f"{name}: skipped, openpyxl cannot read the original")
+            continue
+        if not load(source).worksheets:
+            print(f"{name}: skipped, openpyxl reads no worksheet in the original")
             continue
         files += 1
         output = os.path.join(scratch, f"out{files}.xlsx")
@@ -264,8 +322,11 @@ def main():
         for line in problems:
             print(line)
         return 1 if problems else 0
+    if len(sys.argv) == 3 and sys.argv[1] == "describe":
+        for line in describe(sys.argv[2]):
+            print(line)
+        return 0
     if len(sys.argv) == 5 and sys.argv[1] == "corpus":
-        os.makedirs(sys.argv[4], exist_ok=True)
         return corpus(sys.argv[2], sys.argv[3], sys.argv[4])
     print(__doc__, file=sys.stderr)
     return 2

@@ -19,9 +19,10 @@
 
 namespace kendor::spreadsheet {
 
-// Widest column and tallest row the application takes.
+// Widest column and tallest row the application takes (8,190 twips: the height it saves for
+// its tallest row).
 inline constexpr double kMaxColumnWidth = 255;
-inline constexpr double kMaxRowHeight = 409;
+inline constexpr double kMaxRowHeight = 409.5;
 inline constexpr uint8_t kMaxOutlineLevel = 7;
 inline constexpr int32_t kMinZoom = 10;
 inline constexpr int32_t kMaxZoom = 400;
@@ -107,7 +108,8 @@ struct SheetView {
 };
 
 // A link on a rectangle of cells: to an address outside the workbook (a URL or a file), to a
-// place in it ("Sheet2!A1", a defined name), or to a place in another file (both).
+// place in it ("Sheet2!A1", a defined name), or to a place in another file (both); or only a
+// tip shown over the cells.
 struct Hyperlink {
   CellRect range;
   std::string address;   // URL or file; empty for a place in this workbook
@@ -131,7 +133,7 @@ class SheetLayout {
   void SetDefaultColumnWidth(std::optional<double> width);
 
   // ---- Rows ----
-  // Refused: a row outside 1 to 1,048,576, a height below 0 or past 409 points, an outline
+  // Refused: a row outside 1 to 1,048,576, a height below 0 or past 409.5 points, an outline
   // level past 7. A default look removes the row's entry.
   void SetRow(int32_t row, const RowFormat& format);
   RowFormat Row(int32_t row) const;
@@ -166,8 +168,9 @@ class SheetLayout {
   void SetTabColour(const SheetColour& colour);
 
   // ---- Hyperlinks ----
-  // Refused: a range outside the grid, a link with neither address nor location, an address
-  // past 2,079 characters, a tooltip past 255.
+  // Refused: a range outside the grid, a link with no address, location or tooltip (a link
+  // may be only a tip shown over its cells), an address past 2,079 characters, a tooltip past
+  // 255.
   void AddHyperlink(Hyperlink link);
   const std::vector<Hyperlink>& Hyperlinks() const { return hyperlinks_; }
 
