@@ -3,7 +3,8 @@
 Usage: make_workbooks.py FOLDER
 book.xlsx: two sheets of 100,000 rows (xlsxwriter); book.xls: four sheets of 50,000 rows (xlwt,
 the format's row limit allows no more). Each row holds a whole number, a decimal, a short
-string, a date with a date format and the formula =A{n}*2+B{n} with its cached result.
+string, a date with a date format and the formula =A{n}*2+B{n} with its cached result; every
+10,000th row merges F:G (a few merged ranges, as real sheets have).
 """
 import datetime
 import os
@@ -16,6 +17,7 @@ COLUMNS = 5
 CELLS = 1_000_000
 WORDS = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"]
 EPOCH = datetime.date(2020, 1, 1)
+MERGE_EVERY = 10_000
 
 
 def rows(sheets):
@@ -40,6 +42,8 @@ def write_xlsx(path, sheets):
             sheet.write_datetime(n, 3, datetime.datetime.combine(date, datetime.time()),
                                  date_format)
             sheet.write_formula(n, 4, "=A%d*2+B%d" % (n + 1, n + 1), None, number * 2 + decimal)
+            if n % MERGE_EVERY == 0:
+                sheet.merge_range(n, 5, n, 6, "")
     book.close()
 
 
@@ -54,6 +58,8 @@ def write_xls(path, sheets):
             sheet.write(n, 2, text)
             sheet.write(n, 3, date, date_style)
             sheet.write(n, 4, xlwt.Formula("A%d*2+B%d" % (n + 1, n + 1)))
+            if n % MERGE_EVERY == 0:
+                sheet.merge(n, n, 5, 6)
     book.save(path)
 
 
