@@ -220,4 +220,39 @@ void SheetLayout::AddHyperlink(Hyperlink link) {
   hyperlinks_.push_back(std::move(link));
 }
 
+// ---- Filter and printing --------------------------------------------------------------------
+
+void SheetLayout::SetAutoFilter(const CellRect& range) {
+  CheckRect(range, "A filter's range");
+  autoFilter_ = range;
+}
+
+void SheetLayout::SetMargins(const PageMargins& margins) {
+  for (const MarginField& field : kMarginFields)
+    CheckSize(margins.*field.value, kMaxMargin, "A page margin");
+  margins_ = margins;
+}
+
+void SheetLayout::SetSetup(const PageSetup& setup) {
+  if (setup.paperSize < 0) Refuse("A paper number is not negative.");
+  if (setup.scale < kMinZoom || setup.scale > kMaxZoom) {
+    Refuse("A print scale lies between 10 and 400 per cent, not " + std::to_string(setup.scale) +
+           ".");
+  }
+  constexpr int32_t kMaxPages = 32767;
+  if (setup.fitToWidth < 0 || setup.fitToWidth > kMaxPages || setup.fitToHeight < 0 ||
+      setup.fitToHeight > kMaxPages) {
+    Refuse("A fit to pages lies between 0 and 32767 pages.");
+  }
+  setup_ = setup;
+}
+
+void SheetLayout::SetHeaderFooter(spreadsheet::HeaderFooter headerFooter) {
+  for (const HeaderFooterField& field : kHeaderFooterFields) {
+    if ((headerFooter.*field.text).size() > kMaxHeaderFooterText)
+      Refuse("A header or footer is longer than 255 characters.");
+  }
+  headerFooter_ = std::move(headerFooter);
+}
+
 }  // namespace kendor::spreadsheet

@@ -341,11 +341,11 @@ class PackageWriter {
     if (rowOpen) out.append("</row>");
     rowLayout.WriteRemainingRows(out);
     out.append("</sheetData>");
+    AppendAutoFilter(out, layout);
     AppendMergeCells(out, layout);
     AppendHyperlinks(out, layout);
-    out.append(
-        "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
-        "header=\"0.3\" footer=\"0.3\"/></worksheet>");
+    AppendPrinting(out, layout);
+    out.append("</worksheet>");
     stream.Flush();
   }
 

@@ -103,7 +103,8 @@ uint8_t HighestLevel(const SheetLayout& layout, bool rows) {
 void AppendSheetProperties(std::string& out, const SheetLayout& layout) {
   const bool colour = layout.TabColour().kind != SheetColour::Kind::kNone;
   const bool outline = !layout.SummaryBelow() || !layout.SummaryRight();
-  if (!colour && !outline) return;
+  const bool fitToPage = layout.Setup().fitToPage;
+  if (!colour && !outline && !fitToPage) return;
   out.append("<sheetPr>");
   if (colour) AppendColour(out, "tabColor", layout.TabColour());
   if (outline) {
@@ -112,6 +113,7 @@ void AppendSheetProperties(std::string& out, const SheetLayout& layout) {
     if (!layout.SummaryRight()) out.append(" summaryRight=\"0\"");
     out.append("/>");
   }
+  if (fitToPage) out.append("<pageSetUpPr fitToPage=\"1\"/>");
   out.append("</sheetPr>");
 }
 
@@ -173,6 +175,13 @@ void AppendColumns(std::string& out, const SheetLayout& layout) {
   out.append("</cols>");
 }
 
+void AppendAutoFilter(std::string& out, const SheetLayout& layout) {
+  if (!layout.AutoFilter()) return;
+  out.append("<autoFilter ref=\"");
+  AppendRect(out, *layout.AutoFilter());
+  out.append("\"/>");
+}
+
 void AppendMergeCells(std::string& out, const SheetLayout& layout) {
   const std::vector<CellRect>& merged = layout.MergedRanges();
   if (merged.empty()) return;
@@ -213,6 +222,44 @@ void AppendHyperlinks(std::string& out, const SheetLayout& layout) {
   out.append("</hyperlinks>");
 }
 
+void AppendPrinting(std::string& out, const SheetLayout& layout) {
+  if (const auto& margins = layout.Margins()) {
+    out.append("<pageMargins");
+    for (const MarginField& field : kMarginFields)
+      AppendNumberAttribute(out, field.name, (*margins).*field.value);
+    out.append("/>");
+  }
+  const PageSetup& setup = layout.Setup();
+  if (setup.paperSize != 0 || setup.scale != 100 || setup.fitToWidth != 1 ||
+      setup.fitToHeight != 1 || setup.orientation != PageSetup::Orientation::kDefault) {
+    out.append("<pageSetup");
+    if (setup.paperSize != 0) AppendIntegerAttribute(out, "paperSize", setup.paperSize);
+    if (setup.scale != 100) AppendIntegerAttribute(out, "scale", setup.scale);
+    if (setup.fitToWidth != 1) AppendIntegerAttribute(out, "fitToWidth", setup.fitToWidth);
+    if (setup.fitToHeight != 1) AppendIntegerAttribute(out, "fitToHeight", setup.fitToHeight);
+    if (setup.orientation != PageSetup::Orientation::kDefault) {
+      out.append(setup.orientation == PageSetup::Orientation::kLandscape
+                     ? " orientation=\"landscape\""
+                     : " orientation=\"portrait\"");
+    }
+    out.append("/>");
+  }
+  const HeaderFooter& texts = layout.HeaderFooter();
+  if (texts.IsEmpty()) return;
+  out.append("<headerFooter");
+  AppendFlag(out, "differentOddEven", texts.differentOddEven);
+  AppendFlag(out, "differentFirst", texts.differentFirst);
+  out.push_back('>');
+  for (const HeaderFooterField& field : kHeaderFooterFields) {
+    const std::string& text = texts.*field.text;
+    if (text.empty()) continue;
+    out.append("<").append(field.name).append(">");
+    AppendXmlText(out, text, TextEscaping::kFormula);
+    out.append("</").append(field.name).append(">");
+  }
+  out.append("</headerFooter>");
+}
+
 std::string SheetRelationshipsXml(const SheetLayout& layout) {
   std::string out;
   int32_t relationship = 0;
@@ -241,6 +288,9 @@ uint64_t LayoutBytesBound(const SheetLayout& layout) {
     bytes +=
         (link.location.size() + link.tooltip.size() + link.display.size()) * kMaxAttributeGrowth;
   }
+  const HeaderFooter& texts = layout.HeaderFooter();
+  for (const HeaderFooterField& field : kHeaderFooterFields)
+    bytes += (texts.*field.text).size() * kMaxAttributeGrowth;
   return bytes;
 }
 

@@ -20,10 +20,13 @@ void AppendSheetProperties(std::string& out, const SheetLayout& layout);
 void AppendSheetViews(std::string& out, const SheetLayout& layout, bool tabSelected);
 void AppendSheetFormat(std::string& out, const SheetLayout& layout);
 void AppendColumns(std::string& out, const SheetLayout& layout);
+void AppendAutoFilter(std::string& out, const SheetLayout& layout);
 void AppendMergeCells(std::string& out, const SheetLayout& layout);
 // Links with an address name the relationship "rId<n>" of the sheet's relationships part, n
 // counting those links from 1.
 void AppendHyperlinks(std::string& out, const SheetLayout& layout);
+// pageMargins, pageSetup and headerFooter.
+void AppendPrinting(std::string& out, const SheetLayout& layout);
 
 // The sheet part's relationships part; empty when the sheet needs none.
 std::string SheetRelationshipsXml(const SheetLayout& layout);

@@ -193,6 +193,14 @@ void SheetLayoutReader::ReadSheetProperties(uint64_t end) {
       return true;
     });
   }
+  if (part_.FindElement(properties.contentStart, properties.contentEnd, "pageSetUpPr", child)) {
+    Keep(child, [&] {
+      ss::PageSetup setup = layout.Setup();
+      setup.fitToPage = FlagAttribute(part_, child, "fitToPage", false);
+      layout.SetSetup(setup);
+      return true;
+    });
+  }
 }
 
 void SheetLayoutReader::ReadSheetView(uint64_t end) {
@@ -316,8 +324,72 @@ void SheetLayoutReader::ReadTail(uint64_t from) {
   uint64_t dataEnd = 0;
   if (!part_.FindEndTag(from, part_.Length(), "sheetData", dataEnd)) dataEnd = part_.Length();
   ReadRows(from, dataEnd);
+  ReadAutoFilter(dataEnd, part_.Length());
   ReadMergedRanges(dataEnd, part_.Length());
   ReadHyperlinks(dataEnd, part_.Length());
+  ReadPrinting(dataEnd, part_.Length());
+}
+
+// The filter's range only: its criteria are not carried, and the range alone shows the
+// buttons.
+void SheetLayoutReader::ReadAutoFilter(uint64_t from, uint64_t end) {
+  ElementBounds element;
+  if (!part_.FindElement(from, end, "autoFilter", element)) return;
+  Keep(element, [&] {
+    const std::optional<ss::CellRect> range = RectAttribute(part_, element, "ref");
+    if (range) sheet_.Layout().SetAutoFilter(*range);
+    return range.has_value();
+  });
+}
+
+void SheetLayoutReader::ReadPrinting(uint64_t from, uint64_t end) {
+  ss::SheetLayout& layout = sheet_.Layout();
+  ElementBounds element;
+  if (part_.FindElement(from, end, "pageMargins", element)) {
+    Keep(element, [&] {
+      ss::PageMargins margins;
+      for (const ss::MarginField& field : ss::kMarginFields) {
+        double& value = margins.*field.value;
+        value = NumberAttribute(part_, element, field.name).value_or(value);
+      }
+      layout.SetMargins(margins);
+      return true;
+    });
+  }
+  if (part_.FindElement(from, end, "pageSetup", element)) {
+    Keep(element, [&] {
+      ss::PageSetup setup = layout.Setup();
+      const auto whole = [&](std::string_view name, int32_t& value) {
+        value =
+            static_cast<int32_t>(WholeAttribute(part_, element, name, INT32_MAX).value_or(value));
+      };
+      whole("paperSize", setup.paperSize);
+      whole("scale", setup.scale);
+      whole("fitToWidth", setup.fitToWidth);
+      whole("fitToHeight", setup.fitToHeight);
+      const std::string orientation = Attribute(part_, element, "orientation").value_or("");
+      if (EqualsIgnoringCase(orientation, "landscape"))
+        setup.orientation = ss::PageSetup::Orientation::kLandscape;
+      if (EqualsIgnoringCase(orientation, "portrait"))
+        setup.orientation = ss::PageSetup::Orientation::kPortrait;
+      layout.SetSetup(setup);
+      return true;
+    });
+  }
+  if (part_.FindElement(from, end, "headerFooter", element)) {
+    Keep(element, [&] {
+      ss::HeaderFooter texts;
+      texts.differentOddEven = FlagAttribute(part_, element, "differentOddEven", false);
+      texts.differentFirst = FlagAttribute(part_, element, "differentFirst", false);
+      for (const ss::HeaderFooterField& field : ss::kHeaderFooterFields) {
+        ElementBounds child;
+        if (part_.FindElement(element.contentStart, element.contentEnd, field.name, child))
+          texts.*field.text = part_.ReadContent(child);
+      }
+      layout.SetHeaderFooter(std::move(texts));
+      return true;
+    });
+  }
 }
 
 template <typename Apply>

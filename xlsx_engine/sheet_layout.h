@@ -1,6 +1,6 @@
 // sheet_layout.h -- reading how a worksheet part looks (sheetPr, sheetViews, sheetFormatPr,
-// cols, the rows' attributes, mergeCells, hyperlinks) and the workbook's sheet states and
-// active tab.
+// cols, the rows' attributes, autoFilter, mergeCells, hyperlinks, pageMargins, pageSetup,
+// headerFooter) and the workbook's sheet states and active tab.
 //
 // Each piece is read by the tolerant scanner on its own: a piece that cannot be trusted (an
 // element cut before its tag closes, a range outside the grid, a link whose relationship is
@@ -28,7 +28,7 @@ class SheetLayoutReader {
   void ReadHead();
   // The row elements between `from` and `to` (the bytes between two cells).
   void ReadRows(uint64_t from, uint64_t to);
-  // The rows after the last cell (ending at `from`), then mergeCells and hyperlinks.
+  // The rows after the last cell (ending at `from`), then what follows the cells.
   void ReadTail(uint64_t from);
   // One line with the counts of what was kept, when anything was.
   void LogCounts() const;
@@ -55,6 +55,8 @@ class SheetLayoutReader {
   void ReadMergedRanges(uint64_t from, uint64_t end);
   void ReadHyperlinks(uint64_t from, uint64_t end);
   void ReadHyperlinkTargets();
+  void ReadAutoFilter(uint64_t from, uint64_t end);
+  void ReadPrinting(uint64_t from, uint64_t end);
 
   const CXLSXFile5& file_;
   XmlPartScanner& part_;

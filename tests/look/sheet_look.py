@@ -7,8 +7,9 @@ Usage:
 
 Both sides are read independently with openpyxl. Per sheet (matched by position): merged ranges,
 column widths (within 0.05 character), hidden and outlined columns, row heights, hidden and
-outlined rows, panes (frozen or split), zoom, grid lines, direction, sheet state, tab colour and
-hyperlinks (target, location, tooltip); per workbook, the active sheet. Anything the output
+outlined rows, panes (frozen or split), zoom, grid lines, direction, sheet state, tab colour,
+hyperlinks (target, location, tooltip), the filter's range, page margins, page setup (paper,
+orientation, scale, fit to pages) and headers and footers; per workbook, the active sheet. Anything the output
 has that the original has not fails as a difference. The output's package is checked too: the
 worksheet's elements in the schema's order, every r:id of a sheet part found in its
 relationships, every part listed in the content types.
@@ -122,6 +123,21 @@ def view_of(sheet):
     }
 
 
+def printing_of(sheet):
+    margins = sheet.page_margins
+    setup = sheet.page_setup
+    fit = sheet.sheet_properties.pageSetUpPr
+    header_footer = ElementTree.tostring(sheet.HeaderFooter.to_tree()).decode()
+    return {
+        "filter": sheet.auto_filter.ref,
+        "margins": (margins.left, margins.right, margins.top, margins.bottom, margins.header,
+                    margins.footer),
+        "page setup": (setup.orientation, setup.paperSize, setup.scale, setup.fitToWidth,
+                       setup.fitToHeight, bool(fit is not None and fit.fitToPage)),
+        "header and footer": header_footer,
+    }
+
+
 def hyperlinks_of(sheet):
     links = {}
     for row in sheet.iter_rows():
@@ -164,6 +180,8 @@ def compare_sheets(original, output):
                     problems)
     compare_mapping("row", rows_of(original), rows_of(output), near(HEIGHT_TOLERANCE), problems)
     compare_mapping("view", view_of(original), view_of(output), lambda a, b: a == b, problems)
+    compare_mapping("printing", printing_of(original), printing_of(output), lambda a, b: a == b,
+                    problems)
     if original.sheet_state != output.sheet_state:
         problems.append(f"state: {original.sheet_state} became {output.sheet_state}")
     tab_a = colour_of(original.sheet_properties.tabColor)
@@ -246,7 +264,7 @@ def describe(path):
         for row, (height, hidden, level) in sorted(rows_of(sheet).items()):
             shown = "default" if height is None else f"{height:g}"
             lines.append(f"{title} row {row} height {shown} hidden {int(hidden)} outline {level}")
-        for key, value in view_of(sheet).items():
+        for key, value in list(view_of(sheet).items()) + list(printing_of(sheet).items()):
             lines.append(f"{title} {key} {value}")
         colour = colour_of(sheet.sheet_properties.tabColor)
         if colour is not None:

@@ -34,6 +34,14 @@ TEST(SheetLayout, RefusesWhatTheApplicationRefusesAndKeepsTheLayout) {
   tinyZoom.zoom = 9;
   SheetView activeOutside;
   activeOutside.activeRow = kMaxRows + 1;
+  PageMargins negativeMargin;
+  negativeMargin.top = -0.1;
+  PageSetup bigScale;
+  bigScale.scale = 401;
+  PageSetup tooManyPages;
+  tooManyPages.fitToHeight = 32768;
+  HeaderFooter longHeader;
+  longHeader.evenFooter = std::string(kMaxHeaderFooterText + 1, 'h');
   const Case cases[] = {
       {"column 0", [](SheetLayout& l) { l.SetColumns(Columns(0, 2, 10)); }},
       {"columns past XFD", [](SheetLayout& l) { l.SetColumns(Columns(2, kMaxColumns + 1, 10)); }},
@@ -102,6 +110,14 @@ TEST(SheetLayout, RefusesWhatTheApplicationRefusesAndKeepsTheLayout) {
        [](SheetLayout& l) {
          l.AddHyperlink({{1, 1, 1, 1}, "", "A1", std::string(1021, 't')});
        }},
+      {"filter past the grid",
+       [](SheetLayout& l) {
+         l.SetAutoFilter({1, 1, kMaxRows + 1, 3});
+       }},
+      {"negative margin", [&](SheetLayout& l) { l.SetMargins(negativeMargin); }},
+      {"print scale 401", [&](SheetLayout& l) { l.SetSetup(bigScale); }},
+      {"fit to 32768 pages", [&](SheetLayout& l) { l.SetSetup(tooManyPages); }},
+      {"footer too long", [&](SheetLayout& l) { l.SetHeaderFooter(longHeader); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,6 +134,10 @@ TEST(SheetLayout, RefusesWhatTheApplicationRefusesAndKeepsTheLayout) {
     EXPECT_EQ(SheetView{}, layout.View());
     EXPECT_EQ(SheetColour{}, layout.TabColour());
     EXPECT_TRUE(layout.Hyperlinks().empty());
+    EXPECT_FALSE(layout.AutoFilter());
+    EXPECT_FALSE(layout.Margins());
+    EXPECT_EQ(PageSetup{}, layout.Setup());
+    EXPECT_TRUE(layout.HeaderFooter().IsEmpty());
   }
 }
 

@@ -106,7 +106,8 @@ inline std::string Write(const Package& package, const std::filesystem::path& pa
 inline Package SoundPackage() {
   Package package;
   const std::string head =
-      R"(<sheetPr><tabColor theme="5" tint="-0.25"/><outlinePr summaryBelow="0"/></sheetPr>)"
+      R"(<sheetPr><tabColor theme="5" tint="-0.25"/><outlinePr summaryBelow="0"/>)"
+      R"(<pageSetUpPr fitToPage="1"/></sheetPr>)"
       R"(<sheetViews><sheetView showGridLines="0" zoomScale="80" workbookViewId="0">)"
       R"(<pane xSplit="1" ySplit="2" topLeftCell="B3" activePane="bottomRight" state="frozen"/>)"
       R"(<selection pane="bottomRight" activeCell="C4" sqref="C4"/></sheetView></sheetViews>)"
@@ -117,12 +118,17 @@ inline Package SoundPackage() {
       NumberRows(R"( ht="33.75" customHeight="1")", R"( hidden="1" outlineLevel="1")") +
       R"(<row r="9" ht="6" customHeight="1"/>)";
   const std::string tail =
+      R"(<autoFilter ref="A2:C6"><filterColumn colId="1"/></autoFilter>)"
       R"(<mergeCells count="2"><mergeCell ref="A1:C1"/><mergeCell ref="B4:C6"/></mergeCells>)"
       R"(<hyperlinks><hyperlink ref="A2" r:id="rId1" tooltip="Home &amp; more"/>)"
       R"(<hyperlink ref="A3" location="'Second'!B2" display="There"/>)"
       R"(<hyperlink ref="A4:A5" r:id="rId2" location="part"/>)"
       R"(<hyperlink ref="A6" tooltip="Only a tip"/></hyperlinks>)"
-      R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)";
+      R"(<pageMargins left="0.5" right="0.5" top="1.25" bottom="1" header="0.4" footer="0.35"/>)"
+      R"(<pageSetup paperSize="9" orientation="landscape" fitToHeight="0"/>)"
+      R"(<headerFooter differentFirst="1"><oddHeader>&amp;C&amp;"Arial,Bold"Report</oddHeader>)"
+      R"(<oddFooter>Page &amp;P of &amp;N</oddFooter><firstHeader>First</firstHeader>)"
+      R"(</headerFooter>)";
   package.layout.sheets = {
       {"First", Worksheet(head, rows, tail)},
       {"Second", Worksheet(R"(<sheetPr><tabColor rgb="FF00B050"/></sheetPr>)"

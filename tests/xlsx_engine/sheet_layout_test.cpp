@@ -42,6 +42,9 @@ TEST(SheetLayoutRun, ASoundPackageLooksTheSameAfterTheRepair) {
            "First zoom 80",
            "First active cell C4",
            "First tab ('theme', 5, -0.25)",
+           "First filter A2:C6",
+           "First margins (0.5, 0.5, 1.25, 1.0, 0.4, 0.35)",
+           "First page setup ('landscape', 9, None, None, 0, True)",
            "First link A2 https://example.org/?a=1&b=2||Home & more",
            "First link A3 |'Second'!B2|",
            "First link A5 other.xlsx|part|",
@@ -54,6 +57,10 @@ TEST(SheetLayoutRun, ASoundPackageLooksTheSameAfterTheRepair) {
        }) {
     EXPECT_TRUE(HasLine(look, line)) << line;
   }
+  EXPECT_TRUE(std::any_of(look.begin(), look.end(), [](const std::string& line) {
+    return line.find("First header and footer") == 0 &&
+           line.find("Page &amp;P of &amp;N</oddFooter>") != std::string::npos;
+  }));
 }
 
 // Pieces that cannot be trusted or that the application refuses, each beside a sound one of
@@ -132,6 +139,16 @@ std::vector<DamagedCase> DamagedCases() {
        {},
        1},
       {"tab colour cut", R"(<sheetPr><tabColor rgb="FF00)", "", "", "", {}, {}, 1},
+      {"print scale past the application's",
+       "",
+       "",
+       R"(<autoFilter ref="A1:C7"/><pageMargins left="1" right="1" top="1" bottom="1" )"
+       R"(header="0.5" footer="0.5"/><pageSetup scale="5" orientation="landscape"/>)",
+       "",
+       {"Sheet1 filter A1:C7", "Sheet1 margins (1.0, 1.0, 1.0, 1.0, 0.5, 0.5)",
+        "Sheet1 page setup (None, None, None, None, None, False)"},
+       {},
+       1},
   };
 }
 

@@ -30,6 +30,9 @@ inline constexpr int32_t kMaxZoom = 400;
 // and 255 characters; bytes bound both without cutting a file's link short).
 inline constexpr std::size_t kMaxHyperlinkAddress = 2079 * 4;
 inline constexpr std::size_t kMaxHyperlinkTooltip = 255 * 4;
+// Widest page margin, in inches, and longest header or footer text (255 characters, in bytes).
+inline constexpr double kMaxMargin = 49;
+inline constexpr std::size_t kMaxHeaderFooterText = 255 * 4;
 
 enum class SheetVisibility : uint8_t { kVisible, kHidden, kVeryHidden };
 
@@ -119,6 +122,60 @@ struct Hyperlink {
   bool operator==(const Hyperlink&) const = default;
 };
 
+// Page margins in inches.
+struct PageMargins {
+  double left = 0.7;
+  double right = 0.7;
+  double top = 0.75;
+  double bottom = 0.75;
+  double header = 0.3;
+  double footer = 0.3;
+  bool operator==(const PageMargins&) const = default;
+};
+
+// How the sheet is printed: paper, orientation, and scaling by a percentage or to a number of
+// pages (fitToPage).
+struct PageSetup {
+  enum class Orientation : uint8_t { kDefault, kPortrait, kLandscape };
+  Orientation orientation = Orientation::kDefault;
+  int32_t paperSize = 0;  // the printer's paper number; 0 for the default paper
+  int32_t scale = 100;    // per cent, 10 to 400
+  bool fitToPage = false;
+  int32_t fitToWidth = 1;  // pages across; 0: as many as needed
+  int32_t fitToHeight = 1;
+  bool operator==(const PageSetup&) const = default;
+};
+
+// Header and footer texts, with the application's codes (&P, &D, &"font"...) as typed.
+struct HeaderFooter {
+  bool differentOddEven = false;
+  bool differentFirst = false;
+  std::string oddHeader, oddFooter, evenHeader, evenFooter, firstHeader, firstFooter;
+  bool operator==(const HeaderFooter&) const = default;
+  bool IsEmpty() const { return *this == HeaderFooter{}; }
+};
+
+// The margins and the header and footer texts by the names files give them, in the order files
+// list them: one table for the readers, the writers and the checks.
+struct MarginField {
+  const char* name;
+  double PageMargins::*value;
+};
+inline constexpr MarginField kMarginFields[] = {
+    {"left", &PageMargins::left},     {"right", &PageMargins::right},
+    {"top", &PageMargins::top},       {"bottom", &PageMargins::bottom},
+    {"header", &PageMargins::header}, {"footer", &PageMargins::footer},
+};
+struct HeaderFooterField {
+  const char* name;
+  std::string HeaderFooter::*text;
+};
+inline constexpr HeaderFooterField kHeaderFooterFields[] = {
+    {"oddHeader", &HeaderFooter::oddHeader},     {"oddFooter", &HeaderFooter::oddFooter},
+    {"evenHeader", &HeaderFooter::evenHeader},   {"evenFooter", &HeaderFooter::evenFooter},
+    {"firstHeader", &HeaderFooter::firstHeader}, {"firstFooter", &HeaderFooter::firstFooter},
+};
+
 class SheetLayout {
  public:
   // ---- Columns ----
@@ -174,6 +231,20 @@ class SheetLayout {
   void AddHyperlink(Hyperlink link);
   const std::vector<Hyperlink>& Hyperlinks() const { return hyperlinks_; }
 
+  // ---- Filter and printing ----
+  // The range under the filter buttons (the criteria are not kept). Refused outside the grid.
+  const std::optional<CellRect>& AutoFilter() const { return autoFilter_; }
+  void SetAutoFilter(const CellRect& range);
+  // None: the application's defaults. Refused: a margin below 0 or past 49 inches.
+  const std::optional<PageMargins>& Margins() const { return margins_; }
+  void SetMargins(const PageMargins& margins);
+  // Refused: a paper number below 0, a scale outside 10 to 400, pages below 0 or past 32,767.
+  const PageSetup& Setup() const { return setup_; }
+  void SetSetup(const PageSetup& setup);
+  // Refused: a text longer than 255 characters.
+  const spreadsheet::HeaderFooter& HeaderFooter() const { return headerFooter_; }
+  void SetHeaderFooter(spreadsheet::HeaderFooter headerFooter);
+
  private:
   // Sorts and settles the rows set out of order (the later entry of a row wins).
   void SettleRows() const;
@@ -191,6 +262,10 @@ class SheetLayout {
   SheetView view_;
   SheetColour tabColour_;
   std::vector<Hyperlink> hyperlinks_;
+  std::optional<CellRect> autoFilter_;
+  std::optional<PageMargins> margins_;
+  PageSetup setup_;
+  spreadsheet::HeaderFooter headerFooter_;
 };
 
 }  // namespace kendor::spreadsheet
