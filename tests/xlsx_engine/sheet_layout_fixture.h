@@ -127,7 +127,7 @@ inline Package SoundPackage() {
       R"(<pageMargins left="0.5" right="0.5" top="1.25" bottom="1" header="0.4" footer="0.35"/>)"
       R"(<pageSetup paperSize="9" orientation="landscape" fitToHeight="0"/>)"
       R"(<headerFooter differentFirst="1"><oddHeader>&amp;C&amp;"Arial,Bold"Report</oddHeader>)"
-      R"(<oddFooter>Page &amp;P of &amp;N</oddFooter><firstHeader>First</firstHeader>)"
+      R"(<oddFooter>&amp;CPage &amp;P of &amp;N</oddFooter><firstHeader>&amp;LFirst</firstHeader>)"
       R"(</headerFooter>)";
   package.layout.sheets = {
       {"First", Worksheet(head, rows, tail)},

@@ -57,10 +57,12 @@ TEST(SheetLayoutRun, ASoundPackageLooksTheSameAfterTheRepair) {
        }) {
     EXPECT_TRUE(HasLine(look, line)) << line;
   }
-  EXPECT_TRUE(std::any_of(look.begin(), look.end(), [](const std::string& line) {
-    return line.find("First header and footer") == 0 &&
-           line.find("Page &amp;P of &amp;N</oddFooter>") != std::string::npos;
-  }));
+  const auto headers = std::find_if(look.begin(), look.end(), [](const std::string& line) {
+    return line.find("First header and footer") == 0;
+  });
+  ASSERT_NE(look.end(), headers);
+  EXPECT_NE(std::string::npos, headers->find("<oddFooter>&amp;CPage &amp;P of &amp;N</oddFooter>"))
+      << *headers;
 }
 
 // Pieces that cannot be trusted or that the application refuses, each beside a sound one of
