@@ -141,6 +141,11 @@ bool SheetLayoutReader::IsWhole(const ElementBounds& element) {
   return close[0] == '>' || (close.size() >= 2 && close[0] == '/' && close[1] == '>');
 }
 
+bool SheetLayoutReader::IsClosed(const ElementBounds& element) {
+  const std::string_view end = part_.BytesFrom(element.contentEnd, 2);
+  return end.size() >= 2 && end[0] == '<' && end[1] == '/';
+}
+
 void SheetLayoutReader::LeaveOut(const ElementBounds& element) {
   const uint64_t length =
       std::min<uint64_t>(element.attributeEnd - element.tagStart + 1, kMaxQuotedTag);
@@ -381,10 +386,16 @@ void SheetLayoutReader::ReadPrinting(uint64_t from, uint64_t end) {
       ss::HeaderFooter texts;
       texts.differentOddEven = FlagAttribute(part_, element, "differentOddEven", false);
       texts.differentFirst = FlagAttribute(part_, element, "differentFirst", false);
+      // A text cut short would print as something the sheet never said: the texts are one
+      // piece, kept whole or not at all.
+      if (element.attributeEnd != element.contentEnd && !IsClosed(element)) return false;
       for (const ss::HeaderFooterField& field : ss::kHeaderFooterFields) {
         ElementBounds child;
-        if (part_.FindElement(element.contentStart, element.contentEnd, field.name, child))
-          texts.*field.text = part_.ReadContent(child);
+        if (!part_.FindElement(element.contentStart, element.contentEnd, field.name, child))
+          continue;
+        const bool empty = child.attributeEnd == child.contentEnd;
+        if (!IsWhole(child) || (!empty && !IsClosed(child))) return false;
+        texts.*field.text = part_.ReadContent(child);
       }
       layout.SetHeaderFooter(std::move(texts));
       return true;

@@ -39,6 +39,8 @@ class SheetLayoutReader {
  private:
   // The start tag closes: the element was not cut inside its tag.
   bool IsWhole(const ElementBounds& element);
+  // Its end tag follows its content: the text was not cut.
+  bool IsClosed(const ElementBounds& element);
   void LeaveOut(const ElementBounds& element);
   template <typename Apply>
   void Keep(const ElementBounds& element, Apply apply);
