@@ -123,18 +123,32 @@ def view_of(sheet):
     }
 
 
+HEADER_FOOTER_TEXTS = ("oddHeader", "oddFooter", "evenHeader", "evenFooter", "firstHeader",
+                       "firstFooter")
+
+
+def value_or(value, default):
+    return default if value is None else value
+
+
 def printing_of(sheet):
+    """Filter range, margins, page setup and headers as they print: an attribute written with
+    its default value reads as one left out."""
     margins = sheet.page_margins
     setup = sheet.page_setup
     fit = sheet.sheet_properties.pageSetUpPr
-    header_footer = ElementTree.tostring(sheet.HeaderFooter.to_tree()).decode()
+    header_footer = sheet.HeaderFooter
+    texts = tuple(ElementTree.tostring(getattr(header_footer, name).to_tree(name)).decode()
+                  for name in HEADER_FOOTER_TEXTS)
     return {
         "filter": sheet.auto_filter.ref,
         "margins": (margins.left, margins.right, margins.top, margins.bottom, margins.header,
                     margins.footer),
-        "page setup": (setup.orientation, setup.paperSize, setup.scale, setup.fitToWidth,
-                       setup.fitToHeight, bool(fit is not None and fit.fitToPage)),
-        "header and footer": header_footer,
+        "page setup": (setup.orientation, value_or(setup.paperSize, 0), value_or(setup.scale, 100),
+                       value_or(setup.fitToWidth, 1), value_or(setup.fitToHeight, 1),
+                       bool(fit is not None and fit.fitToPage)),
+        "header and footer": (bool(header_footer.differentOddEven),
+                              bool(header_footer.differentFirst)) + texts,
     }
 
 

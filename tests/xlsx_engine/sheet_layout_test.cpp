@@ -44,7 +44,7 @@ TEST(SheetLayoutRun, ASoundPackageLooksTheSameAfterTheRepair) {
            "First tab ('theme', 5, -0.25)",
            "First filter A2:C6",
            "First margins (0.5, 0.5, 1.25, 1.0, 0.4, 0.35)",
-           "First page setup ('landscape', 9, None, None, 0, True)",
+           "First page setup ('landscape', 9, 100, 1, 0, True)",
            "First link A2 https://example.org/?a=1&b=2||Home & more",
            "First link A3 |'Second'!B2|",
            "First link A5 other.xlsx|part|",
@@ -148,7 +148,7 @@ std::vector<DamagedCase> DamagedCases() {
        R"(header="0.5" footer="0.5"/><pageSetup scale="5" orientation="landscape"/>)",
        "",
        {"Sheet1 filter A1:C7", "Sheet1 margins (1.0, 1.0, 1.0, 1.0, 0.5, 0.5)",
-        "Sheet1 page setup (None, None, None, None, None, False)"},
+        "Sheet1 page setup (None, 0, 100, 1, 1, False)"},
        {},
        1},
   };
