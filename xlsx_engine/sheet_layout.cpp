@@ -325,9 +325,20 @@ void SheetLayoutReader::ReadRow(const ElementBounds& element) {
 
 // ---- After the cells ---------------------------------------------------------------------------
 
+uint64_t SheetLayoutReader::CellsEnd(uint64_t from) {
+  uint64_t end = 0;
+  if (part_.FindEndTag(from, part_.Length(), "sheetData", end)) return end;
+  // A sheet without cells may write its sheetData empty ("<sheetData/>"): what follows it is
+  // still there to read.
+  ElementBounds data;
+  if (part_.FindElement(0, part_.Length(), "sheetData", data) &&
+      data.attributeEnd == data.contentEnd && IsWhole(data))
+    return data.contentEnd;
+  return part_.Length();
+}
+
 void SheetLayoutReader::ReadTail(uint64_t from) {
-  uint64_t dataEnd = 0;
-  if (!part_.FindEndTag(from, part_.Length(), "sheetData", dataEnd)) dataEnd = part_.Length();
+  const uint64_t dataEnd = CellsEnd(from);
   ReadRows(from, dataEnd);
   ReadAutoFilter(dataEnd, part_.Length());
   ReadMergedRanges(dataEnd, part_.Length());

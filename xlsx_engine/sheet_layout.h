@@ -54,6 +54,9 @@ class SheetLayoutReader {
   void ReadSheetFormat(uint64_t end);
   void ReadColumns(uint64_t end);
   void ReadRow(const ElementBounds& element);
+  // Where the cells end: the sheetData end tag after `from`, the end of an empty sheetData, else
+  // the end of the part.
+  uint64_t CellsEnd(uint64_t from);
   void ReadMergedRanges(uint64_t from, uint64_t end);
   void ReadHyperlinks(uint64_t from, uint64_t end);
   void ReadHyperlinkTargets();

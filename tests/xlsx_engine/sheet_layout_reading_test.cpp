@@ -87,5 +87,37 @@ TEST_F(SheetLayoutPrefixTest, EveryPrefixKeepsOnlyPiecesOfTheWholePart) {
   }
 }
 
+// What follows the cells is read however the cells end: a sheet without cells often writes its
+// sheetData empty.
+TEST_F(SheetLayoutPrefixTest, WhatFollowsTheCellsIsReadHoweverTheCellsEnd) {
+  struct Case {
+    const char* name;
+    const char* data;
+  };
+  const Case cases[] = {
+      {"empty element", "<sheetData/>"},
+      {"empty element with a space", "<sheetData />"},
+      {"start and end tags", "<sheetData></sheetData>"},
+      {"a row without cells", R"(<sheetData><row r="2" ht="20" customHeight="1"/></sheetData>)"},
+      {"cells", R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    spreadsheet::Application application;
+    ss::Worksheet& sheet = application.Workbooks().Add().Worksheets().Item(1);
+    const std::string path = (folder_ / "tail.xml").string();
+    test::WriteFile(path, std::string(R"(<worksheet><sheetViews><sheetView workbookViewId="0"/>)"
+                                      R"(</sheetViews>)") +
+                              c.data +
+                              R"(<mergeCells count="1"><mergeCell ref="B2:C3"/></mergeCells>)"
+                              R"(<pageMargins left="0.3" right="0.3" top="0.4" bottom="0.4" )"
+                              R"(header="0.1" footer="0.1"/></worksheet>)");
+    RecoverWorksheet(file_, path, strings_, sheet);
+    EXPECT_EQ(std::vector<ss::CellRect>({{2, 2, 3, 3}}), sheet.Layout().MergedRanges());
+    ASSERT_TRUE(sheet.Layout().Margins());
+    EXPECT_EQ(0.4, sheet.Layout().Margins()->top);
+  }
+}
+
 }  // namespace
 }  // namespace kendor
