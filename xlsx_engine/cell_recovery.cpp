@@ -10,8 +10,8 @@
 #include "kendor/unicode.h"
 #include "message_text.h"
 #include "plain_cell.h"
-#include "sheet_layout.h"
 #include "shared_strings.h"
+#include "sheet_layout.h"
 #include "structured_references.h"
 #include "styles.h"
 #include "text_ids.h"
@@ -567,9 +567,15 @@ bool ReadNextPlainCell(CellCursor& cursor, CellItems& items) {
   const uint64_t end = cursor.position + cell.contentEnd;
   if (!cursor.part.Consumed(end, cell.contentEnd)) return false;
   TakePlainCell(cell, items);
-  // After the cell's texts are taken: the rows' reading moves the window they lie in.
-  if (cell.passedRowTag && cursor.layout != nullptr)
-    cursor.layout->ReadRows(cursor.position, cursor.position + cell.tagStart);
+  // After the cell's texts are taken: the rows' reading may move the window they lie in.
+  if (cell.rowTags > 0 && cursor.layout != nullptr) {
+    const uint64_t gapEnd = cursor.position + cell.tagStart;
+    if (cell.rowTags == 1) {
+      cursor.layout->ReadPlainRow(cell.rowAttributes, cursor.position, gapEnd);
+    } else {
+      cursor.layout->ReadRows(cursor.position, gapEnd);
+    }
+  }
   cursor.position = end;
   return true;
 }

@@ -116,11 +116,29 @@ ss::SheetVisibility VisibilityOf(std::string_view state) {
 // Whether a row's attribute bytes may hold a look: every attribute of one ("ht",
 // "customHeight", "hidden", "outlineLevel", "collapsed") has an "h" or an "o", which the plain
 // rows ("r", "spans", "x14ac:dyDescent") lack. Unsure (the bytes not at hand): yes.
-bool MayHoldRowLook(XmlPartScanner& part, const ElementBounds& row) {
-  const uint64_t length = row.attributeEnd - row.attributeStart;
-  const std::string_view bytes = part.BytesFrom(row.attributeStart, length);
-  if (bytes.size() < length) return true;
-  return bytes.substr(0, length).find_first_of("hHoO") != std::string_view::npos;
+bool MayHoldRowLook(std::string_view attributes) {
+  return attributes.find_first_of("hHoO") != std::string_view::npos;
+}
+
+// The r of a row whose first attribute it is, written plainly (` r="12"`), read in place: the
+// attribute the scanner's reading finds first, without its searches, which cost more than the
+// rest of a plain row. Nothing when the tag does not start so plainly.
+std::optional<int32_t> PlainRowNumber(std::string_view attributes) {
+  std::size_t i = 0;
+  while (i < attributes.size() && IsScannerSpace(static_cast<uint8_t>(attributes[i]))) ++i;
+  if (i == 0 || attributes.substr(i, 2) != "r=" || i + 3 >= attributes.size()) return std::nullopt;
+  const char quote = attributes[i + 2];
+  if (quote != '"' && quote != '\'') return std::nullopt;
+  int64_t row = 0;
+  std::size_t digits = i + 3;
+  for (; digits < attributes.size() && attributes[digits] >= '0' && attributes[digits] <= '9';
+       ++digits) {
+    row = row * 10 + (attributes[digits] - '0');
+    if (row > ss::kMaxRows) return std::nullopt;
+  }
+  if (digits == i + 3 || digits >= attributes.size() || attributes[digits] != quote || row < 1)
+    return std::nullopt;
+  return static_cast<int32_t>(row);
 }
 
 }  // namespace
@@ -302,12 +320,31 @@ void SheetLayoutReader::ReadRows(uint64_t from, uint64_t to) {
   ForEachElement(part_, from, to - 1, "row", [&](const ElementBounds& row) { ReadRow(row); });
 }
 
+void SheetLayoutReader::ReadPlainRow(std::string_view attributes, uint64_t from, uint64_t to) {
+  // Most rows: a plain number and no look.
+  if (const std::optional<int32_t> plain = PlainRowNumber(attributes);
+      plain && !MayHoldRowLook(attributes)) {
+    lastRow_ = *plain;
+    return;
+  }
+  ReadRows(from, to);
+}
+
 void SheetLayoutReader::ReadRow(const ElementBounds& element) {
+  const uint64_t length = element.attributeEnd - element.attributeStart;
+  std::string_view attributes = part_.BytesFrom(element.attributeStart, length);
+  if (attributes.size() >= length) {
+    attributes = attributes.substr(0, length);
+    if (const std::optional<int32_t> plain = PlainRowNumber(attributes);
+        plain && !MayHoldRowLook(attributes)) {
+      lastRow_ = *plain;
+      return;
+    }
+  }
   // A row without r follows the one before it, as its cells do.
   const std::optional<int64_t> given = WholeAttribute(part_, element, "r", ss::kMaxRows);
   const int32_t row = given && *given >= 1 ? static_cast<int32_t>(*given) : lastRow_ + 1;
   lastRow_ = row;
-  if (!MayHoldRowLook(part_, element)) return;
   Keep(element, [&] {
     ss::RowFormat format;
     format.height = NumberAttribute(part_, element, "ht");

@@ -28,6 +28,9 @@ class SheetLayoutReader {
   void ReadHead();
   // The row elements between `from` and `to` (the bytes between two cells).
   void ReadRows(uint64_t from, uint64_t to);
+  // The one row element between `from` and `to`, whose start tag's attributes the caller has in
+  // hand: a plain row without a look costs no search; any other is read as ReadRows reads it.
+  void ReadPlainRow(std::string_view attributes, uint64_t from, uint64_t to);
   // The rows after the last cell (ending at `from`), then what follows the cells.
   void ReadTail(uint64_t from);
   // One line with the counts of what was kept, when anything was.

@@ -119,5 +119,48 @@ TEST_F(SheetLayoutPrefixTest, WhatFollowsTheCellsIsReadHoweverTheCellsEnd) {
   }
 }
 
+// A row's number: its r, else the row before it + 1 (as its cells count), read the same whether
+// the cells are read in one pass or by the searches.
+TEST_F(SheetLayoutPrefixTest, RowsGetTheirNumbersInBothReadings) {
+  struct Case {
+    const char* name;
+    const char* rows;
+    std::vector<std::pair<int32_t, double>> heights;
+  };
+  const Case cases[] = {
+      {"numbered",
+       R"(<row r="3" ht="20" customHeight="1"><c r="A3"><v>1</v></c></row>)",
+       {{3, 20}}},
+      {"after a plain row",
+       R"(<row r="7"><c r="A7"><v>1</v></c></row><row ht="21" customHeight="1"><c><v>2</v></c>)"
+       R"(</row>)",
+       {{8, 21}}},
+      {"empty rows between cells",
+       R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2" ht="22"/><row ht="23"/>)"
+       R"(<row r="6" spans="1:2"><c r="A6"><v>1</v></c></row>)",
+       {{2, 22}, {3, 23}}},
+      {"r not first, in capitals",
+       R"(<row spans="1:1" R="9" ht="24"><c r="A9"><v>1</v></c></row>)",
+       {{9, 24}}},
+  };
+  for (const Case& c : cases) {
+    for (const CellReading reading :
+         {CellReading::kPlainCellsInOnePass, CellReading::kSearchesOnly}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (reading == CellReading::kSearchesOnly ? ", searches" : ", one pass"));
+      spreadsheet::Application application;
+      ss::Worksheet& sheet = application.Workbooks().Add().Worksheets().Item(1);
+      const std::string path = (folder_ / "rows.xml").string();
+      test::WriteFile(path,
+                      std::string("<worksheet><sheetData>") + c.rows + "</sheetData></worksheet>");
+      RecoverWorksheet(file_, path, strings_, sheet, reading);
+      std::vector<std::pair<int32_t, double>> heights;
+      for (const auto& [row, format] : sheet.Layout().Rows())
+        heights.emplace_back(row, format.height.value_or(-1));
+      EXPECT_EQ(c.heights, heights);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kendor
