@@ -155,13 +155,42 @@ void SheetLayout::SetDefaultRowHeight(double height) {
 void SheetLayout::Merge(const CellRect& range) {
   CheckRect(range, "A merged range");
   if (range.IsOneCell()) Refuse("A merged range needs more than one cell.");
-  for (const CellRect& merged : merged_) {
-    if (merged.Overlaps(range)) {
-      Refuse("Cannot merge " + RectText(range) + ": it overlaps the merged range " +
-             RectText(merged) + ".");
+  if (const CellRect* merged = OverlappingMerge(range)) {
+    Refuse("Cannot merge " + RectText(range) + ": it overlaps the merged range " +
+           RectText(*merged) + ".");
+  }
+  const auto index = static_cast<uint32_t>(merged_.size());
+  merged_.push_back(range);
+  const int32_t firstBand = (range.firstRow - 1) / kMergeBandRows;
+  const int32_t lastBand = (range.lastRow - 1) / kMergeBandRows;
+  if (lastBand - firstBand >= kMaxMergeBands) {
+    tallMerges_.push_back(index);
+    return;
+  }
+  for (int32_t band = firstBand; band <= lastBand; ++band) mergeBands_[band].push_back(index);
+}
+
+const CellRect* SheetLayout::OverlappingMerge(const CellRect& range) const {
+  for (const uint32_t index : tallMerges_) {
+    if (merged_[index].Overlaps(range)) return &merged_[index];
+  }
+  const int32_t firstBand = (range.firstRow - 1) / kMergeBandRows;
+  const int32_t lastBand = (range.lastRow - 1) / kMergeBandRows;
+  if (lastBand - firstBand >= kMaxMergeBands) {
+    // A tall range: every band it covers may hold a merge, so all of them are tested.
+    for (const CellRect& merged : merged_) {
+      if (merged.Overlaps(range)) return &merged;
+    }
+    return nullptr;
+  }
+  for (int32_t band = firstBand; band <= lastBand; ++band) {
+    const auto found = mergeBands_.find(band);
+    if (found == mergeBands_.end()) continue;
+    for (const uint32_t index : found->second) {
+      if (merged_[index].Overlaps(range)) return &merged_[index];
     }
   }
-  merged_.push_back(range);
+  return nullptr;
 }
 
 // ---- View -----------------------------------------------------------------------------------

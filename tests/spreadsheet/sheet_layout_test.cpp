@@ -186,6 +186,45 @@ TEST(SheetLayout, RowsSetOutOfOrderSettleInRowOrderWithTheLastLookOfEachRow) {
   EXPECT_EQ(RowFormat{}, layout.Row(2));
 }
 
+// Overlaps are found whatever the rows the ranges cover: in one band of rows, across bands, and
+// for ranges taller than the bands are kept by.
+TEST(SheetLayout, AMergeOverlappingAnyEarlierOneIsRefused) {
+  struct Case {
+    const char* name;
+    std::vector<CellRect> earlier;
+    CellRect added;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"same rows", {{1, 1, 2, 2}}, {2, 2, 3, 3}, true},
+      {"side by side", {{1, 1, 2, 2}}, {1, 3, 2, 4}, false},
+      {"across a band's edge", {{60, 1, 70, 1}}, {64, 1, 65, 2}, true},
+      {"bands apart", {{1, 1, 2, 2}}, {5000, 1, 5001, 2}, false},
+      {"inside a tall one", {{1, 3, kMaxRows, 3}}, {500000, 2, 500001, 3}, true},
+      {"beside a tall one", {{1, 3, kMaxRows, 3}}, {500000, 1, 500001, 2}, false},
+      {"a tall one over small ones",
+       {{10, 1, 11, 1}, {900000, 5, 900001, 6}},
+       {2, 6, 999999, 6},
+       true},
+      {"a tall one beside small ones",
+       {{10, 1, 11, 1}, {900000, 5, 900001, 6}},
+       {2, 7, 999999, 7},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SheetLayout layout;
+    for (const CellRect& range : c.earlier) layout.Merge(range);
+    if (c.refused) {
+      EXPECT_THROW(layout.Merge(c.added), SpreadsheetError);
+      EXPECT_EQ(c.earlier, layout.MergedRanges());
+    } else {
+      layout.Merge(c.added);
+      EXPECT_EQ(c.earlier.size() + 1, layout.MergedRanges().size());
+    }
+  }
+}
+
 TEST(SheetVisibility, TheLastVisibleSheetStaysShownAndTheActiveSheetMovesOffAHiddenOne) {
   Application application;
   Workbook& workbook = application.Workbooks().Add();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -248,6 +249,14 @@ class SheetLayout {
  private:
   // Sorts and settles the rows set out of order (the later entry of a row wins).
   void SettleRows() const;
+  // The merged range `range` overlaps, or null.
+  const CellRect* OverlappingMerge(const CellRect& range) const;
+
+  // Merged ranges are found by the bands of rows they cover, so that a sheet of many merges
+  // does not test every one for each new one; a range over more bands is kept apart and
+  // tested always (there are few such).
+  static constexpr int32_t kMergeBandRows = 64;
+  static constexpr int32_t kMaxMergeBands = 64;
 
   std::vector<ColumnFormat> columns_;
   std::optional<double> defaultColumnWidth_;
@@ -259,6 +268,8 @@ class SheetLayout {
   bool summaryBelow_ = true;
   bool summaryRight_ = true;
   std::vector<CellRect> merged_;
+  std::unordered_map<int32_t, std::vector<uint32_t>> mergeBands_;  // band -> merged_ indexes
+  std::vector<uint32_t> tallMerges_;
   SheetView view_;
   SheetColour tabColour_;
   std::vector<Hyperlink> hyperlinks_;
