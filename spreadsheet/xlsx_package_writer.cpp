@@ -29,14 +29,13 @@
 #include "sheet_data.h"
 #include "text_slots.h"
 #include "xlsx_styles_part.h"
+#include "xlsx_sheet_layout.h"
 #include "xml_text.h"
 #include "zip_package.h"
 
 namespace kendor::spreadsheet::detail {
 namespace {
 
-constexpr std::string_view kXmlDeclaration =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr std::string_view kMainNamespace =
     "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr std::string_view kRelationshipsNamespace =
@@ -55,13 +54,6 @@ constexpr uint64_t kMaxPrefixGrowth = 36;
 constexpr std::string_view kExternalLinkType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.externalLink+xml";
 constexpr uint64_t kZip64Threshold = 0xFFFFFFFFu;
-
-template <typename Integer>
-void AppendInteger(std::string& out, Integer value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
 
 bool IsArrayMember(const CellRecord& cell) { return (cell.flags & CellRecord::kArrayMember) != 0; }
 
@@ -88,7 +80,8 @@ struct SheetSurvey {
   uint64_t maxPartSize = 0;
 };
 
-SheetSurvey Survey(const SheetData& data, const RowMajorCells& order) {
+SheetSurvey Survey(const Worksheet& sheet, const RowMajorCells& order) {
+  const SheetData& data = sheet.Data();
   SheetSurvey survey;
   survey.firstColumn = UINT32_MAX;
   uint64_t textBytes = 0;
@@ -107,7 +100,8 @@ SheetSurvey Survey(const SheetData& data, const RowMajorCells& order) {
     if (cell.kind == CellKind::kText) textBytes += data.TextOf(cell).size();
   }
   if (!survey.any) survey.firstColumn = 0;
-  survey.maxPartSize = 4096 + cells * kMaxCellMarkup + textBytes * kMaxEscapeGrowth;
+  survey.maxPartSize = 4096 + cells * kMaxCellMarkup + textBytes * kMaxEscapeGrowth +
+                       LayoutBytesBound(sheet.Layout());
   return survey;
 }
 
@@ -241,11 +235,19 @@ class PackageWriter {
       } else {
         WriteSheetHere(number, sheets.Item(number));
       }
+      WriteSheetRelationships(number, sheets.Item(number));
     }
   }
 
   static std::string SheetPartName(int32_t number) {
     return "xl/worksheets/sheet" + std::to_string(number) + ".xml";
+  }
+
+  // The targets of the sheet's hyperlinks, when it has links to addresses.
+  void WriteSheetRelationships(int32_t number, const Worksheet& sheet) {
+    const std::string rels = SheetRelationshipsXml(sheet.Layout());
+    if (rels.empty()) return;
+    package_.AddPart("xl/worksheets/_rels/sheet" + std::to_string(number) + ".xml.rels", rels);
   }
 
   // The formula a cell's part shows: its own, or its array's on the array's first cell.
@@ -276,7 +278,7 @@ class PackageWriter {
   void WriteSheetHere(int32_t number, const Worksheet& sheet) {
     const SheetData& data = sheet.Data();
     const RowMajorCells order = data.RowMajorOrder();
-    const SheetSurvey survey = Survey(data, order);
+    const SheetSurvey survey = Survey(sheet, order);
     package_.BeginPart(SheetPartName(number), survey.maxPartSize >= kZip64Threshold);
     WriteSheetText(sheet, order, survey, package_, scratch_);
     package_.EndPart();
@@ -285,7 +287,7 @@ class PackageWriter {
   SheetPart WriteSheetApart(const Worksheet& sheet) const {
     const SheetData& data = sheet.Data();
     const RowMajorCells order = data.RowMajorOrder();
-    const SheetSurvey survey = Survey(data, order);
+    const SheetSurvey survey = Survey(sheet, order);
     SheetPart part{package_.NewDeflatedPart(), survey.maxPartSize >= kZip64Threshold};
     std::string scratch;
     WriteSheetText(sheet, order, survey, *part.deflated, scratch);
@@ -302,16 +304,20 @@ class PackageWriter {
     out.append(kXmlDeclaration);
     out.append("<worksheet xmlns=\"").append(kMainNamespace);
     out.append("\" xmlns:r=\"").append(kRelationshipsNamespace).append("\">");
+    AppendSheetProperties(out, sheet.Layout());
     out.append("<dimension ref=\"");
     AppendCellAddress(out, survey.firstRow, survey.firstColumn);
     if (survey.lastRow != survey.firstRow || survey.lastColumn != survey.firstColumn) {
       out.push_back(':');
       AppendCellAddress(out, survey.lastRow, survey.lastColumn);
     }
-    out.append("\"/><sheetViews><sheetView ");
-    if (&sheet == &workbook_.ActiveSheet()) out.append("tabSelected=\"1\" ");
-    out.append("workbookViewId=\"0\"/></sheetViews>");
-    out.append("<sheetFormatPr defaultRowHeight=\"15\"/><sheetData>");
+    out.append("\"/>");
+    const SheetLayout& layout = sheet.Layout();
+    AppendSheetViews(out, layout, &sheet == &workbook_.ActiveSheet());
+    AppendSheetFormat(out, layout);
+    AppendColumns(out, layout);
+    out.append("<sheetData>");
+    RowLayoutCursor rowLayout(layout);
 
     bool rowOpen = false;
     uint32_t currentRow = 0;
@@ -320,9 +326,12 @@ class PackageWriter {
       if (!IsWritten(data, cell)) continue;
       if (!rowOpen || cell.row != currentRow) {
         if (rowOpen) out.append("</row>");
+        rowLayout.WriteRowsBefore(out, cell.row);
         out.append("<row r=\"");
         AppendInteger(out, cell.row + 1);
-        out.append("\">");
+        out.push_back('"');
+        rowLayout.AppendAttributesOf(out, cell.row);
+        out.push_back('>');
         rowOpen = true;
         currentRow = cell.row;
       }
@@ -330,9 +339,13 @@ class PackageWriter {
       stream.MaybeFlush();
     }
     if (rowOpen) out.append("</row>");
-    out.append(
-        "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
-        "header=\"0.3\" footer=\"0.3\"/></worksheet>");
+    rowLayout.WriteRemainingRows(out);
+    out.append("</sheetData>");
+    AppendAutoFilter(out, layout);
+    AppendMergeCells(out, layout);
+    AppendHyperlinks(out, layout);
+    AppendPrinting(out, layout);
+    out.append("</worksheet>");
     stream.Flush();
   }
 
@@ -472,12 +485,19 @@ class PackageWriter {
     out.append("<workbook xmlns=\"").append(kMainNamespace);
     out.append("\" xmlns:r=\"").append(kRelationshipsNamespace).append("\">");
     out.append(workbook_.Date1904() ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>");
-    out.append("<bookViews><workbookView activeTab=\"");
+    out.append("<bookViews><workbookView");
+    if (workbook_.FirstTab() > 1) {
+      out.append(" firstSheet=\"");
+      AppendInteger(out, workbook_.FirstTab() - 1);
+      out.push_back('"');
+    }
+    out.append(" activeTab=\"");
     AppendInteger(out, workbook_.ActiveSheet().Index() - 1);
     out.append("\"/></bookViews><sheets>");
     for (int32_t i = 1; i <= sheets.Count(); ++i) {
       out.append("<sheet name=");
       AppendXmlAttribute(out, sheets.Item(i).Name());
+      AppendSheetState(out, sheets.Item(i).Visibility());
       out.append(" sheetId=\"");
       AppendInteger(out, i);
       out.append("\" r:id=\"rId");
@@ -489,6 +509,11 @@ class PackageWriter {
     AppendDefinedNames(out);
     out.append("<calcPr fullCalcOnLoad=\"1\"/></workbook>");
     return out;
+  }
+
+  static void AppendSheetState(std::string& out, SheetVisibility visibility) {
+    if (visibility == SheetVisibility::kHidden) out.append(" state=\"hidden\"");
+    if (visibility == SheetVisibility::kVeryHidden) out.append(" state=\"veryHidden\"");
   }
 
   // ---- Links to other workbooks --------------------------------------------------------------

@@ -3,11 +3,22 @@
 #ifndef KENDOR_SPREADSHEET_XML_TEXT_H
 #define KENDOR_SPREADSHEET_XML_TEXT_H
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kendor::spreadsheet::detail {
+
+constexpr std::string_view kXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+template <typename Integer>
+void AppendInteger(std::string& out, Integer value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
 
 // How a text is stored in element content.
 enum class TextEscaping : uint8_t {

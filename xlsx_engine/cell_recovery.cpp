@@ -12,6 +12,7 @@
 #include "message_text.h"
 #include "plain_cell.h"
 #include "shared_strings.h"
+#include "sheet_layout.h"
 #include "structured_references.h"
 #include "styles.h"
 #include "text_ids.h"
@@ -26,18 +27,6 @@ constexpr uint64_t kCellsPerLogLine = 1000;
 // one write of the application may change. It keeps a damaged part full of sheet-sized formula
 // ranges from running for hours.
 constexpr uint64_t kMaxFormulaBlockCells = ss::kMaxRangeCells;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // What one c element holds, as text.
 struct CellItems {
@@ -574,6 +563,7 @@ namespace {
 struct CellCursor {
   XmlPartScanner& part;
   CellReading reading;
+  SheetLayoutReader* layout;  // null: the cells alone
   uint64_t position = 0;
   CellPosition previous;
 };
@@ -593,8 +583,17 @@ bool ReadNextPlainCell(CellCursor& cursor, CellItems& items) {
     return false;
   const uint64_t end = cursor.position + cell.contentEnd;
   if (!cursor.part.Consumed(end, cell.contentEnd)) return false;
-  cursor.position = end;
   TakePlainCell(cell, items);
+  // After the cell's texts are taken: the rows' reading may move the window they lie in.
+  if (cell.rowTags > 0 && cursor.layout != nullptr) {
+    const uint64_t gapEnd = cursor.position + cell.tagStart;
+    if (cell.rowTags == 1) {
+      cursor.layout->ReadPlainRow(cell.rowAttributes, cursor.position, gapEnd);
+    } else {
+      cursor.layout->ReadRows(cursor.position, gapEnd);
+    }
+  }
+  cursor.position = end;
   return true;
 }
 
@@ -606,6 +605,7 @@ bool SearchNextCell(CellCursor& cursor, CellItems& items) {
   if (!part.FindElement(cursor.position, part.Length(), "c", element)) return false;
   const uint64_t previousEnd = cursor.position;
   cursor.position = element.contentEnd;
+  if (cursor.layout != nullptr) cursor.layout->ReadRows(previousEnd, element.tagStart);
   if (!part.ReadAttribute(element, "r", items.reference)) {
     if (part.Stopped()) return false;
     // Writers may leave references out: the cell follows the one before it.
@@ -629,14 +629,15 @@ bool ReadNextCell(CellCursor& cursor, const std::vector<std::string>& sharedStri
 
 uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
                       const std::vector<std::string>& sharedStrings, ss::Worksheet& sheet,
-                      CellReading reading) {
+                      CellReading reading, SheetLayoutReader* layout) {
   const CCommunicator& communicator = file.Communicator();
   CoveredRanges covered;
   PendingFormulas pending;
   uint64_t count = 0;
   uint64_t unknownStyles = 0;
   SendText(communicator, ENG_MSG_LOG, tessary_text::kRecoveringCells);
-  CellCursor cursor{part, reading, 0, {}};
+  if (layout != nullptr) layout->ReadHead();
+  CellCursor cursor{part, reading, layout, 0, {}};
   CellItems items;
   std::optional<CellPosition> parsed;
   while (!communicator.QueryStop() && ReadNextCell(cursor, sharedStrings, items, parsed)) {
@@ -654,6 +655,10 @@ uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
     }
   }
   WritePendingFormulas(file, sheet, pending, covered);
+  if (layout != nullptr && !communicator.QueryStop()) {
+    layout->ReadTail(cursor.position);
+    layout->LogCounts();
+  }
   if (count % kCellsPerLogLine != 0) {
     SendFormattedText(communicator, ENG_MSG_LOG, tessary_text::kCellsAdded,
                       {static_cast<uint32_t>(count % kCellsPerLogLine)});
@@ -673,7 +678,8 @@ uint64_t RecoverWorksheet(const CXLSXFile5& file, const std::string& path,
   if (path.empty() || !part.Open(path)) return 0;
   SendFormattedText(file.Communicator(), ENG_MSG_LOG, tessary_text::kRecoveringWorksheet,
                     {Utf8ToUtf16(sheet.Name())});
-  return RecoverCells(file, part, sharedStrings, sheet, reading);
+  SheetLayoutReader layout(file, part, SheetLayoutReader::RelationshipsPathOf(path), sheet);
+  return RecoverCells(file, part, sharedStrings, sheet, reading, &layout);
 }
 
 }  // namespace kendor

@@ -13,6 +13,8 @@
 
 namespace kendor {
 
+class SheetLayoutReader;
+
 // "AA12" is row 12, column 27 ("$AA$12" too). False for anything but one cell of the sheet.
 bool ParseCellReference(std::string_view reference, CellPosition& position);
 
@@ -68,10 +70,13 @@ bool SetArrayFormula(const CXLSXFile5& file, spreadsheet::Worksheet& sheet,
 enum class CellReading { kPlainCellsInOnePass, kSearchesOnly };
 
 // Writes every cell of the open worksheet part into `sheet`; returns the cells written.
+// With a layout reader, the sheet's layout is read too: what precedes the cells, the rows'
+// attributes between them and what follows them.
 uint64_t RecoverCells(const CXLSXFile5& file, XmlPartScanner& part,
                       const std::vector<std::string>& sharedStrings, spreadsheet::Worksheet& sheet,
-                      CellReading reading = CellReading::kPlainCellsInOnePass);
-// Opens the part at `path` and recovers its cells; 0 when it cannot be opened.
+                      CellReading reading = CellReading::kPlainCellsInOnePass,
+                      SheetLayoutReader* layout = nullptr);
+// Opens the part at `path` and recovers its cells and its layout; 0 when it cannot be opened.
 uint64_t RecoverWorksheet(const CXLSXFile5& file, const std::string& path,
                           const std::vector<std::string>& sharedStrings,
                           spreadsheet::Worksheet& sheet,

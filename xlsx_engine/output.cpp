@@ -10,6 +10,7 @@
 #include "cell_styles.h"
 #include "external_links.h"
 #include "kendor/unicode.h"
+#include "sheet_layout.h"
 #include "message_text.h"
 #include "ordered_jobs.h"
 #include "structured_references.h"
@@ -289,6 +290,7 @@ OutputResult WriteWorkbook(CXLSXFile5& file, const std::string& workFolder,
     builder.PlanLeftOverFiles(worksheets);
     builder.ReportSheetsLeftOut();
     builder.RecoverPlannedSheets();
+    ApplySheetStates(file, parts, workbook);
     AddDefinedNames(file, workbook, parts);
     result.worksheets = builder.Count();
     try {

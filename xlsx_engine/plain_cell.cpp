@@ -44,8 +44,7 @@ constexpr std::array<uint8_t, 256> MakeByteClasses() {
         byte != '&')
       bits |= kValueByte;
     if (IsScannerPrefixChar(byte) || byte == ':') bits |= kNameByte;
-    if ((byte >= ' ' && byte < 0x80 && byte != '<' && byte != '&') || byte == '\t' ||
-        byte == '\n')
+    if ((byte >= ' ' && byte < 0x80 && byte != '<' && byte != '&') || byte == '\t' || byte == '\n')
       bits |= kTextByte;
     classes[i] = bits;
   }
@@ -227,8 +226,9 @@ bool ReadChildren(std::string_view bytes, std::size_t& i, PlainCell& cell) {
 }
 
 // The offset of the next "<c" start tag, passing over every other "<" as the search for a cell
-// does. False at a tag with a namespace prefix, a "<C" or the end of the bytes.
-bool FindCellTag(std::string_view bytes, std::size_t& i) {
+// does, and noting the row tags among them. False at a tag with a namespace prefix, a "<C" or
+// the end of the bytes.
+bool FindCellTag(std::string_view bytes, std::size_t& i, PlainCell& cell) {
   for (;;) {
     // An empty part's view may have no bytes behind it at all: memchr must not see it.
     if (i >= bytes.size()) return false;
@@ -242,6 +242,12 @@ bool FindCellTag(std::string_view bytes, std::size_t& i) {
         IsScannerTagDelimiter(ByteAt(bytes, end))) {
       return bytes[i + 1] == 'c';
     }
+    if (end == i + 4 && bytes.compare(i + 1, 3, "row") == 0) {
+      ++cell.rowTags;
+      const std::size_t close = bytes.find('>', end);
+      cell.rowAttributes =
+          close == std::string_view::npos ? std::string_view() : bytes.substr(end, close - end);
+    }
     ++i;
   }
 }
@@ -251,7 +257,7 @@ bool FindCellTag(std::string_view bytes, std::size_t& i) {
 bool ReadPlainCell(std::string_view bytes, PlainCell& cell) {
   cell = PlainCell{};
   std::size_t i = 0;
-  if (!FindCellTag(bytes, i)) return false;
+  if (!FindCellTag(bytes, i, cell)) return false;
   cell.tagStart = i;
   i += 2;
   bool empty = false;

@@ -20,6 +20,10 @@ namespace kendor {
 struct PlainCell {
   std::size_t tagStart = 0;    // the "<" of the start tag
   std::size_t contentEnd = 0;  // the "<" of "</c>", or the "/" of "/>" (ElementBounds's)
+  // The "<row" start tags before the cell's, and the attributes of the last one (up to its
+  // ">"; empty when it has none within the bytes).
+  std::size_t rowTags = 0;
+  std::string_view rowAttributes;
   std::string_view reference;  // r; a cell without one is never plain
   std::string_view type;       // t
   std::string_view style;      // s

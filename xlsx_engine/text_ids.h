@@ -48,5 +48,8 @@ constexpr uint16_t kFormatsKept = 80;
 constexpr uint16_t kFormatsLeftOut = 81;
 constexpr uint16_t kStylesPartDamaged = 82;
 constexpr uint16_t kStyleIndexesOutOfRange = 83;
+// A worksheet's layout: what was kept, and each piece left out.
+constexpr uint16_t kLayoutCounts = 84;
+constexpr uint16_t kLayoutPieceLeftOut = 85;
 
 }  // namespace kendor::tessary_text

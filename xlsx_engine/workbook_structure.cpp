@@ -8,6 +8,7 @@
 #include "folder_listing.h"
 #include "kendor/spreadsheet/case_folding.h"
 #include "paths.h"
+#include "sheet_layout.h"
 #include "xml_scanner.h"
 
 namespace kendor {
@@ -148,9 +149,10 @@ std::size_t ReadSheetList(const CXLSXFile5& file, const std::string& workFolder,
   if (workbook.empty()) return 0;
   ReadAttributePairs(file, workbook, "sheet", "name", "r:id",
                      [&](std::string name, std::string id) {
-                       parts.sheets.push_back({std::move(name), std::move(id)});
+                       parts.sheets.push_back({std::move(name), std::move(id), {}});
                      });
   parts.date1904 = ReadDate1904(file, workbook);
+  ReadSheetStates(file, workbook, parts);
   parts.definedNames = ReadDefinedNames(file, workbook);
   parts.externalReferenceIds = ReadExternalReferenceIds(file, workbook);
   return parts.sheets.size();

@@ -30,6 +30,7 @@ struct TableDefinition {
 struct XLSX_SHEET {
   std::string name;
   std::string relationshipId;
+  std::string state;  // "visible", "hidden", "veryHidden"; empty when not given
 };
 
 // One relationship of the workbook's relationship part: id and target as written.
@@ -80,6 +81,9 @@ struct PackageParts {
   std::string workbookFolder;
   // The workbook counts dates from 1904-01-01.
   bool date1904 = false;
+  // The first workbookView's activeTab and firstSheet: 0-based positions in `sheets`.
+  int64_t activeTab = 0;
+  int64_t firstSheet = 0;
 };
 
 }  // namespace kendor

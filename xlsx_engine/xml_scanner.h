@@ -140,6 +140,20 @@ class XmlPartScanner {
 // ";" and a ";" without "&" stay as written.
 std::string DecodeEntities(std::string_view text);
 
+// Whether two texts are equal with ASCII letters compared ignoring case, as the scanner
+// compares names. Inline: the cell readers compare a few short texts per cell.
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // Whether `byte` is XML white space as the scanner takes it (space, tab, LF, VT, FF, CR).
 constexpr bool IsScannerSpace(uint8_t byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 

@@ -5,7 +5,8 @@ book.xlsx: two sheets of 100,000 rows (xlsxwriter); book.xls: four sheets of 50,
 the format's row limit allows no more). Each row holds a whole number, a decimal, a short
 string, a date with a date format and the formula =A{n}*2+B{n} with its cached result. Every
 tenth cell (one in ten of each column) has a look of its own: bold coloured text, a fill and a
-border, with the date format on the date column.
+border, with the date format on the date column; every 10,000th row merges F:G (a few merged
+ranges, as real sheets have).
 """
 import datetime
 import os
@@ -27,6 +28,10 @@ XLS_LOOK = ("font: bold on, colour dark_red; pattern: pattern solid, fore_colour
 def styled(row, column):
     """Whether the cell gets the look: one cell in ten of each column."""
     return (row + column) % 10 == 0
+
+
+# A merged range F:G on every this many rows.
+MERGE_EVERY = 10_000
 
 
 def rows(sheets):
@@ -54,7 +59,8 @@ def write_xlsx(path, sheets):
                                  date_look if styled(n, 3) else date_format)
             sheet.write_formula(n, 4, "=A%d*2+B%d" % (n + 1, n + 1),
                                 look if styled(n, 4) else None, number * 2 + decimal)
-        # (Merged ranges and other sheet-level looks go here.)
+            if n % MERGE_EVERY == 0:
+                sheet.merge_range(n, 5, n, 6, "")
     book.close()
 
 
@@ -73,7 +79,8 @@ def write_xls(path, sheets):
             sheet.write(n, 3, date, date_look if styled(n, 3) else date_style)
             sheet.write(n, 4, xlwt.Formula("A%d*2+B%d" % (n + 1, n + 1)),
                         look if styled(n, 4) else plain)
-        # (Merged ranges and other sheet-level looks go here.)
+            if n % MERGE_EVERY == 0:
+                sheet.merge(n, n, 5, 6)
     book.save(path)
 
 

@@ -26,6 +26,7 @@
 
 #include "kendor/a1_address.h"
 #include "kendor/spreadsheet/cell_format.h"
+#include "kendor/spreadsheet/sheet_layout.h"
 #include "kendor/spreadsheet/spreadsheet_error.h"
 #include "kendor/spreadsheet/variant.h"
 
@@ -189,6 +190,17 @@ class Worksheet {
   detail::SheetData& Data() { return *data_; }
   const detail::SheetData& Data() const { return *data_; }
 
+  // Column widths, row heights, merged ranges, view, tab colour and hyperlinks.
+  SheetLayout& Layout() { return layout_; }
+  const SheetLayout& Layout() const { return layout_; }
+
+  SheetVisibility Visibility() const { return visibility_; }
+  // Refused: hiding the workbook's last visible sheet. Hiding the active sheet makes the next
+  // visible sheet (else the one before) active.
+  void SetVisibility(SheetVisibility visibility);
+  // Makes this the workbook's active sheet; refused for a hidden sheet.
+  void Activate();
+
  private:
   friend class Worksheets;
   Worksheet(Workbook* workbook, std::string name);
@@ -197,6 +209,8 @@ class Worksheet {
   std::string name_;
   std::vector<std::string> aliases_;
   std::unique_ptr<detail::SheetData> data_;
+  SheetLayout layout_;
+  SheetVisibility visibility_ = SheetVisibility::kVisible;
 };
 
 class Worksheets {
@@ -337,6 +351,10 @@ class Workbook {
   const spreadsheet::Worksheets& Worksheets() const { return worksheets_; }
   Worksheet& ActiveSheet() { return *activeSheet_; }
   const Worksheet& ActiveSheet() const { return *activeSheet_; }
+  // The 1-based position of the first tab the window shows (its tabs scrolled that far).
+  int32_t FirstTab() const { return firstTab_; }
+  // Refused: a position the workbook has no sheet at.
+  void SetFirstTab(int32_t position);
   const spreadsheet::Styles& Styles() const { return styles_; }
   spreadsheet::Names& Names() { return names_; }
   const spreadsheet::Names& Names() const { return names_; }
@@ -415,6 +433,7 @@ class Workbook {
   std::vector<ExternalLink> externalLinks_;
   SaveNotes lastSaveNotes_;
   Worksheet* activeSheet_ = nullptr;
+  int32_t firstTab_ = 1;
   std::atomic<bool> saved_ = true;  // every worksheet's writes mark it, from any thread
   bool date1904_ = false;
 };
