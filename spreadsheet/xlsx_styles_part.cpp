@@ -2,7 +2,6 @@
 // part, in the order the package schema gives them.
 #include "xlsx_styles_part.h"
 
-#include <charconv>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -15,13 +14,6 @@
 
 namespace kendor::spreadsheet::detail {
 namespace {
-
-template <typename Integer>
-void AppendInteger(std::string& out, Integer value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
 
 // Written opaque: the application shows cell colours without their alpha (files often carry
 // 00 there), and some readers take rgb="00000000" for a colour that is not there.

@@ -318,7 +318,7 @@ TEST_F(RepairRunTest, BadInputEndsWithAResultAndNoCrash) {
 // ---- Temporary space and names -------------------------------------------------------------
 
 // The sample workbook's cells, as the dump prints them.
-const std::vector<std::string> kSampleCells = {"Data\tA1\ttext\talpha\t@",
+const std::vector<std::string> kSampleCells = {"Data\tA1\ttext\talpha\tGeneral",
                                                "Data\tF1\tbool\tTrue\tGeneral",
                                                "Second & last\tA1\tnumber\t7.0\tGeneral"};
 
