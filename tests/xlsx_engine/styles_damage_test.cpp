@@ -56,6 +56,7 @@ std::string CutBefore(const std::string& text, const std::string& marker) {
 
 TEST(StylesDamageTest, EveryValueSurvivesWhateverHappenedToTheStyles) {
   const std::string styles = kStyles;
+  static constexpr char kNotXml[] = "\x01\xff\xfe garbage <<< \x00 >>>";  // a NUL inside
   struct Case {
     const char* name;
     std::string styles;  // empty: no styles part
@@ -66,7 +67,7 @@ TEST(StylesDamageTest, EveryValueSurvivesWhateverHappenedToTheStyles) {
       {"missing", "", false, nullptr},
       {"cut in the fonts", CutBefore(styles, "<b/>"), true, "6"},
       {"cut in the cell formats", CutBefore(styles, R"(<xf numFmtId="14")"), true, "4"},
-      {"not XML", std::string("\x01\xff\xfe garbage <<< \x00 >>>", 24), true, "6"},
+      {"not XML", std::string(kNotXml, sizeof kNotXml - 1), true, "6"},
       {"no cell formats", CutBefore(styles, "<cellXfs") + "</styleSheet>", true, "6"},
   };
   ScratchFolder scratch("styles-damage");
