@@ -82,9 +82,10 @@ TEST_F(RepairRunTest, RepairsAPackageIntoAWorkbookOthersRead) {
   // The text cells keep the General format they had: typed text needs no text format.
   const std::string cells = Dump(Destination());
   for (const char* line :
-       {"Data\tA1\ttext\talpha\tGeneral", "Data\tB1\ttext\tbeta\tGeneral", "Data\tC1\tnumber\t1.5\t0.000",
-        "Data\tD1\tdate\t2023-03-15T00:00:00\tmm-dd-yy", "Data\tE1\tnumber\t3.0\tGeneral",
-        "Data\tF1\tbool\tTrue\tGeneral", "Second & last\tA1\tnumber\t7.0\tGeneral"}) {
+       {"Data\tA1\ttext\talpha\tGeneral", "Data\tB1\ttext\tbeta\tGeneral",
+        "Data\tC1\tnumber\t1.5\t0.000", "Data\tD1\tdate\t2023-03-15T00:00:00\tmm-dd-yy",
+        "Data\tE1\tnumber\t3.0\tGeneral", "Data\tF1\tbool\tTrue\tGeneral",
+        "Second & last\tA1\tnumber\t7.0\tGeneral"}) {
     EXPECT_NE(std::string::npos, cells.find(line)) << line << "\nin:\n" << cells;
   }
   EXPECT_EQ(0, std::system(("unzip -tqq " + Destination() + " > /dev/null").c_str()));
@@ -115,18 +116,8 @@ TEST_F(RepairRunTest, AnXlsDestinationLogsWhatItsFormatCannotHold) {
 // A workbook listing more sheets than a workbook holds keeps the sheets within the limit, and
 // says how many it left out; the refusal of the first sheet too many once ended the whole run.
 TEST_F(RepairRunTest, SheetsPastTheWorkbooksLimitAreLeftOutAndTheRestSaved) {
-  PackageLayout layout;
-  layout.sheets = {{"First", SheetXml(R"(<row r="1"><c r="A1"><v>7</v></c></row>)")}};
-  std::vector<Member> members = PackageMembers(layout);
   constexpr int kListed = 32769;  // the limit is 32,767
-  std::string more;
-  for (int n = 2; n <= kListed; ++n)
-    more += "<sheet name=\"S" + std::to_string(n) + "\" sheetId=\"" + std::to_string(n) +
-            "\" r:id=\"rId1\"/>";
-  for (Member& member : members) {
-    if (member.name != "xl/workbook.xml") continue;
-    member.data.insert(member.data.find("</sheets>"), more);
-  }
+  const std::vector<Member> members = PackageListingSheets(kListed);
   const RunRecord run = RunTessary(Source(BuildZip(members)), Destination());
   EXPECT_EQ(1, run.result);
   EXPECT_TRUE(run.Has(ENG_MSG_LOG, "2 sheet(s) past the workbook's limit of 32,767 sheets"));
